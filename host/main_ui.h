@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "host/core_export.h"
+
+class ActionItem;
+
+// The host's logging and process services. Every function is safe to call
+// from any thread.
+class BREVANTO_CORE_EXPORT MainUI {
+public:
+    enum { levelError = 1, levelInfo = 3, levelWarning = 4 };
+
+    static void addLog(int level, const QString& text);
+    // Logs like addLog; a non-zero answer asks the action to end its run.
+    static char LoggingInsert(int level, ActionItem* action, const QString& text);
+    static uint64_t getNearUniqueRandomID();
+    // The job that child processes join so that they end with the host.
+    static void* getJobHandle();
+
+    // Host-side configuration (tests and the console).
+    using LogSink = std::function<void(int level, const QString& text)>;
+    // Replaces where log entries go; the default writes each entry to stderr
+    // as one block: "error: ", "info: " or "warning: " and the text.
+    static void setLogSink(LogSink sink);
+    static void resetLogSink();
+    static void setLoggingInsertAnswer(char answer);
+    static QString levelWord(int level);
+};

@@ -1,0 +1,156 @@
+#pragma once
+// The few operating-system services the writer and the companion library
+// need, behind one small interface. posix/ and win32/ implement it; nothing
+// outside platform/ includes an OS header.
+//
+// Every object is a move-only owner of its OS resource with an explicit
+// close(); a second close() releases nothing. Failures carry a message that
+// names the failing call ("shm_open: Permission denied").
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class WaitResult { signalled, timedOut, failed };
+
+constexpr uint32_t infiniteWait = 0xFFFFFFFFu;
+
+// Maps a name of the Windows form ("BrevantoTeradata_1_0",
+// "Global\\S_BrevantoTeradata_1_0_Event") onto what the platform accepts. On
+// POSIX: a leading '/', each '\\' becomes '.', so the kernel namespace prefix
+// stays part of the name and no other '/' can occur. On Windows: unchanged.
+std::string nativeObjectName(const std::string& name);
+
+// How an open call treats the name.
+enum class OpenMode {
+    createNew,         // fail when the name already exists
+    openExisting,      // fail when it does not exist
+    openAndUnlink,     // open, then remove the name at once (POSIX); the
+                       // object lives on while handles are held
+};
+
+class SharedMapping {
+public:
+    SharedMapping() = default;
+    SharedMapping(SharedMapping&& other) noexcept;
+    SharedMapping& operator=(SharedMapping&& other) noexcept;
+    SharedMapping(const SharedMapping&) = delete;
+    SharedMapping& operator=(const SharedMapping&) = delete;
+    ~SharedMapping();
+
+    // createNew makes a zero-filled mapping of `size` bytes, for the owner
+    // only; openExisting/openAndUnlink need an existing one of at least `size`.
+    bool open(const std::string& name, uint32_t size, OpenMode mode, std::string* error);
+    bool isOpen() const;
+    // Maps the whole mapping; null with *error on failure.
+    void* mapView(std::string* error);
+    void unmapView();
+    void* view() const { return base; }
+    uint32_t size() const { return bytes; }
+    // Removes the name (POSIX); a no-op on Windows, where names go with the
+    // last handle.
+    void removeName();
+    void close();  // unmaps and closes; does not remove the name
+
+private:
+    intptr_t handle = -1;
+    void* base = nullptr;
+    uint32_t bytes = 0;
+    std::string nativeName;
+};
+
+// Auto-reset event: set() leaves it signalled until one wait consumes it.
+// Setting an already signalled event may, on POSIX, let one more wait through;
+// waiters must re-check their condition after waking.
+class NamedEvent {
+public:
+    NamedEvent() = default;
+    NamedEvent(NamedEvent&& other) noexcept;
+    NamedEvent& operator=(NamedEvent&& other) noexcept;
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+    ~NamedEvent();
+
+    bool open(const std::string& name, OpenMode mode, std::string* error);
+    bool isOpen() const;
+    bool set();
+    WaitResult wait(uint32_t timeoutMs);
+    void removeName();
+    void close();
+
+private:
+    void* sem = nullptr;
+    std::string nativeName;
+};
+
+// Counting semaphore with a maximum (releases beyond it fail).
+class NamedSemaphore {
+public:
+    NamedSemaphore() = default;
+    NamedSemaphore(NamedSemaphore&& other) noexcept;
+    NamedSemaphore& operator=(NamedSemaphore&& other) noexcept;
+    NamedSemaphore(const NamedSemaphore&) = delete;
+    NamedSemaphore& operator=(const NamedSemaphore&) = delete;
+    ~NamedSemaphore();
+
+    // initial and maximum are used by createNew only.
+    bool open(const std::string& name, OpenMode mode, int32_t initial, int32_t maximum,
+              std::string* error);
+    bool isOpen() const;
+    bool release();
+    WaitResult wait(uint32_t timeoutMs);
+    void removeName();
+    void close();
+
+private:
+    void* sem = nullptr;
+    int32_t maximum = 0;
+    std::string nativeName;
+};
+
+// A handle on a process that stays valid until close(), even after whoever
+// started the process has reaped it or let its own handle go.
+class ProcessHandle {
+public:
+    ProcessHandle() = default;
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle();
+
+    // Opens the process by id (Windows: OpenProcess/DuplicateHandle; Linux:
+    // pidfd_open). Fails when it no longer exists.
+    bool openPid(int64_t pid, std::string* error);
+    bool isOpen() const;
+    // signalled once the process has ended.
+    WaitResult wait(uint32_t timeoutMs);
+    bool isAlive();
+    void close();
+
+private:
+    intptr_t handle = -1;
+};
+
+int64_t currentProcessId();
+int64_t parentProcessId();
+// True while a process with that id exists.
+bool processExists(int64_t pid);
+
+// The short (8.3) form of a path on Windows; the path itself elsewhere. An
+// empty text when it cannot be had.
+std::string toShortPath(const std::string& utf8Path);
+
+// The host's job: children added to it end with the host.
+void* createHostJob();
+// Adds the process to the job; false when it cannot (nothing else happens).
+bool assignProcessToJob(void* job, int64_t pid);
+// To be run in a new child process before it executes its program (POSIX:
+// asks the kernel to end the child when its parent ends). A no-op on Windows.
+void prepareChildProcess();
+
+// Milliseconds of a monotonic clock.
+uint64_t monotonicMillis();
+
+}  // namespace platform
