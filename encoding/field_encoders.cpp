@@ -1,1 +1,269 @@
-// placeholder: filled in by its owner
+#include "encoding/field_encoders.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "encoding/decimal_parser.h"
+#include "encoding/host_cells.h"
+#include "encoding/little_endian.h"
+#include "encoding/number_characters.h"
+#include "encoding/text_cell.h"
+
+namespace {
+
+constexpr int32_t warningBudget = 100;
+constexpr char warningsTrailer[] = "Fastload: Some More Warnings won't be reported...";
+constexpr char errorsTrailer[] = "Some More Errors won't be reported...";
+
+// Replaces %1 to %9 in a fixed pattern by the arguments, in one pass over the
+// pattern only: an argument (a column name, say) is inserted as it stands and
+// never read as a pattern itself.
+std::string fillPlaceholders(const char* pattern, std::initializer_list<std::string> args) {
+    std::string text;
+    for (const char* c = pattern; *c != '\0'; ++c) {
+        const int index = c[1] - '1';
+        if (c[0] == '%' && index >= 0 && index < 9 && static_cast<size_t>(index) < args.size()) {
+            text += *(args.begin() + index);
+            ++c;
+        } else {
+            text += *c;
+        }
+    }
+    return text;
+}
+
+std::string rowNumber(const EncoderState* writer) { return std::to_string(writer->rowsIn); }
+
+// One budget per run, shared by every encoder: the hundredth logged warning is
+// followed by the trailer and the count jumps past the budget, so that
+// nothing more is logged while rejections go on.
+template <typename BuildText>
+bool rejectRow(EncoderState* writer, int32_t status, const char* trailer, BuildText buildText) {
+    if (writer->warningCount <= warningBudget) {
+        ++writer->warningCount;
+        writer->logEncoderWarning(buildText());
+        if (writer->warningCount == warningBudget) {
+            writer->warningCount = warningBudget + 1;
+            writer->logEncoderWarning(trailer);
+        }
+    }
+    writer->rowStatus = status;
+    return true;
+}
+
+bool markNull(EncoderState* writer, int32_t position, int32_t width) {
+    const auto bit = static_cast<uint32_t>(position);
+    writer->indicatorStart[bit >> 3] |= static_cast<uint8_t>(0x80u >> (bit & 7u));
+    writer->slotCursor += width;
+    return false;
+}
+
+// Text fields also clear their first two bytes, as far as the field reaches.
+bool markTextNull(EncoderState* writer, int32_t position, int32_t width) {
+    std::memset(writer->slotCursor, 0, width < 2 ? static_cast<size_t>(width) : 2u);
+    return markNull(writer, position, width);
+}
+
+// A negative width would move the cursor backwards over the record; the plan
+// never gives one, and if it did the field would simply take no bytes.
+int32_t charWidthAt(const EncoderState* writer, int32_t position) {
+    const int32_t width = writer->charWidths[static_cast<size_t>(position)];
+    return width < 0 ? 0 : width;
+}
+
+bool storeDouble(EncoderState* writer, uint64_t bits) {
+    le::storeU64(writer->slotCursor, bits);
+    writer->slotCursor += 8;
+    return false;
+}
+
+// INTEGER, SMALLINT and BYTEINT: the unsigned cell value must lie below
+// `limit`; its low `width` bytes are the signed field.
+bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, uint32_t limit,
+                     int32_t width, int32_t status, const char* pattern) {
+    const uint32_t value = le::loadU32(reinterpret_cast<const unsigned char*>(cell));
+    if (value == intMissing) return markNull(writer, position, width);
+    if (value >= limit) {
+        return rejectRow(writer, status, warningsTrailer, [&] {
+            return fillPlaceholders(pattern, {rowNumber(writer), std::to_string(value),
+                                              writer->encoderColumnName(position)});
+        });
+    }
+    uint8_t* field = writer->slotCursor;
+    for (int32_t k = 0; k < width; ++k) field[k] = static_cast<uint8_t>(value >> (8 * k));
+    writer->slotCursor += width;
+    return false;
+}
+
+// Converts the text to UTF-8 from `out` on, stopping before the first code
+// point whose bytes would not fit before `end`: a cut never leaves half a
+// sequence in the field. Returns the position after the last byte written and
+// tells through *complete whether the whole text went in.
+uint8_t* writeUtf8(const TextCell& text, uint8_t* out, uint8_t* const end, bool* complete) {
+    *complete = false;
+    for (int32_t k = 0; k < text.unitCount;) {
+        uint32_t cp = textUnit(text, k++);
+        if (cp < 0x80) {
+            if (out == end) return out;
+            *out++ = static_cast<uint8_t>(cp);
+            continue;
+        }
+        // Only a high surrogate followed by a low one makes a pair; any other
+        // surrogate is written as a code point of its own.
+        if (cp >= 0xD800 && cp <= 0xDBFF && k < text.unitCount) {
+            const uint32_t low = textUnit(text, k);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++k;
+            }
+        }
+        if (cp < 0x800) {
+            if (end - out < 2) return out;
+            out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+            out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            out += 2;
+        } else if (cp < 0x10000) {
+            if (end - out < 3) return out;
+            out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+            out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            out += 3;
+        } else {
+            if (end - out < 4) return out;
+            out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+            out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+            out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+            out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+            out += 4;
+        }
+    }
+    *complete = true;
+    return out;
+}
+
+}  // namespace
+
+bool encodeFloatFromDouble(EncoderState* writer, int32_t position, const char* cell) {
+    if (le::loadU64(reinterpret_cast<const unsigned char*>(cell)) == floatMissingBits) {
+        return markNull(writer, position, 8);
+    }
+    // Copied, not converted, so that every other NaN and -0.0 keep their bits.
+    std::memcpy(writer->slotCursor, cell, 8);
+    writer->slotCursor += 8;
+    return false;
+}
+
+bool encodeFloatFromInt(EncoderState* writer, int32_t position, const char* cell) {
+    const uint32_t value = le::loadU32(reinterpret_cast<const unsigned char*>(cell));
+    if (value == intMissing) return markNull(writer, position, 8);
+    return storeDouble(writer, le::bitsOf(static_cast<double>(value)));
+}
+
+bool encodeBigIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
+    const uint32_t value = le::loadU32(reinterpret_cast<const unsigned char*>(cell));
+    if (value == intMissing) return markNull(writer, position, 8);
+    le::storeU64(writer->slotCursor, value);
+    writer->slotCursor += 8;
+    return false;
+}
+
+bool encodeIntegerFromInt(EncoderState* writer, int32_t position, const char* cell) {
+    return encodeNarrowInt(writer, position, cell, 0x80000000u, 4, 5,
+                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+                           "(%2) for the declared type(INTEGER).");
+}
+
+bool encodeSmallIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
+    return encodeNarrowInt(writer, position, cell, 0x8000u, 2, 7,
+                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+                           "(%2) for the declared type(SMALLINT).");
+}
+
+bool encodeByteIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
+    return encodeNarrowInt(writer, position, cell, 0x80u, 1, 6,
+                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+                           "(%2) for the declared type(BYTEINT).");
+}
+
+bool encodeCharFromText(EncoderState* writer, int32_t position, const char* cell) {
+    const int32_t width = charWidthAt(writer, position);
+    const TextCell text = readTextCell(cell);
+    if (text.missing) return markTextNull(writer, position, width);
+
+    uint8_t* const fieldEnd = writer->slotCursor + width;
+    bool complete = false;
+    uint8_t* const out = writeUtf8(text, writer->slotCursor, fieldEnd, &complete);
+    if (!complete && writer->castChar == 0) {
+        return rejectRow(writer, 2, warningsTrailer, [&] {
+            return fillPlaceholders(
+                "Fastload Warning: Column \"%3\"(char) on row %1 is too large for the declared "
+                "width(%2).",
+                {rowNumber(writer), std::to_string(width), writer->encoderColumnName(position)});
+        });
+    }
+    std::memset(out, 0x20, static_cast<size_t>(fieldEnd - out));
+    writer->slotCursor = fieldEnd;
+    return false;
+}
+
+bool encodeNumberCharFromText(EncoderState* writer, int32_t position, const char* cell) {
+    const int32_t width = charWidthAt(writer, position);
+    const TextCell text = readTextCell(cell);
+    if (text.missing) return markTextNull(writer, position, width);
+
+    const int32_t count = text.unitCount;
+    if (count > width) {
+        return rejectRow(writer, 3, errorsTrailer, [&] {
+            return fillPlaceholders(
+                "Fastload Warning: Column \"%4\"(number) on row %1 is too large for the declared "
+                "width(%2>%3).",
+                {rowNumber(writer), std::to_string(count), std::to_string(width),
+                 writer->encoderColumnName(position)});
+        });
+    }
+    uint8_t* const field = writer->slotCursor;
+    for (int32_t k = count - 1; k >= 0; --k) {
+        const char16_t unit = textUnit(text, k);
+        field[k] = static_cast<uint8_t>(unit);
+        if (unit >= 0x80 || !numberCharacters[unit]) {
+            return rejectRow(writer, 4, warningsTrailer, [&] {
+                return fillPlaceholders(
+                    "Fastload Warning: Column \"%2\" on row %1 contains non-numbers characters.",
+                    {rowNumber(writer), writer->encoderColumnName(position)});
+            });
+        }
+    }
+    std::memset(field + count, 0x20, static_cast<size_t>(width - count));
+    writer->slotCursor = field + width;
+    return false;
+}
+
+bool encodeFloatFromText(EncoderState* writer, int32_t position, const char* cell) {
+    const TextCell text = readTextCell(cell);
+    if (text.missing) return markTextNull(writer, position, 8);
+
+    char ok = 0;
+    const double value =
+        parseDecimalText(reinterpret_cast<const char16_t*>(text.units), &ok, text.unitCount);
+    if (ok != 0) {
+        const uint64_t bits = le::bitsOf(value);
+        if (bits == floatMissingBits) return markTextNull(writer, position, 8);
+        return storeDouble(writer, bits);
+    }
+    switch (writer->castFloat) {
+        case 0:
+            return rejectRow(writer, 8, warningsTrailer, [&] {
+                // %2 is not used by this text.
+                return fillPlaceholders(
+                    "Fastload Warning: Column \"%3\" on row %1 is not a floating-point number.",
+                    {rowNumber(writer), std::string(), writer->encoderColumnName(position)});
+            });
+        case 2:
+            return storeDouble(writer, parseNanBits);
+        case 3:
+            return storeDouble(writer, 0);
+        default:
+            return markTextNull(writer, position, 8);
+    }
+}

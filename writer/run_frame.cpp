@@ -1,1 +1,128 @@
-// placeholder: filled in by its owner
+// The frame of one run: intake, the test column, the status column, pass-through
+// runs, the end of input and close. The load itself is the load driver's.
+#include "host/main_ui.h"
+#include "writer/teradata_writer.h"
+
+namespace {
+constexpr int32_t statusLoaded = 0;
+constexpr int32_t statusSkipped = 1;
+}  // namespace
+
+char TeradataWriter::open() {
+    firstRow = true;
+    needFreeSlot = true;
+    slotCursor = nullptr;
+    indicatorStart = nullptr;
+    ringStart = nullptr;
+    fastLoadProcess = nullptr;
+    outputReader = nullptr;
+    rowsIn = 0;
+    rowsSkipped = 0;
+    rowsWithErrors = 0;
+    rowsSent = 0;
+    warningCount = 0;
+    testColumnIndex = -1;
+
+    if (globalParameters == nullptr) {
+        // A writer made without run parameters cannot ask whether it may write.
+        MainUI::addLog(MainUI::levelError,
+                       QStringLiteral("TeradataWriter Error: no run parameters for this run"));
+        errorFlag = 1;
+        return true;
+    }
+    QString reason;
+    if (globalParameters->canWriteDB(&reason) == GlobalParameters::dbWritesAllowed) return false;
+    MainUI::addLog(MainUI::levelError, reason);
+    failRun();
+    return true;
+}
+
+void TeradataWriter::setRunFunction() {
+    runFunction = static_cast<RunFunction>(&TeradataWriter::runRow);
+}
+
+bool TeradataWriter::rowPassesTest(OneRow* row) {
+    return row->col(testColumnIndex, testBuffer) == testValue;
+}
+
+void TeradataWriter::setUpOutputRow(OneRow* row) {
+    OneRow* out = getOutputRowForOutputPin(0);
+    const int n = row->nCol;
+    out->copyFrom(*row);
+    out->setNumberOfColumns(n + 1);
+    out->setColName(n, statusName);
+    out->setMetaType(n, MetaInfo(75, -1));
+    // Every output row shares this one integer; readers see the status of the
+    // row that was last handed out.
+    out->getAllColForWrite()[n] = reinterpret_cast<char*>(&rowStatus);
+}
+
+void TeradataWriter::passRowToOutput(OneRow* row) {
+    char** target = getOutputRowForOutputPin(0)->getAllColForWrite();
+    for (int i = 0; i < row->nCol; ++i) target[i] = row->cols[i];
+    setRowReadyForOutput(0);
+}
+
+void TeradataWriter::failRun() {
+    if (globalParameters != nullptr) globalParameters->runState = GlobalParameters::runStateError;
+    errorFlag = 1;
+}
+
+bool TeradataWriter::runRow() {
+    OneRow* row = getNextRowFromInPin(0);
+    if (row == nullptr) {
+        if (finishLoad() == FinishAnswer::noLoad) logShortReport();
+        return true;
+    }
+    ++rowsIn;
+    if (testColumnIndex >= 0 && !rowPassesTest(row)) {
+        ++rowsSkipped;
+        rowStatus = statusSkipped;
+        passRowToOutput(row);
+        return false;
+    }
+    if (!firstRow) return loadRow(row);
+
+    if (!writeAllRows && testColumnIndex == -1) {
+        testColumnIndex = row->getIndexOfColumn(testCol);
+        if (testColumnIndex < 0) {
+            MainUI::addLog(MainUI::levelError, QStringLiteral("ERROR Teradata Writer: cannot find column '") +
+                                                   testCol + QStringLiteral("' to test\n"));
+            failRun();
+            return true;
+        }
+    }
+    setUpOutputRow(row);
+    if (testColumnIndex >= 0 && !rowPassesTest(row)) {
+        ++rowsSkipped;
+        rowStatus = statusSkipped;
+        passRowToOutput(row);
+        return false;
+    }
+    if (globalParameters != nullptr && globalParameters->passThroughOnly) {
+        rowStatus = statusLoaded;
+        passRowToOutput(row);
+        return true;
+    }
+    firstRow = false;
+    if (prepareLoad(row) == PrepareAnswer::ready) return loadRow(row);
+    return true;
+}
+
+void TeradataWriter::logShortReport() {
+    // The table name is user text: it is joined on, never part of a format.
+    MainUI::addLog(MainUI::levelInfo,
+                   QStringLiteral("FastLoading \"") + tableName +
+                       QStringLiteral("\":\n  Records in Brevanto=%2\n  Records Skipped by Brevanto=%3\n"
+                                      "  Records with Errors detected by Brevanto=%4\n"
+                                      "  Records sent to FastLoad=%5")
+                           .arg(QString::number(rowsIn), QString::number(rowsSkipped),
+                                QString::number(rowsWithErrors), QString::number(rowsSent)));
+}
+
+char TeradataWriter::close() {
+    MainUI::LoggingInsert(MainUI::levelInfo, this, QStringLiteral("%1 sent rows").arg(rowsSent));
+    ActionItem::close();
+    releaseLoad();
+    return false;
+}

@@ -55,7 +55,9 @@ public:
     // Shared ring.
     bool createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected
-    void writeEndMarker();
+    // False when no slot could be had: the run is stopping or FastLoad has
+    // ended early (then reported).
+    bool writeEndMarker();
     void closeSharedRing();
 
     // Script.
@@ -116,6 +118,9 @@ public:
     FastLoadOutputReader* outputReader = nullptr;
     QMutex processMutex;
     QMutex threadMutex;
+    // Taken when FastLoad starts: stays valid for the whole run, whoever reaps
+    // the process, so the worker can watch FastLoad without any lock.
+    platform::ProcessHandle fastLoadHandle;
 
     // ---- Column plan ----
     QStringList loadColumns;
@@ -128,6 +133,18 @@ public:
     QString insertValues;
 
 private:
+    enum class SlotWait { taken, stopping, fastLoadEnded };
+    SlotWait acquireFreeSlot();
+    bool rowPassesTest(OneRow* row);
+    void setUpOutputRow(OneRow* row);
+    void failRun();
+    void logShortReport();
+    void logLongReport(int exitCode);
+    void reportEarlyFastLoadEnd();
+    bool fastLoadHasEnded();
+    bool fastLoadEndedAbnormally();
+
+    int32_t highestInputIndex = -1;
     QString testBuffer;  // reused by the row test, so that it allocates once per run
 };
 

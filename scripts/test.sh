@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole test suite: a normal build, the same suite under address and
+# undefined-behaviour sanitizers, and the threaded tests under thread sanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh --tests
+jobs="$(nproc)"
+
+run_ctest() {
+  local dir="$1"; shift
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+}
+
+echo "== Release build and tests"
+bash scripts/build.sh build
+run_ctest build
+
+echo "== Address + undefined sanitizer build and tests"
+bash scripts/build.sh build-asan -DBREVANTO_SANITIZE=address,undefined -DBREVANTO_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+
+echo "== Thread sanitizer build, threaded and two-process tests"
+bash scripts/build.sh build-tsan -DBREVANTO_SANITIZE=thread -DBREVANTO_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_ctest build-tsan -L threaded
+
+echo "== All suites passed"
