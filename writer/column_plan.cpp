@@ -1,1 +1,218 @@
-// placeholder: filled in by its owner
+// The column plan: which input columns are loaded, in which order, as which
+// FastLoad field, through which encoder. Built once per run from the first row
+// to be loaded and only read afterwards.
+#include <QChar>
+#include <QString>
+#include <cstdint>
+#include <limits>
+
+#include "encoding/field_encoders.h"
+#include "encoding/number_characters.h"
+#include "host/main_ui.h"
+#include "host/meta_info.h"
+#include "writer/column_name_characters.h"
+#include "writer/reserved_words.h"
+#include "writer/teradata_writer.h"
+
+namespace {
+
+// One field as the type mapping chooses it. A CHAR field carries its width in
+// `bytes`; every other field names its fixed type.
+struct FieldChoice {
+    const char* type;  // null for CHAR
+    int32_t bytes;
+    FieldEncoder encoder;
+};
+
+constexpr FieldChoice floatField(FieldEncoder encoder) { return {"FLOAT", 8, encoder}; }
+constexpr FieldChoice charField(int32_t width, FieldEncoder encoder) {
+    return {nullptr, width, encoder};
+}
+
+FieldChoice integerField(int32_t t, int32_t len, int32_t castNumber) {
+    switch (t) {
+        case 1: return floatField(encodeFloatFromInt);
+        case 3: return {"BYTEINT", 1, encodeByteIntFromInt};
+        case 4: return {"SMALLINT", 2, encodeSmallIntFromInt};
+        case 5: return {"INTEGER", 4, encodeIntegerFromInt};
+        case 6: return {"BIGINT", 8, encodeBigIntFromInt};
+        default: break;
+    }
+    // Any other code leaves the choice to the declared width, and without a
+    // usable width to castNumber.
+    if (len == 1 || len == 2) return {"BYTEINT", 1, encodeByteIntFromInt};
+    if (len == 3 || len == 4) return {"SMALLINT", 2, encodeSmallIntFromInt};
+    if (len >= 5 && len <= 8) return {"INTEGER", 4, encodeIntegerFromInt};
+    if (castNumber != 0) return {"INTEGER", 4, encodeIntegerFromInt};
+    return {"BIGINT", 8, encodeBigIntFromInt};
+}
+
+FieldChoice textField(int32_t t, int32_t len, int32_t maxStringLength) {
+    switch (t) {
+        case 0: return charField(len, encodeCharFromText);
+        case 1: return floatField(encodeFloatFromText);
+        case 99: return charField(maxStringLength, encodeCharFromText);
+        default: return charField(len, encodeNumberCharFromText);
+    }
+}
+
+FieldChoice chooseField(int metaType, int32_t t, int32_t len, int32_t castNumber,
+                        int32_t maxStringLength) {
+    // A floating-point column ignores its definition.
+    if (metaType == MetaInfo::Float) return floatField(encodeFloatFromDouble);
+    if (metaType == MetaInfo::Integer) return integerField(t, len, castNumber);
+    return textField(t, len, maxStringLength);
+}
+
+// The character that the special-character message reports: the unit at
+// `at`, or the whole pair when it ends a surrogate pair, so that the message
+// never shows half a character.
+QString characterEndingAt(const QString& name, int at) {
+    if (at > 0 && name.at(at).isLowSurrogate() && name.at(at - 1).isHighSurrogate())
+        return name.mid(at - 1, 2);
+    return QString(name.at(at));
+}
+
+bool isColumnNameCharacter(QChar c) {
+    const char16_t code = c.unicode();
+    return code < 128 && columnNameCharacters[code];
+}
+
+bool failPlan(const QString& message) {
+    MainUI::addLog(MainUI::levelError, message);
+    return false;
+}
+
+// The message texts are format strings; column names and characters only
+// ever come in as arguments, so a name holding "%1" is shown as written.
+bool checkName(const QString& name, bool checkCharacters) {
+    if (name.isEmpty()) return failPlan(QStringLiteral("TeradataWriter Error: One column has no name?"));
+
+    if (checkCharacters) {
+        // From the last character to the first: the last offending one is the
+        // one reported.
+        for (int at = name.size() - 1; at >= 0; --at) {
+            if (isColumnNameCharacter(name.at(at))) continue;
+            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
+                                           "contains a special character ('%1') that might not be "
+                                           "supported by Teradata.")
+                                .arg(characterEndingAt(name, at), name));
+        }
+    }
+
+    // Applies with the character checks off too: Teradata takes no name that
+    // begins like a number.
+    const char16_t first = name.at(0).unicode();
+    if (first < 128 && numberCharacters[first]) {
+        return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
+                                       "starts with a number: This is not supported by Teradata.")
+                            .arg(name));
+    }
+
+    if (isReservedWord(name)) {
+        return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
+                                       "is a Reserved Teradata Keyword.")
+                            .arg(name));
+    }
+    return true;
+}
+
+QString quotedName(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+bool TeradataWriter::prepareColumnPlan(OneRow* row) {
+    // Column source. Duplicates stay: a name listed twice is loaded twice.
+    loadColumns = writeAllColumns ? row->getColNamesDeep() : Columns;
+
+    // Reset.
+    const int n = static_cast<int>(loadColumns.size());
+    indicatorByteCount = static_cast<int32_t>((static_cast<int64_t>(n) + 7) / 8);
+    // Summed in 64 bits: many wide CHAR fields could pass the int32 range.
+    int64_t recordBytes = indicatorByteCount;
+    rowSize = indicatorByteCount;
+    fieldEncoders.assign(n, nullptr);
+    inputColumnIndexes.assign(n, 0);
+    charWidths.assign(n, 0);
+    defineFields.clear();
+    insertNames.clear();
+    insertValues.clear();
+
+    for (int i = 0; i < n; ++i) {
+        const QString& name = loadColumns.at(i);
+        if (!checkName(name, checkColumnNames)) return false;
+
+        const QString field = QString::number(i + 1);
+        insertNames += quotedName(name) + QLatin1Char(',');
+        insertValues += QLatin1String(":C") + field + QLatin1Char(',');
+
+        const int index = row->getIndexOfColumn(name);
+        if (index < 0) {
+            return failPlan(QLatin1String("FastLoad: Error: cannot find column '") + name +
+                            QLatin1String("' to insert\n"));
+        }
+        inputColumnIndexes[i] = index;
+        const int metaType = row->getMetaType(index).type;
+
+        // Of several definitions for one name the last one counts.
+        int32_t t = 99;
+        int32_t len = -1;
+        for (auto it = Definitions.rbegin(); it != Definitions.rend(); ++it) {
+            if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
+                t = it->t;
+                len = it->len;
+                break;
+            }
+        }
+
+        const FieldChoice choice = chooseField(metaType, t, len, castNumber, maxStringLength);
+        if (!choice.type && choice.bytes <= 0) {
+            // A field of no bytes (or fewer) has no place in a fixed-width
+            // record; refuse it before anything of the load exists.
+            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
+                                           "its CHAR width (%2) is not positive.")
+                                .arg(name, QString::number(choice.bytes)));
+        }
+        recordBytes += choice.bytes;
+        if (recordBytes > std::numeric_limits<int32_t>::max()) {
+            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
+                                           "the record would exceed %2 bytes.")
+                                .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
+        }
+        rowSize = static_cast<int32_t>(recordBytes);
+        fieldEncoders[i] = choice.encoder;
+        if (choice.type) {
+            defineFields += QLatin1Char('C') + field + QLatin1Char('(') +
+                            QLatin1String(choice.type) + QLatin1String("),");
+        } else {
+            charWidths[i] = choice.bytes;
+            defineFields += QLatin1Char('C') + field + QLatin1String("(CHAR(") +
+                            QString::number(choice.bytes) + QLatin1String(")),");
+        }
+    }
+
+    // Each entry ended with a comma; the lists do not.
+    insertValues.chop(1);
+    defineFields.chop(1);
+    insertNames.chop(1);
+
+    MainUI::addLog(MainUI::levelWarning,
+                   QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(rowSize)));
+    return true;
+}
+
+void TeradataWriter::clearColumnPlan() {
+    fieldEncoders.clear();
+    inputColumnIndexes.clear();
+    charWidths.clear();
+    loadColumns.clear();
+    defineFields.clear();
+    insertNames.clear();
+    insertValues.clear();
+    indicatorByteCount = 0;
+    rowSize = 0;
+}

@@ -1,1 +1,69 @@
-// placeholder: filled in by its owner
+// The FastLoad script: the user's template with its placeholders filled from
+// the settings, the column plan and the shared ring.
+#include <QCoreApplication>
+#include <QLatin1String>
+#include <QString>
+
+#include "host/main_ui.h"
+#include "platform/os.h"
+#include "transport/shared_ring_layout.h"
+#include "writer/teradata_writer.h"
+
+namespace {
+
+// Replaces every occurrence of `placeholder`, matched without regard to case,
+// and goes on behind the inserted text, so that a value holding its own
+// placeholder is inserted once and never expanded again.
+void fill(QString& script, QLatin1String placeholder, const QString& value) {
+    qsizetype at = 0;
+    while ((at = script.indexOf(placeholder, at, Qt::CaseInsensitive)) >= 0) {
+        script.replace(at, placeholder.size(), value);
+        at += value.size();
+    }
+}
+
+QString createTableText(const QString& createTable) {
+    QString text = createTable.trimmed();
+    if (!text.endsWith(QLatin1Char(';'))) text += QLatin1Char(';');
+    return text + QLatin1Char('\n');
+}
+
+}  // namespace
+
+QString TeradataWriter::companionModulePath() const {
+    const std::string directory =
+        platform::toShortPath(QCoreApplication::applicationDirPath().toStdString());
+    return QString::fromStdString(directory) + QLatin1String("/BrevantoTeradata.dll");
+}
+
+QString TeradataWriter::buildFastLoadScript() {
+    const QString modulePath = companionModulePath();
+    QString script = Script;
+
+    fill(script, QLatin1String("<MaxSession>"),
+         maxSession == 0 ? QStringLiteral("*") : QString::number(maxSession));
+    fill(script, QLatin1String("<MinSession>"), QString::number(minSession));
+    fill(script, QLatin1String("<TDPID>"), tdPID);
+    fill(script, QLatin1String("<Login>"), login);
+    // Table names first: a "<TableName>" inside the CREATE text stays as written.
+    fill(script, QLatin1String("<TableName>"), tableName);
+    fill(script, QLatin1String("<CreateTable>"), createTableText(CreateTable));
+    fill(script, QLatin1String("<Defines>"),
+         QLatin1String("define ") + defineFields + QLatin1String(" inmod=") + modulePath +
+             QLatin1String(";\n"));
+    fill(script, QLatin1String("<Insert>"),
+         QLatin1String("insert into ") + tableName + QLatin1String(" (") + insertNames +
+             QLatin1String(") values (") + insertValues + QLatin1String(");\n"));
+
+    // The echo is taken while <Password> is still a placeholder: the password
+    // never reaches the log. Nothing after this point is logged.
+    if (outputScript)
+        MainUI::addLog(MainUI::levelWarning, QLatin1String("FastLoad Script:\n") + script);
+
+    fill(script, QLatin1String("<Notify>"),
+         QLatin1String("NOTIFY HIGH EXIT ") + modulePath + QLatin1String(" TEXT \"") +
+             QString::fromStdString(ring::notifyText(mappingSize, mappingName)) +
+             QLatin1String("\";\n"));
+    fill(script, QLatin1String("<Password>"), password);
+    return script;
+}

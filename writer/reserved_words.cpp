@@ -1,1 +1,100 @@
-// placeholder: filled in by its owner
+#include "writer/reserved_words.h"
+
+#include <QLatin1String>
+
+const char* const reservedWords[reservedWordCount + 1] = {
+    // A (32)
+    "ABORT", "ABORTSESSION", "ABS", "ACCESS_LOCK", "ACCOUNT", "ACOS", "ACOSH", "ADD", "ADD_MONTHS",
+    "ADMIN", "AFTER", "AGGREGATE", "ALIAS", "ALL", "ALTER", "AMP", "AND", "ANSIDATE", "ANY", "AS",
+    "ASC", "ASIN", "ASINH", "AT", "ATAN", "ATAN2", "ATANH", "ATOMIC", "AUTHORIZATION", "AVE",
+    "AVERAGE", "AVG",
+    // B (11)
+    "BEFORE", "BEGIN", "BETWEEN", "BLOB", "BOTH", "BT", "BUT", "BY", "BYTE", "BYTEINT", "BYTES",
+    // C (47)
+    "CALL", "CASE", "CASESPECIFIC", "CASE_N", "CAST", "CD", "CHAR", "CHAR2HEXINT", "CHARACTER",
+    "CHARACTERS", "CHARACTER_LENGTH", "CHARS", "CHAR_LENGTH", "CHECK", "CHECKPOINT", "CLASS",
+    "CLOSE", "CLUSTER", "CM", "COALESCE", "COLLATION", "COLLECT", "COLUMN", "COMMENT", "COMMIT",
+    "COMPRESS", "CONSTRAINT", "CONTINUE", "CONVERT_TABLE_HEADER", "CORR", "COS", "COSH", "COUNT",
+    "COVAR_POP", "COVAR_SAMP", "CREATE", "CROSS", "CS", "CSUM", "CT", "CURRENT", "CURRENT_DATE",
+    "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURSOR", "CV", "CYCLE",
+    // D (23)
+    "DATABASE", "DATABLOCKSIZE", "DATE", "DATEFORM", "DAY", "DEC", "DECIMAL", "DECLARE", "DEFAULT",
+    "DEGREES", "DEL", "DELETE", "DESC", "DESCRIPTOR", "DETERMINISTIC", "DIAGNOSTIC", "DISABLED",
+    "DISTINCT", "DO", "DOUBLE", "DROP", "DUAL", "DUMP",
+    // E (21)
+    "EACH", "ECHO", "ELSE", "ELSEIF", "ENABLED", "END", "EQ", "ERROR", "ERRORFILES", "ERRORTABLES",
+    "ESCAPE", "ET", "EXCEPT", "EXEC", "EXECUTE", "EXISTS", "EXIT", "EXP", "EXPLAIN", "EXTERNAL",
+    "EXTRACT",
+    // F (13)
+    "FALLBACK", "FASTEXPORT", "FETCH", "FIRST", "FLOAT", "FOR", "FOREIGN", "FORMAT", "FOUND",
+    "FREESPACE", "FROM", "FULL", "FUNCTION",
+    // G (9)
+    "GE", "GENERATED", "GIVE", "GO", "GOTO", "GRANT", "GRAPHIC", "GROUP", "GT",
+    // H (9)
+    "HANDLER", "HASH", "HASHAMP", "HASHBAKAMP", "HASHBUCKET", "HASHROW", "HAVING", "HELP", "HOUR",
+    // I (22)
+    "IDENTITY", "IF", "IMMEDIATE", "IN", "INCONSISTENT", "INDEX", "INDICATOR", "INITIATE", "INNER",
+    "INOUT", "INPUT", "INS", "INSERT", "INSTEAD", "INT", "INTEGER", "INTEGERDATE", "INTERSECT",
+    "INTERVAL", "INTO", "IS", "ITERATE",
+    // J (2)
+    "JOIN", "JOURNAL",
+    // K (2)
+    "KEY", "KURTOSIS",
+    // L (20)
+    "LANGUAGE", "LE", "LEADING", "LEAVE", "LEFT", "LIKE", "LIMIT", "LN", "LOADING", "LOCAL",
+    "LOCATOR", "LOCK", "LOCKING", "LOG", "LOGGING", "LOGON", "LONG", "LOOP", "LOWER", "LT",
+    // M (24)
+    "MACRO", "MAVG", "MAX", "MAXIMUM", "MCHARACTERS", "MDIFF", "MERGE", "MIN", "MINDEX", "MINIMUM",
+    "MINUS", "MINUTE", "MLINREG", "MLOAD", "MOD", "MODE", "MODIFY", "MONITOR", "MONRESOURCE",
+    "MONSESSION", "MONTH", "MSUBSTR", "MSUM", "MULTISET",
+    // N (14)
+    "NAMED", "NATURAL", "NE", "NEW", "NEW_TABLE", "NEXT", "NO", "NONE", "NOT", "NOWAIT", "NULL",
+    "NULLIF", "NULLIFZERO", "NUMERIC",
+    // O (17)
+    "OBJECTS", "OCTET_LENGTH", "OF", "OFF", "OLD", "OLD_TABLE", "ON", "ONLY", "OPEN", "OPTION",
+    "OR", "ORDER", "OUT", "OUTER", "OVER", "OVERLAPS", "OVERRIDE",
+    // P (18)
+    "PARAMETER", "PASSWORD", "PERCENT", "PERCENT_RANK", "PERM", "PERMANENT", "POSITION",
+    "PRECISION", "PREPARE", "PRESERVE", "PRIMARY", "PRIVATE", "PRIVILEGES", "PROCEDURE", "PROFILE",
+    "PROPORTIONAL", "PROTECTION", "PUBLIC",
+    // Q (3)
+    "QUALIFIED", "QUALIFY", "QUANTILE",
+    // R (40)
+    "RADIANS", "RANDOM", "RANGE_N", "RANK", "REAL", "REFERENCES", "REFERENCING", "REGR_AVGX",
+    "REGR_AVGY", "REGR_COUNT", "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE", "REGR_SXX", "REGR_SXY",
+    "REGR_SYY", "RELEASE", "RENAME", "REPEAT", "REPLACE", "REPLICATION", "REPOVERRIDE", "REQUEST",
+    "RESTART", "RESTORE", "RESUME", "RET", "RETRIEVE", "RETURNS", "REVALIDATE", "REVOKE", "RIGHT",
+    "RIGHTS", "ROLE", "ROLLBACK", "ROLLFORWARD", "ROW", "ROWID", "ROWS", "ROW_NUMBER",
+    // S (40)
+    "SAMPLE", "SAMPLEID", "SCROLL", "SECOND", "SEL", "SELECT", "SESSION", "SET", "SETRESRATE",
+    "SETSESSRATE", "SHOW", "SIMPLE", "SIN", "SINH", "SKEW", "SMALLINT", "SOME", "SOUNDEX",
+    "SPECIFIC", "SPOOL", "SQL", "SQLEXCEPTION", "SQLTEXT", "SQLWARNING", "SQRT", "SS", "START",
+    "STARTUP", "STATEMENT", "STATISTICS", "STDDEV_POP", "STDDEV_SAMP", "STEPINFO", "STRING_CS",
+    "SUBSCRIBER", "SUBSTR", "SUBSTRING", "SUM", "SUMMARY", "SUSPEND",
+    // T (22)
+    "TABLE", "TAN", "TANH", "TBL_CS", "TEMPORARY", "TERMINATE", "THEN", "THRESHOLD", "TIME",
+    "TIMESTAMP", "TIMEZONE_HOUR", "TIMEZONE_MINUTE", "TITLE", "TO", "TRACE", "TRAILING",
+    "TRANSACTION", "TRANSLATE", "TRANSLATE_CHK", "TRIGGER", "TRIM", "TYPE",
+    // U (12)
+    "UC", "UNDEFINED", "UNDO", "UNION", "UNIQUE", "UNTIL", "UPD", "UPDATE", "UPPER", "UPPERCASE",
+    "USER", "USING",
+    // V (10)
+    "VALUE", "VALUES", "VARBYTE", "VARCHAR", "VARGRAPHIC", "VARYING", "VAR_POP", "VAR_SAMP", "VIEW",
+    "VOLATILE",
+    // W (8)
+    "WAIT", "WHEN", "WHERE", "WHILE", "WIDTH_BUCKET", "WITH", "WITHOUT", "WORK",
+    // Y (1)
+    "YEAR",
+    // Z (2)
+    "ZEROIFNULL", "ZONE",
+    nullptr,
+};
+
+bool isReservedWord(const QString& name) {
+    // Once per loaded column and run: a plain walk is cheap enough and keeps
+    // the table a simple list.
+    for (const char* const* word = reservedWords; *word; ++word) {
+        if (name.compare(QLatin1String(*word), Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}

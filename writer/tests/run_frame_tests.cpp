@@ -1,0 +1,148 @@
+// The run frame driven through our host library: intake, the test column, the
+// status column, pass-through runs, refusals and the short report.
+#include <gtest/gtest.h>
+
+#include "writer/tests/run_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::vector<Column> columns = {{"ID", Kind::integer}, {"FLAG", Kind::text}};
+
+VectorSource rowsWithFlags(const QStringList& flags) {
+    VectorSource source;
+    uint32_t id = 1;
+    for (const QString& f : flags) source.rows.push_back(makeRow(columns, {Value::num(id++), Value::str(f)}));
+    return source;
+}
+
+// fastLoadPath names nothing, so a run that gets as far as the load fails
+// there, after the column plan has been made.
+QByteArray writerXml(const QByteArray& attributes) {
+    return "<TeradataWriter tableName='T' fastLoadPath='/nonexistent/fastload' " + attributes + "/>";
+}
+
+class RunFrame : public ::testing::Test {
+protected:
+    LogCapture log;
+    GlobalParameters gp;
+    CollectingSink sink;
+};
+
+TEST_F(RunFrame, EmptyInputLogsShortReportWithZeros) {
+    auto writer = makeWriter(writerXml(""), &gp);
+    VectorSource source;
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_TRUE(log.contains(3, "FastLoading \"T\":\n  Records in Brevanto=0\n  Records Skipped by Brevanto=0\n"
+                                "  Records with Errors detected by Brevanto=0\n  Records sent to FastLoad=0"))
+        << log.joined().toStdString();
+    EXPECT_TRUE(log.contains(3, "0 sent rows"));
+    EXPECT_EQ(writer->errorFlag, 0);
+    EXPECT_EQ(gp.runState.load(), 2);
+}
+
+TEST_F(RunFrame, EveryRowSkippedNeverPrepares) {
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    VectorSource source = rowsWithFlags({"No", "no", "YES"});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1, 1}));
+    EXPECT_FALSE(log.contains(4, "RowSize")) << "no column plan without a passing row";
+    EXPECT_TRUE(log.contains(3, "Records in Brevanto=3\n  Records Skipped by Brevanto=3\n"));
+    EXPECT_TRUE(log.contains(3, "Records sent to FastLoad=0"));
+}
+
+TEST_F(RunFrame, StatusColumnFollowsInputColumns) {
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes' statusName='ST'"), &gp);
+    VectorSource source = rowsWithFlags({"No"});
+    runPipeline(*writer, source, sink, gp);
+    ASSERT_EQ(sink.rows.size(), 1u);
+    EXPECT_EQ(sink.rows[0].names, (QStringList{"ID", "FLAG", "ST"}));
+    EXPECT_EQ(sink.rows[0].texts, (QStringList{"1", "No", "1"}));
+}
+
+TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    VectorSource source = rowsWithFlags({"No", "No", "Yes", "Yes"});
+    runPipeline(*writer, source, sink, gp);
+    // The two skipped rows come out; the passing row starts the preparation,
+    // which fails at the FastLoad start and is not passed on.
+    EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(log.at(4).size(), 1u);
+    EXPECT_TRUE(log.contains(4, "FastLoad: RowSize="));
+    EXPECT_TRUE(log.contains(1, "Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
+    EXPECT_EQ(writer->rowsIn, 3);
+    EXPECT_EQ(writer->rowsSkipped, 2);
+    EXPECT_EQ(gp.runState.load(), 5);
+    EXPECT_EQ(writer->errorFlag, 1);
+}
+
+TEST_F(RunFrame, TestValueIsComparedExactly) {
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='yes'"), &gp);
+    VectorSource source = rowsWithFlags({"Yes", " yes", "yes "});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(RunFrame, WriteAllRowsIgnoresTestColumn) {
+    auto writer = makeWriter(writerXml("testCol='NOPE' testValue='x'"), &gp);
+    VectorSource source = rowsWithFlags({"a"});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_FALSE(log.contains(1, "to test"));
+    EXPECT_TRUE(log.contains(4, "FastLoad: RowSize=")) << "the row went on to the load";
+}
+
+TEST_F(RunFrame, MissingTestColumnEndsTheRun) {
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='NOPE' testValue='x'"), &gp);
+    VectorSource source = rowsWithFlags({"a", "b"});
+    const RunResult r = runPipeline(*writer, source, sink, gp);
+    EXPECT_EQ(r.runCalls, 1);
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(log.at(1), (std::vector<QString>{"ERROR Teradata Writer: cannot find column 'NOPE' to test\n"}));
+    EXPECT_EQ(gp.runState.load(), 5);
+    EXPECT_EQ(writer->errorFlag, 1);
+}
+
+TEST_F(RunFrame, PassThroughLoadsNothing) {
+    gp.passThroughOnly = 1;
+    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    VectorSource source = rowsWithFlags({"Yes", "No", "Yes"});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_EQ(sink.statuses(), (std::vector<int>{0, 1, 0}));
+    EXPECT_FALSE(log.contains(4, "RowSize"));
+    EXPECT_EQ(writer->errorFlag, 0);
+}
+
+TEST_F(RunFrame, RefusedDatabaseWritesStopAtOpen) {
+    gp.allowDatabaseWrites = false;
+    gp.refusalMessage = QStringLiteral("writes are off today");
+    auto writer = makeWriter(writerXml(""), &gp);
+    VectorSource source = rowsWithFlags({"a"});
+    const RunResult r = runPipeline(*writer, source, sink, gp);
+    EXPECT_TRUE(r.openRefused);
+    EXPECT_TRUE(log.contains(1, "writes are off today"));
+    EXPECT_EQ(gp.runState.load(), 5);
+    EXPECT_EQ(writer->errorFlag, 1);
+    EXPECT_TRUE(sink.rows.empty());
+}
+
+TEST_F(RunFrame, UserTextIsNeverAFormat) {
+    auto writer = makeWriter("<TeradataWriter tableName='%1%2' writeAllRows='0' testCol='FLAG' testValue='Yes'/>", &gp);
+    VectorSource source = rowsWithFlags({"No"});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_TRUE(log.contains(3, "FastLoading \"%1%2\":\n  Records in Brevanto=1\n")) << log.joined().toStdString();
+}
+
+TEST_F(RunFrame, SecondCloseReleasesNothing) {
+    auto writer = makeWriter(writerXml(""), &gp);
+    VectorSource source = rowsWithFlags({"a"});
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_EQ(writer->freeSlotCounter, nullptr);
+    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_EQ(writer->ringStart, nullptr);
+    EXPECT_FALSE(writer->mappingHandle.isOpen());
+    EXPECT_EQ(writer->close(), 0);
+}
+
+}  // namespace
