@@ -23,8 +23,8 @@ namespace {
 // ---- Decimal texts ----------------------------------------------------------
 
 struct DecimalTexts {
-    std::vector<std::string> narrow;    // NUL-terminated for strtod
-    std::vector<std::u16string> wide;   // what a text cell holds
+    std::vector<std::string> narrow;   // NUL-terminated for strtod
+    std::vector<std::u16string> wide;  // what a text cell holds
 };
 
 const DecimalTexts& decimalTexts() {
@@ -39,10 +39,17 @@ const DecimalTexts& decimalTexts() {
             const int count = digits(random);
             for (int d = 0; d < count; ++d) text += static_cast<char>('0' + digit(random));
             switch (shape(random)) {
-                case 0: break;                                    // integer
-                case 1: text.insert(text.size() / 2, "."); break;  // fraction
-                case 2: text = "-" + text.substr(0, 1) + "." + text.substr(1); break;
-                default: text += "e-" + std::to_string(digit(random)); break;
+                case 0:
+                    break;  // integer
+                case 1:
+                    text.insert(text.size() / 2, ".");
+                    break;  // fraction
+                case 2:
+                    text = "-" + text.substr(0, 1) + "." + text.substr(1);
+                    break;
+                default:
+                    text += "e-" + std::to_string(digit(random));
+                    break;
             }
             t.narrow.push_back(text);
             t.wide.emplace_back(text.begin(), text.end());
@@ -238,7 +245,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                secondsPerItem[run.run_name.function_name] =
+                secondsPerIteration[run.run_name.function_name] =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
@@ -246,14 +253,15 @@ public:
     }
 
     void printRatio(const char* what, const char* subject, const char* baseline) const {
-        const auto s = secondsPerItem.find(subject);
-        const auto b = secondsPerItem.find(baseline);
-        if (s == secondsPerItem.end() || b == secondsPerItem.end() || s->second <= 0) return;
+        const auto s = secondsPerIteration.find(subject);
+        const auto b = secondsPerIteration.find(baseline);
+        if (s == secondsPerIteration.end() || b == secondsPerIteration.end() || s->second <= 0)
+            return;
         std::printf("  %-44s %8.2f\n", what, b->second / s->second);
     }
 
 private:
-    std::map<std::string, double> secondsPerItem;
+    std::map<std::string, double> secondsPerIteration;
 };
 
 }  // namespace

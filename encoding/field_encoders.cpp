@@ -65,8 +65,8 @@ bool markTextNull(EncoderState* writer, int32_t position, int32_t width) {
     return markNull(writer, position, width);
 }
 
-// A negative width would move the cursor backwards over the record; the plan
-// never gives one, and if it did the field would simply take no bytes.
+// A negative width would move the cursor backwards over the record already
+// written; such a field takes no bytes instead.
 int32_t charWidthAt(const EncoderState* writer, int32_t position) {
     const int32_t width = writer->charWidths[static_cast<size_t>(position)];
     return width < 0 ? 0 : width;
@@ -101,9 +101,27 @@ bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, u
 // sequence in the field. Returns the position after the last byte written and
 // tells through *complete whether the whole text went in.
 uint8_t* writeUtf8(const TextCell& text, uint8_t* out, uint8_t* const end, bool* complete) {
+    // Locals, not the struct: every byte stored may alias it as far as the
+    // compiler knows, and would force a reload per unit.
+    const unsigned char* const units = text.units;
+    const int32_t count = text.unitCount;
     *complete = false;
-    for (int32_t k = 0; k < text.unitCount;) {
-        uint32_t cp = textUnit(text, k++);
+    int32_t k = 0;
+    for (;;) {
+        // Runs of ASCII, four units at a time: the common case by far.
+        while (count - k >= 4 && end - out >= 4) {
+            const uint64_t four = le::loadU64(units + 2 * static_cast<size_t>(k));
+            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+            out[0] = static_cast<uint8_t>(four);
+            out[1] = static_cast<uint8_t>(four >> 16);
+            out[2] = static_cast<uint8_t>(four >> 32);
+            out[3] = static_cast<uint8_t>(four >> 48);
+            out += 4;
+            k += 4;
+        }
+        if (k >= count) break;
+        uint32_t cp = le::loadU16(units + 2 * static_cast<size_t>(k));
+        ++k;
         if (cp < 0x80) {
             if (out == end) return out;
             *out++ = static_cast<uint8_t>(cp);
@@ -111,8 +129,8 @@ uint8_t* writeUtf8(const TextCell& text, uint8_t* out, uint8_t* const end, bool*
         }
         // Only a high surrogate followed by a low one makes a pair; any other
         // surrogate is written as a code point of its own.
-        if (cp >= 0xD800 && cp <= 0xDBFF && k < text.unitCount) {
-            const uint32_t low = textUnit(text, k);
+        if (cp >= 0xD800 && cp <= 0xDBFF && k < count) {
+            const uint32_t low = le::loadU16(units + 2 * static_cast<size_t>(k));
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 ++k;

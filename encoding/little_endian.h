@@ -2,6 +2,7 @@
 // Explicit little-endian loads and stores on unaligned bytes. Cells and
 // records have no alignment (a text cell's units start right after a prefix
 // of 1 to 4 bytes), so nothing here dereferences a wider type.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 

@@ -6,6 +6,7 @@
 // of the usual continuation bit), and a fourth byte ends the prefix whatever
 // its high bit says. V = 0 is a missing cell; otherwise V - 1 UTF-16LE code
 // units follow without terminator, so V = 1 is the empty text.
+#include <cstddef>
 #include <cstdint>
 
 #include "encoding/little_endian.h"
@@ -24,5 +25,5 @@ TextCell readTextCell(const char* cell);
 
 // Code unit k of a text cell, 0 <= k < unitCount.
 inline char16_t textUnit(const TextCell& text, int32_t k) {
-    return static_cast<char16_t>(le::loadU16(text.units + 2 * k));
+    return static_cast<char16_t>(le::loadU16(text.units + 2 * static_cast<size_t>(k)));
 }

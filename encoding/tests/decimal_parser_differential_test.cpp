@@ -43,7 +43,8 @@ std::string randomDecimal(std::mt19937_64& random) {
         text += mantissa.substr(0, static_cast<size_t>(point));
         if (point < digits) text += '.' + mantissa.substr(static_cast<size_t>(point));
     }
-    if (coin(random) != 0) text += (coin(random) != 0 ? 'e' : 'E') + std::to_string(exponent(random));
+    if (coin(random) != 0)
+        text += (coin(random) != 0 ? 'e' : 'E') + std::to_string(exponent(random));
     return text;
 }
 

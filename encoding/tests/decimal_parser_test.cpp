@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "encoding/host_cells.h"
 #include "encoder_test_support.h"
+#include "encoding/host_cells.h"
 
 namespace {
 
@@ -101,8 +101,7 @@ std::vector<ParseCase> parseCases() {
         {"endless exponent", u"1e99999999999999999999999", true, parseOverflowBits},
         {"four negative exponent digits", u"1e-1234", true, plusZero},
         {"endless negative exponent", u"1e-99999999999999999999", true, plusZero},
-        {"exponent against long scale", u"0." + repeated(u'0', 400) + u"1e400", true,
-         bitsOf(0.1)},
+        {"exponent against long scale", u"0." + repeated(u'0', 400) + u"1e400", true, bitsOf(0.1)},
         {"two-step division", u"1e-320", true, bitsOf(1.0 / 1e12 / 1e308)},
         {"two-step division underflows", u"1e-324", true, plusZero},
         {"underflow is zero", u"1e-325", true, plusZero},
@@ -132,6 +131,9 @@ std::vector<ParseCase> parseCases() {
     };
 }
 
+// Printed by name instead of as raw bytes when a case fails.
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class DecimalParserCases : public testing::TestWithParam<ParseCase> {};
 
 std::string caseName(const testing::TestParamInfo<ParseCase>& info) {
@@ -150,8 +152,7 @@ void expectParse(const ParseCase& c, double value, char ok) {
 TEST_P(DecimalParserCases, ReadsTheWholeText) {
     const ParseCase& c = GetParam();
     char ok = 2;
-    const double value =
-        parseDecimalText(c.text.data(), &ok, static_cast<int32_t>(c.text.size()));
+    const double value = parseDecimalText(c.text.data(), &ok, static_cast<int32_t>(c.text.size()));
     expectParse(c, value, ok);
 }
 
@@ -162,13 +163,15 @@ TEST_P(DecimalParserCases, ReadsNothingAtOrBeyondN) {
     std::unique_ptr<char16_t[]> exact(new char16_t[n]);
     std::memcpy(exact.get(), c.text.data(), n * sizeof(char16_t));
     char ok = 2;
-    expectParse(c, parseDecimalText(exact.get(), &ok, static_cast<int32_t>(n)), ok);
+    const double value = parseDecimalText(exact.get(), &ok, static_cast<int32_t>(n));
+    expectParse(c, value, ok);
 
     // Unit n holds something that would change the result if it were read.
     for (char16_t poison : std::u16string(u"7e.l0a-")) {
         std::u16string padded = c.text + poison;
         ok = 2;
-        expectParse(c, parseDecimalText(padded.data(), &ok, static_cast<int32_t>(n)), ok);
+        const double paddedValue = parseDecimalText(padded.data(), &ok, static_cast<int32_t>(n));
+        expectParse(c, paddedValue, ok);
     }
 }
 
@@ -181,8 +184,8 @@ TEST_P(DecimalParserCases, ReadsUnitsAtAnOddAddress) {
         bytes[2 + 2 * k] = static_cast<unsigned char>(c.text[k] >> 8);
     }
     char ok = 2;
-    const double value = parseDecimalText(reinterpret_cast<const char16_t*>(bytes.data() + 1),
-                                          &ok, static_cast<int32_t>(c.text.size()));
+    const double value = parseDecimalText(reinterpret_cast<const char16_t*>(bytes.data() + 1), &ok,
+                                          static_cast<int32_t>(c.text.size()));
     expectParse(c, value, ok);
 }
 

@@ -2,31 +2,14 @@
 // allocates nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "encoder_test_support.h"
 #include "encoding/decimal_parser.h"
 #include "encoding/field_encoders.h"
 #include "encoding/host_cells.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -61,25 +44,25 @@ TEST(EncoderAllocations, AcceptingPathAllocatesNothing) {
     writer.castChar = 1;
     writer.castFloat = 2;
 
-    const long before = allocations.load();
+    const long before = allocationCount();
     bool anyRejected = false;
     for (size_t i = 0; i < fields.size(); ++i) {
         anyRejected |= fields[i].encoder(&writer, static_cast<int32_t>(i), fields[i].cell.data());
     }
-    const long during = allocations.load() - before;
+    const long during = allocationCount() - before;
     EXPECT_FALSE(anyRejected);
     EXPECT_EQ(during, 0);
 }
 
 TEST(EncoderAllocations, ParserAllocatesNothing) {
     const std::u16string texts[] = {u"  -12.5e-3", u"0.00012", u"nan", u"null", u"1,5", u""};
-    const long before = allocations.load();
+    const long before = allocationCount();
     double sum = 0;
     for (const std::u16string& text : texts) {
         char ok = 0;
         sum += parseDecimalText(text.data(), &ok, static_cast<int32_t>(text.size()));
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(allocationCount() - before, 0);
     EXPECT_NE(sum, 0.0);
 }
 
@@ -88,9 +71,9 @@ TEST(EncoderAllocations, UnloggedRejectionAllocatesNothing) {
     FakeWriter writer(1);
     writer.warningCount = 101;
     const std::vector<char> cell = test::intCell(0x80000000u);
-    const long before = allocations.load();
+    const long before = allocationCount();
     const bool rejected = encodeIntegerFromInt(&writer, 0, cell.data());
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(allocationCount() - before, 0);
     EXPECT_TRUE(rejected);
 }
 
@@ -99,9 +82,9 @@ TEST(EncoderAllocations, LoggedWarningIsCounted) {
     FakeWriter writer(1);
     writer.log.reserve(4);
     const std::vector<char> cell = test::intCell(0x80000000u);
-    const long before = allocations.load();
+    const long before = allocationCount();
     EXPECT_TRUE(encodeIntegerFromInt(&writer, 0, cell.data()));
-    EXPECT_GT(allocations.load() - before, 0);
+    EXPECT_GT(allocationCount() - before, 0);
 }
 
 }  // namespace

@@ -12,6 +12,20 @@ namespace test {
 
 using Bytes = std::vector<uint8_t>;
 
+// Bytes written as in a dump: "61 62 20".
+inline Bytes hex(const char* text) {
+    Bytes bytes;
+    for (const char* c = text; *c != '\0';) {
+        if (*c == ' ') {
+            ++c;
+            continue;
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoul(std::string(c, 2), nullptr, 16)));
+        c += 2;
+    }
+    return bytes;
+}
+
 inline std::vector<char> prefixFor(uint32_t lengthValue) {
     std::vector<char> prefix;
     for (int k = 0; k < 4; ++k) {

@@ -16,6 +16,8 @@ struct PrefixCase {
     int32_t unitCount;
 };
 
+void PrintTo(const PrefixCase& c, std::ostream* out) { *out << c.name; }
+
 class TextCellPrefixes : public testing::TestWithParam<PrefixCase> {};
 
 TEST_P(TextCellPrefixes, DecodesLengthAndFindsFirstUnit) {
@@ -30,23 +32,18 @@ TEST_P(TextCellPrefixes, DecodesLengthAndFindsFirstUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedValues, TextCellPrefixes,
-    testing::Values(PrefixCase{"V0_missing", {0x80}, true, 0},
-                    PrefixCase{"V1_empty", {0x81}, false, 0},
-                    PrefixCase{"V4_three_units", {0x84}, false, 3},
-                    PrefixCase{"V127", {0xFF}, false, 126},
-                    PrefixCase{"V128", {0x00, 0x81}, false, 127},
-                    PrefixCase{"V201", {0x49, 0x81}, false, 200},
-                    PrefixCase{"V16383_largest_two_byte", {0x7F, 0xFF}, false, 16382},
-                    PrefixCase{"V16384_smallest_three_byte", {0x00, 0x00, 0x81}, false, 16383},
-                    PrefixCase{"V2097152_smallest_four_byte", {0x00, 0x00, 0x00, 0x81}, false,
-                               2097151},
-                    PrefixCase{"V268435455_largest", {0x7F, 0x7F, 0x7F, 0xFF}, false, 268435454},
-                    PrefixCase{"V0_in_two_bytes", {0x00, 0x80}, true, 0},
-                    // The fourth byte ends the prefix whatever its high bit says.
-                    PrefixCase{"fourth_byte_high_bit_clear", {0x00, 0x00, 0x00, 0x01}, false,
-                               2097151},
-                    PrefixCase{"fourth_byte_clear_largest", {0x7F, 0x7F, 0x7F, 0x7F}, false,
-                               268435454}),
+    testing::Values(
+        PrefixCase{"V0_missing", {0x80}, true, 0}, PrefixCase{"V1_empty", {0x81}, false, 0},
+        PrefixCase{"V4_three_units", {0x84}, false, 3}, PrefixCase{"V127", {0xFF}, false, 126},
+        PrefixCase{"V128", {0x00, 0x81}, false, 127}, PrefixCase{"V201", {0x49, 0x81}, false, 200},
+        PrefixCase{"V16383_largest_two_byte", {0x7F, 0xFF}, false, 16382},
+        PrefixCase{"V16384_smallest_three_byte", {0x00, 0x00, 0x81}, false, 16383},
+        PrefixCase{"V2097152_smallest_four_byte", {0x00, 0x00, 0x00, 0x81}, false, 2097151},
+        PrefixCase{"V268435455_largest", {0x7F, 0x7F, 0x7F, 0xFF}, false, 268435454},
+        PrefixCase{"V0_in_two_bytes", {0x00, 0x80}, true, 0},
+        // The fourth byte ends the prefix whatever its high bit says.
+        PrefixCase{"fourth_byte_high_bit_clear", {0x00, 0x00, 0x00, 0x01}, false, 2097151},
+        PrefixCase{"fourth_byte_clear_largest", {0x7F, 0x7F, 0x7F, 0x7F}, false, 268435454}),
     [](const testing::TestParamInfo<PrefixCase>& info) { return std::string(info.param.name); });
 
 TEST(TextCell, ReadsUnitsLittleEndian) {

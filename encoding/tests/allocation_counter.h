@@ -1,0 +1,3 @@
+#pragma once
+// This test program replaces the global operator new and counts every call.
+long allocationCount();
