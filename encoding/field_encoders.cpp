@@ -10,6 +10,14 @@
 #include "encoding/number_characters.h"
 #include "encoding/text_cell.h"
 
+// Rejections are rare; kept out of line, their text building does not weigh
+// on the register use and stack frame of the accepting path.
+#if defined(__GNUC__)
+#define BREVANTO_COLD_PATH __attribute__((noinline, cold))
+#else
+#define BREVANTO_COLD_PATH
+#endif
+
 namespace {
 
 constexpr int32_t warningBudget = 100;
@@ -39,7 +47,8 @@ std::string rowNumber(const EncoderState* writer) { return std::to_string(writer
 // followed by the trailer and the count jumps past the budget, so that
 // nothing more is logged while rejections go on.
 template <typename BuildText>
-bool rejectRow(EncoderState* writer, int32_t status, const char* trailer, BuildText buildText) {
+BREVANTO_COLD_PATH bool rejectRow(EncoderState* writer, int32_t status, const char* trailer,
+                                  BuildText buildText) {
     if (writer->warningCount <= warningBudget) {
         ++writer->warningCount;
         writer->logEncoderWarning(buildText());

@@ -24,8 +24,12 @@ public:
     using LogSink = std::function<void(int level, const QString& text)>;
     // Replaces where log entries go; the default writes each entry to stderr
     // as one block: "error: ", "info: " or "warning: " and the text.
+    // Entries reach the sink one at a time (it is called under a lock), so a
+    // sink need not be thread-safe itself; it must not log.
     static void setLogSink(LogSink sink);
     static void resetLogSink();
+    // The default sink, for sinks that add something around it.
+    static void writeToStderr(int level, const QString& text);
     static void setLoggingInsertAnswer(char answer);
     static QString levelWord(int level);
 };

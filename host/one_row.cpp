@@ -1,1 +1,220 @@
-// placeholder: filled in by its owner
+#include "host/one_row.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "host/text_cell_prefix.h"
+
+namespace {
+
+constexpr uint32_t intMissing = 0xFFFFFFFFu;
+constexpr uint64_t floatMissing = ~uint64_t(0);
+
+uint32_t readUint32(const char* cell) {
+    const auto* b = reinterpret_cast<const unsigned char*>(cell);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+uint64_t readUint64(const char* cell) {
+    const auto* b = reinterpret_cast<const unsigned char*>(cell);
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | b[i];
+    return value;
+}
+
+void writeUint32(char* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+}
+
+void writeUint64(char* out, uint64_t value) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(value >> (8 * i));
+}
+
+// Replaces the buffer's contents with ASCII text, reusing its storage.
+const QString& setAscii(QString& buffer, const char* text, size_t length) {
+    buffer.resize(static_cast<qsizetype>(length));
+    QChar* out = buffer.data();
+    for (size_t i = 0; i < length; ++i) out[i] = QLatin1Char(text[i]);
+    return buffer;
+}
+
+const QString emptyName;
+
+}  // namespace
+
+OneRow::OneRow() : nCol(0), cols(nullptr) {}
+
+OneRow::~OneRow() = default;
+
+void OneRow::syncPointers() {
+    nCol = static_cast<int>(cellPointers.size());
+    cols = cellPointers.empty() ? nullptr : cellPointers.data();
+}
+
+void OneRow::copyFrom(const OneRow& row) {
+    if (&row == this) return;
+    names = row.names;
+    metas = row.metas;
+    // Cells are not copied: the pointers start out null until the caller sets them.
+    cellPointers.assign(row.names.size(), nullptr);
+    cellStorage.resize(row.names.size());
+    syncPointers();
+}
+
+void OneRow::setNumberOfColumns(int n) {
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    names.resize(count);
+    metas.resize(count);
+    cellPointers.resize(count, nullptr);
+    // Moving the inner vectors keeps their heap blocks, so the pointers of the
+    // columns that stay remain valid.
+    cellStorage.resize(count);
+    syncPointers();
+}
+
+void OneRow::setColName(int i, const QString& name) {
+    if (i >= 0 && i < nCol) names[static_cast<size_t>(i)] = name;
+}
+
+void OneRow::setMetaType(int i, const MetaInfo& meta) {
+    if (i >= 0 && i < nCol) metas[static_cast<size_t>(i)] = meta;
+}
+
+MetaInfo OneRow::getMetaType(int i) const {
+    return i >= 0 && i < nCol ? metas[static_cast<size_t>(i)] : MetaInfo();
+}
+
+const QString& OneRow::getColName(int i) const {
+    return i >= 0 && i < nCol ? names[static_cast<size_t>(i)] : emptyName;
+}
+
+QStringList OneRow::getColNamesDeep() const {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(names.size()));
+    for (const QString& name : names) list << name;
+    return list;
+}
+
+int OneRow::getIndexOfColumn(const QString& name) const {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+bool OneRow::isMissing(int i) const {
+    if (i < 0 || i >= nCol || cellPointers[static_cast<size_t>(i)] == nullptr) return true;
+    const char* cell = cellPointers[static_cast<size_t>(i)];
+    switch (metas[static_cast<size_t>(i)].type) {
+        case MetaInfo::Integer: return readUint32(cell) == intMissing;
+        case MetaInfo::Float: return readUint64(cell) == floatMissing;
+        default: {
+            uint32_t lengthValue = 0;
+            decodeTextCellPrefix(reinterpret_cast<const unsigned char*>(cell), &lengthValue);
+            return lengthValue == 0;
+        }
+    }
+}
+
+const QString& OneRow::col(int i, QString& buffer) const {
+    if (isMissing(i)) {
+        buffer.resize(0);
+        return buffer;
+    }
+    const char* cell = cellPointers[static_cast<size_t>(i)];
+    char digits[64];
+    switch (metas[static_cast<size_t>(i)].type) {
+        case MetaInfo::Integer: {
+            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, readUint32(cell));
+            return setAscii(buffer, digits, static_cast<size_t>(r.ptr - digits));
+        }
+        case MetaInfo::Float: {
+            double value;
+            const uint64_t bits = readUint64(cell);
+            std::memcpy(&value, &bits, sizeof value);
+            // Shortest text that reads back as the same number.
+            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+            return setAscii(buffer, digits, static_cast<size_t>(r.ptr - digits));
+        }
+        default: {
+            uint32_t lengthValue = 0;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(cell);
+            const int prefix = decodeTextCellPrefix(bytes, &lengthValue);
+            const uint32_t units = lengthValue - 1;
+            buffer.resize(static_cast<qsizetype>(units));
+            QChar* out = buffer.data();
+            const unsigned char* in = bytes + prefix;
+            for (uint32_t k = 0; k < units; ++k) out[k] = QChar(char16_t(in[2 * k] | in[2 * k + 1] << 8));
+            return buffer;
+        }
+    }
+}
+
+void OneRow::setTextCell(int i, const QString& text) {
+    setTextCellUtf16(i, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
+}
+
+void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
+    if (i < 0 || i >= nCol) return;
+    if (count < 0 || static_cast<uint32_t>(count) > maxTextCellUnits) {
+        // A caller's fault (the reader checks lengths first); a missing cell is
+        // safer than a prefix that does not match the bytes.
+        setMissingCell(i);
+        return;
+    }
+    unsigned char prefix[4];
+    const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(count) + 1, prefix);
+    std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+    storage.resize(static_cast<size_t>(prefixLength) + 2 * static_cast<size_t>(count));
+    std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
+    char* out = storage.data() + prefixLength;
+    for (int k = 0; k < count; ++k) {
+        out[2 * k] = static_cast<char>(units[k] & 0xFF);
+        out[2 * k + 1] = static_cast<char>(units[k] >> 8);
+    }
+    cellPointers[static_cast<size_t>(i)] = storage.data();
+}
+
+void OneRow::setIntCell(int i, uint32_t value) {
+    if (i < 0 || i >= nCol) return;
+    std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+    storage.resize(4);
+    writeUint32(storage.data(), value);
+    cellPointers[static_cast<size_t>(i)] = storage.data();
+}
+
+void OneRow::setFloatCell(int i, double value) {
+    if (i < 0 || i >= nCol) return;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+    storage.resize(8);
+    writeUint64(storage.data(), bits);
+    cellPointers[static_cast<size_t>(i)] = storage.data();
+}
+
+void OneRow::setMissingCell(int i) {
+    if (i < 0 || i >= nCol) return;
+    std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+    switch (metas[static_cast<size_t>(i)].type) {
+        case MetaInfo::Integer:
+            storage.resize(4);
+            writeUint32(storage.data(), intMissing);
+            break;
+        case MetaInfo::Float:
+            storage.resize(8);
+            writeUint64(storage.data(), floatMissing);
+            break;
+        default:
+            storage.resize(1);
+            storage[0] = static_cast<char>(0x80);
+            break;
+    }
+    cellPointers[static_cast<size_t>(i)] = storage.data();
+}
+
+void OneRow::clearCells() {
+    for (size_t i = 0; i < cellStorage.size(); ++i) {
+        std::vector<char>().swap(cellStorage[i]);
+        cellPointers[i] = nullptr;
+    }
+}

@@ -1,1 +1,4 @@
-// placeholder: filled in by its owner
+#include "host/row_pins.h"
+
+RowSource::~RowSource() = default;
+RowSink::~RowSink() = default;

@@ -42,6 +42,9 @@ public:
     // Text content with entities resolved and surrounding white space
     // dropped, or null when the element has none.
     XMLCSTR getText(int i = 0) const;
+    // The first text of the element as written: entities resolved, white
+    // space kept; null when the element has none.
+    XMLCSTR getRawText() const;
 
 private:
     struct Impl;
@@ -62,8 +65,10 @@ BREVANTO_CORE_EXPORT char xmltob(XMLCSTR text, char defaultValue = 0);
 BREVANTO_CORE_EXPORT void toXML(const QStringList& list, QTextStream& stream);
 BREVANTO_CORE_EXPORT QStringList fromXMLSL(const XMLNode& node);
 
-// Escapes & < > ' " for use inside an attribute or element text. The result
-// lives in the tool's buffer until its next call or freeBuffer().
+// Escapes & < > ' " (and tab, line feed, carriage return as character
+// references, which a parser would otherwise change) for use inside an
+// attribute or element text. The result lives in the tool's buffer until its
+// next call or freeBuffer().
 class BREVANTO_CORE_EXPORT ToXMLStringTool {
 public:
     ToXMLStringTool();

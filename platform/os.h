@@ -20,6 +20,10 @@ constexpr uint32_t infiniteWait = 0xFFFFFFFFu;
 // "Global\\S_BrevantoTeradata_1_0_Event") onto what the platform accepts. On
 // POSIX: a leading '/', each '\\' becomes '.', so the kernel namespace prefix
 // stays part of the name and no other '/' can occur. On Windows: unchanged.
+// An empty text when the name has no native form: empty, holding a zero
+// byte, or (POSIX) holding '/' or longer than 251 characters after the
+// leading '/', the most a semaphore name can carry. Such a name fails to
+// open; it is never truncated, which could make two names meet.
 std::string nativeObjectName(const std::string& name);
 
 // How an open call treats the name.
@@ -84,7 +88,9 @@ private:
     std::string nativeName;
 };
 
-// Counting semaphore with a maximum (releases beyond it fail).
+// Counting semaphore with a maximum (releases beyond it fail). On POSIX the
+// kernel knows no maximum: each handle enforces the one it was opened with,
+// and two releases racing at the maximum may pass it by one.
 class NamedSemaphore {
 public:
     NamedSemaphore() = default;
@@ -127,10 +133,15 @@ public:
     // signalled once the process has ended.
     WaitResult wait(uint32_t timeoutMs);
     bool isAlive();
+    // A second handle on the same process, valid until its own close()
+    // (Windows: DuplicateHandle; Linux: a duplicated pidfd). Closed with
+    // *error on failure.
+    ProcessHandle duplicate(std::string* error) const;
     void close();
 
 private:
     intptr_t handle = -1;
+    int64_t polledPid = -1;  // POSIX without pidfd: the id, watched by polling
 };
 
 int64_t currentProcessId();
@@ -142,12 +153,19 @@ bool processExists(int64_t pid);
 // empty text when it cannot be had.
 std::string toShortPath(const std::string& utf8Path);
 
-// The host's job: children added to it end with the host.
+// The host's job: children added to it end with the host (Windows: a job
+// object that kills its processes when its last handle closes; POSIX: a
+// token, the kernel ends children prepared by prepareChildProcess). Null when
+// it cannot be had.
 void* createHostJob();
+// Closes the job; on Windows this ends every process in it.
+void closeHostJob(void* job);
 // Adds the process to the job; false when it cannot (nothing else happens).
 bool assignProcessToJob(void* job, int64_t pid);
 // To be run in a new child process before it executes its program (POSIX:
-// asks the kernel to end the child when its parent ends). A no-op on Windows.
+// asks the kernel to end the child when its parent ends; Linux ties this to
+// the thread that started the child, so that thread must outlive it). Only
+// async-signal-safe calls: it runs between fork and exec. A no-op on Windows.
 void prepareChildProcess();
 
 // Milliseconds of a monotonic clock.

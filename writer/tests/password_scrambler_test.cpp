@@ -46,11 +46,13 @@ QByteArray handMadeRecord(QByteArray plain, int32_t keyWord0, int32_t keyWord2) 
     return record;
 }
 
+// About n UTF-16 units of mixed text: ASCII, two- and three-byte UTF-8, a
+// surrogate pair and the characters that XML escapes.
 QString passwordOfLength(int n) {
+    const QStringList pieces = {"a", "Z", "9", " ", "ü", "€", "𝄞", "&", "<", "'", "\""};
     QString s;
-    const QString alphabet = QStringLiteral("aZ9 ü€𝄞&<'\"");
-    while (s.size() < n) s += alphabet.at(s.size() % alphabet.size());
-    return s.left(n);
+    for (int i = 0; s.size() < n; ++i) s += pieces.at(i % pieces.size());
+    return s;
 }
 
 TEST(PasswordScrambler, RoundTripsPasswordsOfManyLengths) {

@@ -1,0 +1,151 @@
+#include "host/console/console_options.h"
+
+namespace {
+
+struct ValueOption {
+    const char* name;
+    QString ConsoleOptions::*field;
+};
+
+struct FlagOption {
+    const char* name;
+    bool ConsoleOptions::*field;
+};
+
+const ValueOption valueOptions[] = {
+    {"--action", &ConsoleOptions::actionPath},
+    {"--input", &ConsoleOptions::inputPath},
+    {"--output", &ConsoleOptions::outputPath},
+    {"--plugin", &ConsoleOptions::pluginPath},
+};
+
+const FlagOption flagOptions[] = {
+    {"--plain-text-passwords", &ConsoleOptions::plainTextPasswords},
+    {"--pass-through-only", &ConsoleOptions::passThroughOnly},
+    {"--no-db-writes", &ConsoleOptions::noDbWrites},
+};
+
+// Which options each command takes.
+bool allowed(ConsoleOptions::Command command, const QString& option) {
+    if (option == QLatin1String("--plugin") || option == QLatin1String("--action") ||
+        option == QLatin1String("--plain-text-passwords"))
+        return true;
+    return command == ConsoleOptions::Command::run;
+}
+
+}  // namespace
+
+QString consoleUsage() {
+    return QStringLiteral(
+        "Usage:\n"
+        "  brevanto-console save --action FILE [--plain-text-passwords] [--plugin FILE]\n"
+        "  brevanto-console run --action FILE --input FILE [--output FILE|-] [--plain-text-passwords]\n"
+        "                       [--pass-through-only] [--no-db-writes] [--plugin FILE]\n"
+        "  brevanto-console --help\n"
+        "\n"
+        "save  reads the TeradataWriter element of the action file, builds the writer from it and\n"
+        "      writes the element back to standard output.\n"
+        "run   loads the rows of a CSV file through the writer.\n"
+        "\n"
+        "  --action FILE           XML file holding a TeradataWriter element\n"
+        "  --input FILE            UTF-8 CSV file; its header names the columns, a name ending in\n"
+        "                          \":int\" is an integer column, \":float\" a floating-point column,\n"
+        "                          \":text\" or no suffix a text column; an empty unquoted field is\n"
+        "                          a missing value, \"\" the empty text\n"
+        "  --output FILE|-         CSV file (- for standard output) that receives every row the\n"
+        "                          writer passes on, with its status column\n"
+        "  --plain-text-passwords  passwords are stored in clear\n"
+        "  --pass-through-only     pass every row through with its status, load nothing\n"
+        "  --no-db-writes          refuse database writes for this run\n"
+        "  --plugin FILE           the plug-in library (default: the one beside this program)\n"
+        "\n"
+        "Exit status: 0 success, 1 the run ended with an error, 2 usage or input error,\n"
+        "130/143 stopped by SIGINT/SIGTERM.\n");
+}
+
+bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, QString* error) {
+    *options = ConsoleOptions();
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("no command given");
+        return false;
+    }
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        options->command = ConsoleOptions::Command::help;
+        return true;
+    }
+    const QString& command = arguments.first();
+    if (command == QLatin1String("save")) {
+        options->command = ConsoleOptions::Command::save;
+    } else if (command == QLatin1String("run")) {
+        options->command = ConsoleOptions::Command::run;
+    } else {
+        *error = QStringLiteral("unknown command '%1'").arg(command);
+        return false;
+    }
+
+    QStringList seen;
+    for (qsizetype k = 1; k < arguments.size(); ++k) {
+        QString option = arguments[k];
+        QString value;
+        bool hasInlineValue = false;
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        if (option.startsWith(QLatin1String("--")) && equals > 0) {
+            value = option.mid(equals + 1);
+            option = option.left(equals);
+            hasInlineValue = true;
+        }
+        if (!allowed(options->command, option) && option.startsWith(QLatin1String("--"))) {
+            bool known = false;
+            for (const ValueOption& v : valueOptions) known |= option == QLatin1String(v.name);
+            for (const FlagOption& f : flagOptions) known |= option == QLatin1String(f.name);
+            if (known) {
+                *error = QStringLiteral("'%1' is not an option of '%2'").arg(option, command);
+                return false;
+            }
+        }
+        if (seen.contains(option)) {
+            *error = QStringLiteral("'%1' is given twice").arg(option);
+            return false;
+        }
+        bool matched = false;
+        for (const ValueOption& v : valueOptions) {
+            if (option != QLatin1String(v.name)) continue;
+            if (!hasInlineValue) {
+                if (k + 1 >= arguments.size()) {
+                    *error = QStringLiteral("'%1' needs a value").arg(option);
+                    return false;
+                }
+                value = arguments[++k];
+            }
+            if (value.isEmpty()) {
+                *error = QStringLiteral("'%1' needs a value").arg(option);
+                return false;
+            }
+            options->*(v.field) = value;
+            matched = true;
+        }
+        for (const FlagOption& f : flagOptions) {
+            if (option != QLatin1String(f.name)) continue;
+            if (hasInlineValue) {
+                *error = QStringLiteral("'%1' takes no value").arg(option);
+                return false;
+            }
+            options->*(f.field) = true;
+            matched = true;
+        }
+        if (!matched) {
+            *error = QStringLiteral("unknown argument '%1'").arg(arguments[k]);
+            return false;
+        }
+        seen << option;
+    }
+    if (options->actionPath.isEmpty()) {
+        *error = QStringLiteral("'%1' needs --action FILE").arg(command);
+        return false;
+    }
+    if (options->command == ConsoleOptions::Command::run && options->inputPath.isEmpty()) {
+        *error = QStringLiteral("'run' needs --input FILE");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Reads rows of a UTF-8 CSV file (RFC 4180) into host rows, a bounded batch at
+// a time.
+//
+// The header line names the columns; a name ending in ":int" is an integer
+// column, ":float" a floating-point one, ":text" or no suffix a text column,
+// and the suffix is not part of the name. An empty unquoted field is a missing
+// value, a quoted "" the empty text. Integer fields take 0 to 4294967294 in
+// decimal digits, float fields a finite decimal number. Anything else, broken
+// quoting, a record with another number of fields than the header and text
+// that is not UTF-8 stop the reader with a message naming the line (lines are
+// counted by their line feeds, from 1) and the column.
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/meta_info.h"
+
+class OneRow;
+
+class CsvRowReader {
+public:
+    struct Column {
+        QString name;        // without the type suffix
+        QString headerText;  // as the header line has it
+        MetaInfo meta;
+    };
+    enum class Status { row, end, failed };
+
+    CsvRowReader();
+    ~CsvRowReader();
+    CsvRowReader(const CsvRowReader&) = delete;
+    CsvRowReader& operator=(const CsvRowReader&) = delete;
+
+    // Opens the file and reads its header line. `sourceName` (the path, or
+    // what open() is given) starts every message.
+    bool open(const QString& path, QString* error);
+    // Reads from an opened device instead, taking ownership of it.
+    bool open(std::unique_ptr<QIODevice> device, const QString& sourceName, QString* error);
+    void close();
+
+    const std::vector<Column>& columns() const;
+    // Gives `row` the columns' names and types and no cells.
+    void setUpRow(OneRow& row) const;
+    // Fills a row set up by setUpRow with the next record's cells.
+    Status readRow(OneRow& row);
+    // The reason of the last `failed`, naming the source, the line and the column.
+    const QString& errorText() const;
+    // Line on which the record last read begins.
+    int64_t lastLine() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

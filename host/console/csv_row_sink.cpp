@@ -1,0 +1,158 @@
+#include "host/console/csv_row_sink.h"
+
+#include <QFile>
+
+namespace {
+
+bool endsWithTypeSuffix(const QString& name) {
+    return name.endsWith(QLatin1String(":int")) || name.endsWith(QLatin1String(":float")) ||
+           name.endsWith(QLatin1String(":text"));
+}
+
+void appendUtf8(std::string& out, const QString& text) {
+    const qsizetype n = text.size();
+    const QChar* units = text.constData();
+    for (qsizetype k = 0; k < n; ++k) {
+        uint32_t cp = units[k].unicode();
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < n && units[k + 1].unicode() >= 0xDC00 &&
+            units[k + 1].unicode() <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[k + 1].unicode() - 0xDC00u);
+            ++k;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | cp >> 18);
+            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
+}  // namespace
+
+CsvRowSink::CsvRowSink() = default;
+
+CsvRowSink::~CsvRowSink() { close(nullptr); }
+
+bool CsvRowSink::open(const QString& path, QString* errorText) {
+    auto file = std::make_unique<QFile>(path);
+    const bool opened = path == QLatin1String("-") ? file->open(stdout, QIODevice::WriteOnly)
+                                                    : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+        if (errorText) *errorText = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
+        return false;
+    }
+    open(std::move(file), path);
+    return true;
+}
+
+void CsvRowSink::open(std::unique_ptr<QIODevice> output, const QString& outputName) {
+    device = std::move(output);
+    name = outputName;
+}
+
+bool CsvRowSink::close(QString* errorText) {
+    if (device) {
+        writePending();
+        if (auto* file = qobject_cast<QFileDevice*>(device.get())) {
+            if (!file->flush() && !writeFailed) {
+                writeFailed = true;
+                error = name + QStringLiteral(": cannot write: ") + file->errorString();
+            }
+        }
+        device->close();
+        device.reset();
+    }
+    if (errorText) *errorText = error;
+    return !writeFailed;
+}
+
+void CsvRowSink::rowReady(const OneRow& row) {
+    if (!device || writeFailed) return;
+    if (!schemaSet) {
+        schema.copyFrom(row);
+        schemaSet = true;
+        headerPending = true;
+    } else if (row.nCol != schema.nCol) {
+        writePending();
+        schema.copyFrom(row);
+    }
+    pendingCells.insert(pendingCells.end(), row.cols, row.cols + row.nCol);
+    pendingCounts.push_back(row.nCol);
+}
+
+void CsvRowSink::writeHeader() {
+    line.clear();
+    for (int i = 0; i < schema.nCol; ++i) {
+        if (i > 0) line += ',';
+        QString text = schema.getColName(i);
+        switch (schema.getMetaType(i).type) {
+            case MetaInfo::Integer: text += QLatin1String(":int"); break;
+            case MetaInfo::Float: text += QLatin1String(":float"); break;
+            default:
+                if (endsWithTypeSuffix(text)) text += QLatin1String(":text");
+                break;
+        }
+        appendField(text);
+    }
+    flushLine();
+    headerPending = false;
+}
+
+void CsvRowSink::appendField(const QString& text) {
+    const size_t start = line.size();
+    appendUtf8(line, text);
+    bool quote = text.isEmpty();
+    for (size_t k = start; k < line.size() && !quote; ++k) {
+        const char c = line[k];
+        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
+    if (!quote) return;
+    std::string quoted = "\"";
+    for (size_t k = start; k < line.size(); ++k) {
+        if (line[k] == '"') quoted += '"';
+        quoted += line[k];
+    }
+    quoted += '"';
+    line.replace(start, std::string::npos, quoted);
+}
+
+void CsvRowSink::flushLine() {
+    line += '\n';
+    if (writeFailed) return;
+    if (device->write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size())) {
+        writeFailed = true;
+        error = name + QStringLiteral(": cannot write: ") + device->errorString();
+    }
+}
+
+void CsvRowSink::writePending() {
+    if (!device) return;
+    size_t offset = 0;
+    for (const int count : pendingCounts) {
+        if (headerPending) writeHeader();
+        char** cells = schema.getAllColForWrite();
+        const int n = count < schema.nCol ? count : schema.nCol;
+        for (int i = 0; i < n; ++i) cells[i] = pendingCells[offset + static_cast<size_t>(i)];
+        line.clear();
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) line += ',';
+            if (!schema.isMissing(i)) appendField(schema.col(i, buffer));
+        }
+        flushLine();
+        offset += static_cast<size_t>(count);
+    }
+    pendingCells.clear();
+    pendingCounts.clear();
+}

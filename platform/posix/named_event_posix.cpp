@@ -1,0 +1,83 @@
+// An auto-reset event on a named semaphore: set() posts only while the value
+// is 0, a wait consumes the signal. Two set() calls racing on an unsignalled
+// event may both post, which lets one more wait through; os.h tells waiters
+// to re-check their condition.
+#include <semaphore.h>
+
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/posix/native_name.h"
+#include "platform/posix/posix_error.h"
+#include "platform/posix/semaphore_core.h"
+
+namespace platform {
+
+namespace {
+
+sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
+
+}  // namespace
+
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)), nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedEvent::~NamedEvent() { close(); }
+
+bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error) {
+    if (isOpen()) {
+        posix::setError(error, "NamedEvent::open: already open");
+        return false;
+    }
+    std::string native;
+    if (!posix::nativeNameOf(name, &native, error)) return false;
+    sem = posix::openSemaphore(native, mode, 0, error);
+    if (sem == nullptr) return false;
+    nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
+    return true;
+}
+
+bool NamedEvent::isOpen() const { return sem != nullptr; }
+
+bool NamedEvent::set() {
+    if (sem == nullptr) return false;
+    // The caller's change of shared state must be visible before a waiter can
+    // see the signal, also where sem_getvalue itself does not order it.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    int value = 0;
+    if (::sem_getvalue(asSem(sem), &value) != 0) return false;
+    if (value > 0) return true;
+    return ::sem_post(asSem(sem)) == 0;
+}
+
+WaitResult NamedEvent::wait(uint32_t timeoutMs) {
+    if (sem == nullptr) return WaitResult::failed;
+    const WaitResult result = posix::waitSemaphore(asSem(sem), timeoutMs);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    return result;
+}
+
+void NamedEvent::removeName() {
+    if (nativeName.empty()) return;
+    ::sem_unlink(nativeName.c_str());
+    nativeName.clear();
+}
+
+void NamedEvent::close() {
+    if (sem != nullptr) ::sem_close(asSem(sem));
+    sem = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// A counting semaphore with a maximum on a named POSIX semaphore, which has
+// none: release() refuses to go past the maximum this handle knows.
+#include <semaphore.h>
+
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/posix/native_name.h"
+#include "platform/posix/posix_error.h"
+#include "platform/posix/semaphore_core.h"
+
+namespace platform {
+
+namespace {
+
+sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
+
+}  // namespace
+
+NamedSemaphore::NamedSemaphore(NamedSemaphore&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)),
+      maximum(std::exchange(other.maximum, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        maximum = std::exchange(other.maximum, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedSemaphore::~NamedSemaphore() { close(); }
+
+bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initial,
+                          int32_t maximumCount, std::string* error) {
+    if (isOpen()) {
+        posix::setError(error, "NamedSemaphore::open: already open");
+        return false;
+    }
+    if (maximumCount < 1 || (mode == OpenMode::createNew &&
+                             (initial < 0 || initial > maximumCount))) {
+        posix::setError(error, "NamedSemaphore::open: initial " + std::to_string(initial) +
+                                   " and maximum " + std::to_string(maximumCount) +
+                                   " do not make a semaphore");
+        return false;
+    }
+    std::string native;
+    if (!posix::nativeNameOf(name, &native, error)) return false;
+    sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial), error);
+    if (sem == nullptr) return false;
+    maximum = maximumCount;
+    nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
+    return true;
+}
+
+bool NamedSemaphore::isOpen() const { return sem != nullptr; }
+
+bool NamedSemaphore::release() {
+    if (sem == nullptr) return false;
+    int value = 0;
+    if (::sem_getvalue(asSem(sem), &value) != 0 || value >= maximum) return false;
+    return ::sem_post(asSem(sem)) == 0;
+}
+
+WaitResult NamedSemaphore::wait(uint32_t timeoutMs) {
+    if (sem == nullptr) return WaitResult::failed;
+    return posix::waitSemaphore(asSem(sem), timeoutMs);
+}
+
+void NamedSemaphore::removeName() {
+    if (nativeName.empty()) return;
+    ::sem_unlink(nativeName.c_str());
+    nativeName.clear();
+}
+
+void NamedSemaphore::close() {
+    if (sem != nullptr) ::sem_close(asSem(sem));
+    sem = nullptr;
+    maximum = 0;
+}
+
+}  // namespace platform

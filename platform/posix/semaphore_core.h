@@ -1,0 +1,22 @@
+#pragma once
+// What the named event and the named semaphore share on POSIX: both are named
+// sem_t objects.
+#include <semaphore.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/os.h"
+
+namespace platform::posix {
+
+// Opens or creates (mode 0600, O_EXCL) the semaphore; with openAndUnlink the
+// name goes before this returns. Null with *error on failure.
+sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned initial,
+                     std::string* error);
+
+// Waits up to timeoutMs (infiniteWait: no limit) on the monotonic clock, so
+// that a change of the wall clock neither cuts nor stretches the wait.
+WaitResult waitSemaphore(sem_t* sem, uint32_t timeoutMs);
+
+}  // namespace platform::posix

@@ -1,0 +1,131 @@
+// Named mappings on shm_open + mmap. Unlike Windows, the name outlives every
+// handle, so the creator removes it (removeName) and the reader can remove it
+// as soon as it holds the mapping (openAndUnlink).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/posix/native_name.h"
+#include "platform/posix/posix_error.h"
+
+namespace platform {
+
+using posix::fail;
+using posix::setError;
+
+SharedMapping::SharedMapping(SharedMapping&& other) noexcept
+    : handle(std::exchange(other.handle, -1)),
+      base(std::exchange(other.base, nullptr)),
+      bytes(std::exchange(other.bytes, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+SharedMapping& SharedMapping::operator=(SharedMapping&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, -1);
+        base = std::exchange(other.base, nullptr);
+        bytes = std::exchange(other.bytes, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+SharedMapping::~SharedMapping() { close(); }
+
+bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
+                         std::string* error) {
+    if (isOpen()) {
+        setError(error, "SharedMapping::open: already open");
+        return false;
+    }
+    if (size == 0) {
+        setError(error, "SharedMapping::open: a mapping needs at least one byte");
+        return false;
+    }
+    std::string native;
+    if (!posix::nativeNameOf(name, &native, error)) return false;
+
+    const bool create = mode == OpenMode::createNew;
+    // O_EXCL: an existing name is somebody else's object, never ours to feed.
+    const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDWR;
+    const int fd = ::shm_open(native.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return fail(error, "shm_open");
+
+    auto giveUp = [&](const char* call) {
+        const int err = errno;
+        ::close(fd);
+        if (create) ::shm_unlink(native.c_str());
+        setError(error, posix::errnoText(call, err));
+        return false;
+    };
+    if (mode == OpenMode::openAndUnlink && ::shm_unlink(native.c_str()) != 0)
+        return giveUp("shm_unlink");
+    if (create) {
+        // A new object has size 0; ftruncate gives it zero-filled pages.
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return giveUp("ftruncate");
+    } else {
+        // Mapping more than the object holds would raise SIGBUS on first touch.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return giveUp("fstat");
+        if (st.st_size < static_cast<off_t>(size)) {
+            ::close(fd);
+            setError(error, "SharedMapping::open: \"" + name + "\" holds " +
+                                std::to_string(st.st_size) + " bytes, " + std::to_string(size) +
+                                " needed");
+            return false;
+        }
+    }
+    handle = fd;
+    bytes = size;
+    nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
+    return true;
+}
+
+bool SharedMapping::isOpen() const { return handle >= 0; }
+
+void* SharedMapping::mapView(std::string* error) {
+    if (base != nullptr) return base;
+    if (!isOpen()) {
+        setError(error, "SharedMapping::mapView: not open");
+        return nullptr;
+    }
+    void* view = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED,
+                        static_cast<int>(handle), 0);
+    if (view == MAP_FAILED) {
+        fail(error, "mmap");
+        return nullptr;
+    }
+    base = view;
+    return base;
+}
+
+void SharedMapping::unmapView() {
+    if (base == nullptr) return;
+    ::munmap(base, bytes);
+    base = nullptr;
+}
+
+void SharedMapping::removeName() {
+    // Only a name this object created or opened, and only once: a later
+    // object of the same name belongs to someone else.
+    if (nativeName.empty()) return;
+    ::shm_unlink(nativeName.c_str());
+    nativeName.clear();
+}
+
+void SharedMapping::close() {
+    unmapView();
+    if (handle >= 0) ::close(static_cast<int>(handle));
+    handle = -1;
+    bytes = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "platform/os.h"
+
+namespace platform {
+
+uint64_t monotonicMillis() { return static_cast<uint64_t>(::GetTickCount64()); }
+
+}  // namespace platform

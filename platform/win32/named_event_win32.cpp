@@ -1,0 +1,72 @@
+// A named auto-reset event: the kernel object has exactly these semantics.
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/win32/native_name.h"
+#include "platform/win32/wait_win32.h"
+#include "platform/win32/win32_error.h"
+
+namespace platform {
+
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)), nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedEvent::~NamedEvent() { close(); }
+
+bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error) {
+    if (isOpen()) {
+        win32::setError(error, "NamedEvent::open: already open");
+        return false;
+    }
+    std::string native;
+    if (!win32::nativeNameOf(name, &native, error)) return false;
+    HANDLE h = nullptr;
+    if (mode == OpenMode::createNew) {
+        // Auto-reset, not signalled.
+        h = ::CreateEventA(nullptr, FALSE, FALSE, native.c_str());
+        if (h == nullptr) return win32::fail(error, "CreateEventA");
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(h);
+            win32::setError(error, win32::errorText("CreateEventA", ERROR_ALREADY_EXISTS));
+            return false;
+        }
+    } else {
+        h = ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, native.c_str());
+        if (h == nullptr) return win32::fail(error, "OpenEventA");
+    }
+    sem = h;
+    nativeName = native;
+    return true;
+}
+
+bool NamedEvent::isOpen() const { return sem != nullptr; }
+
+bool NamedEvent::set() { return sem != nullptr && ::SetEvent(static_cast<HANDLE>(sem)) != 0; }
+
+WaitResult NamedEvent::wait(uint32_t timeoutMs) {
+    if (sem == nullptr) return WaitResult::failed;
+    return win32::waitHandle(static_cast<HANDLE>(sem), timeoutMs);
+}
+
+void NamedEvent::removeName() { nativeName.clear(); }
+
+void NamedEvent::close() {
+    if (sem != nullptr) ::CloseHandle(static_cast<HANDLE>(sem));
+    sem = nullptr;
+}
+
+}  // namespace platform

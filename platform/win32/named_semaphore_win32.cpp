@@ -1,0 +1,86 @@
+// A named counting semaphore; the kernel enforces the maximum.
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/win32/native_name.h"
+#include "platform/win32/wait_win32.h"
+#include "platform/win32/win32_error.h"
+
+namespace platform {
+
+NamedSemaphore::NamedSemaphore(NamedSemaphore&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)),
+      maximum(std::exchange(other.maximum, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        maximum = std::exchange(other.maximum, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedSemaphore::~NamedSemaphore() { close(); }
+
+bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initial,
+                          int32_t maximumCount, std::string* error) {
+    if (isOpen()) {
+        win32::setError(error, "NamedSemaphore::open: already open");
+        return false;
+    }
+    if (maximumCount < 1 ||
+        (mode == OpenMode::createNew && (initial < 0 || initial > maximumCount))) {
+        win32::setError(error, "NamedSemaphore::open: initial " + std::to_string(initial) +
+                                   " and maximum " + std::to_string(maximumCount) +
+                                   " do not make a semaphore");
+        return false;
+    }
+    std::string native;
+    if (!win32::nativeNameOf(name, &native, error)) return false;
+    HANDLE h = nullptr;
+    if (mode == OpenMode::createNew) {
+        h = ::CreateSemaphoreA(nullptr, initial, maximumCount, native.c_str());
+        if (h == nullptr) return win32::fail(error, "CreateSemaphoreA");
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(h);
+            win32::setError(error, win32::errorText("CreateSemaphoreA", ERROR_ALREADY_EXISTS));
+            return false;
+        }
+    } else {
+        h = ::OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, native.c_str());
+        if (h == nullptr) return win32::fail(error, "OpenSemaphoreA");
+    }
+    sem = h;
+    maximum = maximumCount;
+    nativeName = native;
+    return true;
+}
+
+bool NamedSemaphore::isOpen() const { return sem != nullptr; }
+
+bool NamedSemaphore::release() {
+    return sem != nullptr && ::ReleaseSemaphore(static_cast<HANDLE>(sem), 1, nullptr) != 0;
+}
+
+WaitResult NamedSemaphore::wait(uint32_t timeoutMs) {
+    if (sem == nullptr) return WaitResult::failed;
+    return win32::waitHandle(static_cast<HANDLE>(sem), timeoutMs);
+}
+
+void NamedSemaphore::removeName() { nativeName.clear(); }
+
+void NamedSemaphore::close() {
+    if (sem != nullptr) ::CloseHandle(static_cast<HANDLE>(sem));
+    sem = nullptr;
+    maximum = 0;
+}
+
+}  // namespace platform

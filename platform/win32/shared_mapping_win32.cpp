@@ -1,0 +1,123 @@
+// Named mappings backed by the paging file. Names go with the last handle, so
+// removeName has nothing to do here.
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/win32/native_name.h"
+#include "platform/win32/win32_error.h"
+
+namespace platform {
+
+using win32::fail;
+using win32::setError;
+
+namespace {
+
+HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+constexpr intptr_t noHandle = -1;
+
+}  // namespace
+
+SharedMapping::SharedMapping(SharedMapping&& other) noexcept
+    : handle(std::exchange(other.handle, noHandle)),
+      base(std::exchange(other.base, nullptr)),
+      bytes(std::exchange(other.bytes, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+SharedMapping& SharedMapping::operator=(SharedMapping&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, noHandle);
+        base = std::exchange(other.base, nullptr);
+        bytes = std::exchange(other.bytes, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+SharedMapping::~SharedMapping() { close(); }
+
+bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
+                         std::string* error) {
+    if (isOpen()) {
+        setError(error, "SharedMapping::open: already open");
+        return false;
+    }
+    if (size == 0) {
+        setError(error, "SharedMapping::open: a mapping needs at least one byte");
+        return false;
+    }
+    std::string native;
+    if (!win32::nativeNameOf(name, &native, error)) return false;
+
+    HANDLE h = nullptr;
+    if (mode == OpenMode::createNew) {
+        h = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
+                                 native.c_str());
+        if (h == nullptr) return fail(error, "CreateFileMappingA");
+        // The call hands out an existing mapping of that name: somebody
+        // else's, which we must neither feed nor read.
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(h);
+            setError(error, win32::errorText("CreateFileMappingA", ERROR_ALREADY_EXISTS));
+            return false;
+        }
+    } else {
+        h = ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, native.c_str());
+        if (h == nullptr) return fail(error, "OpenFileMappingA");
+        // A view larger than the mapping is refused, so a trial view checks
+        // that it holds the bytes the caller needs.
+        void* probe = ::MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, size);
+        if (probe == nullptr) {
+            const DWORD code = ::GetLastError();
+            ::CloseHandle(h);
+            setError(error, win32::errorText("MapViewOfFile", code) + " (\"" + name +
+                                "\" holds fewer than " + std::to_string(size) + " bytes?)");
+            return false;
+        }
+        ::UnmapViewOfFile(probe);
+    }
+    handle = reinterpret_cast<intptr_t>(h);
+    bytes = size;
+    nativeName = native;
+    return true;
+}
+
+bool SharedMapping::isOpen() const { return handle != noHandle; }
+
+void* SharedMapping::mapView(std::string* error) {
+    if (base != nullptr) return base;
+    if (!isOpen()) {
+        setError(error, "SharedMapping::mapView: not open");
+        return nullptr;
+    }
+    void* view = ::MapViewOfFile(asHandle(handle), FILE_MAP_ALL_ACCESS, 0, 0, bytes);
+    if (view == nullptr) {
+        fail(error, "MapViewOfFile");
+        return nullptr;
+    }
+    base = view;
+    return base;
+}
+
+void SharedMapping::unmapView() {
+    if (base == nullptr) return;
+    ::UnmapViewOfFile(base);
+    base = nullptr;
+}
+
+void SharedMapping::removeName() { nativeName.clear(); }
+
+void SharedMapping::close() {
+    unmapView();
+    if (handle != noHandle) ::CloseHandle(asHandle(handle));
+    handle = noHandle;
+    bytes = 0;
+}
+
+}  // namespace platform
