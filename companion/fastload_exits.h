@@ -145,6 +145,14 @@ static_assert(offsetof(NotifyPhase1End, recordsSent) == 24, "interface layout");
 static_assert(offsetof(NotifyText, text) == 4, "interface layout");
 static_assert(offsetof(NotifyName, name) == 4, "interface layout");
 
+// What _dynamn returns.
+enum NotifyStatus : int32_t {
+    notifyOk = 0,
+    notifyInitFailed = 201,     // the TEXT names no usable ring
+    notifyNoRing = 202,         // statistics without an initialised ring
+    notifyInternalError = 203,  // a failure inside the library itself
+};
+
 using InmodEntry = int32_t (*)(InmodRecord*);
 using NotifyEntry = int32_t (*)(NotifyMessage*);
 

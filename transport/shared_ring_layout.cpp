@@ -1,1 +1,71 @@
-// placeholder: filled in by its owner
+#include "transport/shared_ring_layout.h"
+
+namespace ring {
+
+namespace {
+
+constexpr uint64_t fourGiB = uint64_t{1} << 32;
+
+bool isNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-';
+}
+
+}  // namespace
+
+Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
+    Geometry g{false, 0, 0, 0, 0};
+    // B = setting << 20 fits in 32 bits only below 4096 MiB.
+    if (recordSize < 0 || memoryBufferSize < 1 || memoryBufferSize >= 4096) return g;
+    // Computed wide, then kept only when every 32-bit step would have been
+    // exact: the mapping must stay below 4 GiB.
+    const uint64_t s = static_cast<uint64_t>(recordSize) + slotOverhead;
+    const uint64_t b = static_cast<uint64_t>(memoryBufferSize) << 20;
+    const uint64_t tenSlots = 10 * s;
+    const uint64_t q = (b > tenSlots ? b : tenSlots) / s;
+    const uint64_t n = q + 1;
+    const uint64_t m = n * s + headerSize;
+    if (m >= fourGiB) return g;
+    g.valid = true;
+    g.slotSize = static_cast<uint32_t>(s);
+    g.slotCount = static_cast<uint32_t>(n);
+    g.mappingSize = static_cast<uint32_t>(m);
+    g.initialFree = static_cast<int32_t>(n) - initialFreeShortfall;
+    return g;
+}
+
+std::string mappingName(uint64_t randomId, int actionIndex) {
+    return "BrevantoTeradata_" + std::to_string(randomId) + "_" + std::to_string(actionIndex);
+}
+
+std::string freeCounterBaseName(const std::string& name) { return "Global\\S_" + name; }
+
+std::string filledCounterBaseName(const std::string& name) { return "Global\\D_" + name; }
+
+std::string notifyText(uint32_t mappingSize, const std::string& name) {
+    return std::to_string(mappingSize) + " " + name;
+}
+
+bool parseNotifyText(const char* text, size_t length, uint32_t* mappingSize, std::string* name) {
+    if (text == nullptr) return false;
+    size_t i = 0;
+    uint64_t size = 0;
+    // Decimal without sign or leading zero, and no more than 32 bits.
+    if (length == 0 || text[0] < '1' || text[0] > '9') return false;
+    while (i < length && text[i] >= '0' && text[i] <= '9') {
+        size = size * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (size >= fourGiB) return false;
+        ++i;
+    }
+    if (i == length || text[i] != ' ') return false;
+    ++i;
+    if (i == length) return false;
+    for (size_t k = i; k < length; ++k) {
+        if (!isNameCharacter(text[k])) return false;
+    }
+    *mappingSize = static_cast<uint32_t>(size);
+    name->assign(text + i, length - i);
+    return true;
+}
+
+}  // namespace ring

@@ -49,7 +49,9 @@ std::string mappingName(uint64_t randomId, int actionIndex);
 std::string freeCounterBaseName(const std::string& mappingName);    // "Global\\S_" + name
 std::string filledCounterBaseName(const std::string& mappingName);  // "Global\\D_" + name
 
-// The notify-exit TEXT: "<M> <mappingName>". parse returns false on anything else.
+// The notify-exit TEXT: "<M> <mappingName>". parse returns false on anything
+// else: M in decimal without sign or leading zero and below 4 GiB, one blank,
+// then a non-empty name of ASCII letters, digits, '_' and '-' up to the end.
 std::string notifyText(uint32_t mappingSize, const std::string& mappingName);
 bool parseNotifyText(const char* text, size_t length, uint32_t* mappingSize, std::string* name);
 

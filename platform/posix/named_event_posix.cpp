@@ -17,6 +17,25 @@ namespace {
 
 sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BREVANTO_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define BREVANTO_TSAN 1
+#endif
+
+// The signal must never be seen before the change of shared state that it
+// announces, nor the state read before the signal was taken, also where the
+// semaphore's own value is read without ordering (sem_getvalue). The thread
+// sanitizer knows no fences (and orders through its model of the semaphore).
+void fullFence() {
+#if !defined(BREVANTO_TSAN)
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
+}
+
 }  // namespace
 
 NamedEvent::NamedEvent(NamedEvent&& other) noexcept
@@ -53,9 +72,7 @@ bool NamedEvent::isOpen() const { return sem != nullptr; }
 
 bool NamedEvent::set() {
     if (sem == nullptr) return false;
-    // The caller's change of shared state must be visible before a waiter can
-    // see the signal, also where sem_getvalue itself does not order it.
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    fullFence();
     int value = 0;
     if (::sem_getvalue(asSem(sem), &value) != 0) return false;
     if (value > 0) return true;
@@ -65,7 +82,7 @@ bool NamedEvent::set() {
 WaitResult NamedEvent::wait(uint32_t timeoutMs) {
     if (sem == nullptr) return WaitResult::failed;
     const WaitResult result = posix::waitSemaphore(asSem(sem), timeoutMs);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    fullFence();
     return result;
 }
 

@@ -63,7 +63,8 @@ TEST_F(Plugin, VerificationTextNamesThisBuild) {
 
 TEST_F(Plugin, OnlyTheTwoEntryPointsAreExported) {
     for (const char* hidden : {"_ZTV24MyBrevantoPluginTeradata", "_ZTV14TeradataWriter",
-                               "_Z17scramblePasswordRK7QString", "lastSaveMillis"})
+                               "_Z16scramblePasswordRK7QString", "lastSaveMillis",
+                               "_ZN14TeradataWriterC1E7XMLNodeP16GlobalParameters"})
         EXPECT_EQ(library->resolve(hidden), nullptr) << hidden;
 }
 

@@ -1,0 +1,284 @@
+// Records per second through the shared ring between two processes, with
+// the cross-process counters pacing both sides, beside a calibration ring of
+// the same geometry that only copies and spins on two shared indexes. The
+// ratio tells what the counters cost; the kernel waits and signals per
+// million records tell how often the fast path was left.
+//
+// Usage: ring_bench [--seconds S]   (each run lasts about S seconds, default 1)
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/tests/support/testkit.h"
+#include "transport/cross_process_counter.h"
+#include "transport/shared_ring_layout.h"
+
+namespace {
+
+using platform::OpenMode;
+
+// Our own use of the reserved header bytes, between the two bench processes.
+constexpr uint32_t readyOffset = 12;          // int32: the reader holds everything
+constexpr uint32_t readerWaitsOffset = 16;    // uint64
+constexpr uint32_t readerSignalsOffset = 24;  // uint64
+constexpr uint32_t readerRecordsOffset = 32;  // uint64
+// The calibration ring's two indexes, a cache line apart.
+constexpr uint32_t writtenOffset = ring::freeCounterOffset;
+constexpr uint32_t readOffset = ring::filledCounterOffset;
+
+constexpr uint32_t patienceMs = 60000;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+template <typename T>
+T loadShared(const uint8_t* base, uint32_t offset) {
+    return __atomic_load_n(reinterpret_cast<const T*>(base + offset), __ATOMIC_ACQUIRE);
+}
+
+template <typename T>
+void storeShared(uint8_t* base, uint32_t offset, T value) {
+    __atomic_store_n(reinterpret_cast<T*>(base + offset), value, __ATOMIC_RELEASE);
+}
+
+CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
+    return reinterpret_cast<CounterBlock*>(base + offset);
+}
+
+struct RunResult {
+    bool ok = false;
+    uint64_t records = 0;
+    double seconds = 0;
+    uint64_t kernelWaits = 0;
+    uint64_t kernelSignals = 0;
+};
+
+// ---- the reader process -------------------------------------------------
+
+int readCountedRing(uint8_t* base, const std::string& name) {
+    CrossProcessCounter freeSlots(blockAt(base, ring::freeCounterOffset),
+                                  ring::freeCounterBaseName(name), true);
+    CrossProcessCounter filledSlots(blockAt(base, ring::filledCounterOffset),
+                                    ring::filledCounterBaseName(name), true);
+    if (!freeSlots.isValid() || !filledSlots.isValid()) return 31;
+    uint32_t slotCount, slotSize;
+    std::memcpy(&slotCount, base + ring::slotCountOffset, 4);
+    std::memcpy(&slotSize, base + ring::slotSizeOffset, 4);
+    std::vector<uint8_t> record(slotSize);
+    storeShared<int32_t>(base, readyOffset, 1);
+
+    uint64_t records = 0;
+    uint8_t sink = 0;
+    for (uint32_t k = 0;; k = k + 1 == slotCount ? 0 : k + 1) {
+        if (filledSlots.acquire(1, patienceMs)) return 32;
+        const uint8_t* slot = base + ring::headerSize + uint64_t{k} * slotSize;
+        if (slot[0] == ring::slotKindEnd) break;
+        std::memcpy(record.data(), slot + 1, slotSize - ring::slotOverhead);
+        sink = static_cast<uint8_t>(sink ^ record[0]);
+        freeSlots.release(1);
+        ++records;
+    }
+    storeShared<uint64_t>(base, readerWaitsOffset,
+                          freeSlots.kernelWaits() + filledSlots.kernelWaits());
+    storeShared<uint64_t>(base, readerSignalsOffset,
+                          freeSlots.kernelSignals() + filledSlots.kernelSignals());
+    storeShared<uint64_t>(base, readerRecordsOffset, records + (sink & 0));
+    return 0;
+}
+
+int readSpinningRing(uint8_t* base) {
+    uint32_t slotCount, slotSize;
+    std::memcpy(&slotCount, base + ring::slotCountOffset, 4);
+    std::memcpy(&slotSize, base + ring::slotSizeOffset, 4);
+    std::vector<uint8_t> record(slotSize);
+    storeShared<int32_t>(base, readyOffset, 1);
+
+    uint64_t read = 0;
+    uint8_t sink = 0;
+    for (uint32_t k = 0;; k = k + 1 == slotCount ? 0 : k + 1) {
+        while (loadShared<uint64_t>(base, writtenOffset) == read) cpuRelax();
+        const uint8_t* slot = base + ring::headerSize + uint64_t{k} * slotSize;
+        if (slot[0] == ring::slotKindEnd) break;
+        std::memcpy(record.data(), slot + 1, slotSize - ring::slotOverhead);
+        sink = static_cast<uint8_t>(sink ^ record[0]);
+        storeShared<uint64_t>(base, readOffset, ++read);
+    }
+    storeShared<uint64_t>(base, readerRecordsOffset, read + (sink & 0));
+    return 0;
+}
+
+int reader(const std::vector<std::string>& args) {
+    if (args.size() != 3) return 30;
+    platform::SharedMapping mapping;
+    if (!mapping.open(args[1], static_cast<uint32_t>(std::stoul(args[2])), OpenMode::openAndUnlink,
+                      nullptr))
+        return 33;
+    auto* base = static_cast<uint8_t*>(mapping.mapView(nullptr));
+    if (base == nullptr) return 34;
+    return args[0] == "counted" ? readCountedRing(base, args[1]) : readSpinningRing(base);
+}
+
+// ---- the writer process -------------------------------------------------
+
+class BenchRing {
+public:
+    BenchRing(int32_t recordSize, bool counted) : counted(counted) {
+        geometry = ring::computeGeometry(recordSize, 1);
+        name = "BrevantoTeradata_" + testkit::uniqueToken() + (counted ? "r" : "c");
+    }
+
+    ~BenchRing() {
+        testkit::killChild(&child);
+        for (auto* c : {freeSlots.get(), filledSlots.get()}) {
+            if (c != nullptr) c->removeNames();
+        }
+        mapping.removeName();
+    }
+
+    RunResult run(double seconds) {
+        RunResult result;
+        if (!geometry.valid || !create() || !startReader()) return result;
+        const uint32_t recordSize = geometry.slotSize - ring::slotOverhead;
+        std::vector<uint8_t> source(recordSize, 0x5A);
+        const uint64_t limitMs = static_cast<uint64_t>(seconds * 1000);
+        const uint64_t start = platform::monotonicMillis();
+        uint64_t records = 0;
+        uint32_t k = 0;
+        for (;;) {
+            if ((records & 1023) == 0 && platform::monotonicMillis() - start >= limitMs) break;
+            if (!takeSlot(records)) return result;
+            uint8_t* slot = slotAt(k);
+            slot[0] = ring::slotKindRecord;
+            std::memcpy(slot + 1, source.data(), recordSize);
+            handOver(++records);
+            k = k + 1 == geometry.slotCount ? 0 : k + 1;
+        }
+        if (!takeSlot(records)) return result;
+        slotAt(k)[0] = ring::slotKindEnd;
+        handOver(records + 1);
+        if (testkit::waitForChild(&child) != 0) return result;
+        result.seconds = static_cast<double>(platform::monotonicMillis() - start) / 1000.0;
+        result.records = records;
+        result.ok = loadShared<uint64_t>(base, readerRecordsOffset) == records;
+        if (counted) {
+            result.kernelWaits = freeSlots->kernelWaits() + filledSlots->kernelWaits() +
+                                 loadShared<uint64_t>(base, readerWaitsOffset);
+            result.kernelSignals = freeSlots->kernelSignals() + filledSlots->kernelSignals() +
+                                   loadShared<uint64_t>(base, readerSignalsOffset);
+        }
+        return result;
+    }
+
+private:
+    bool create() {
+        std::string error;
+        if (!mapping.open(name, geometry.mappingSize, OpenMode::createNew, &error) ||
+            (base = static_cast<uint8_t*>(mapping.mapView(&error))) == nullptr) {
+            std::fprintf(stderr, "ring_bench: %s\n", error.c_str());
+            return false;
+        }
+        if (counted) {
+            freeSlots = std::make_unique<CrossProcessCounter>(
+                blockAt(base, ring::freeCounterOffset), ring::freeCounterBaseName(name),
+                geometry.initialFree);
+            filledSlots = std::make_unique<CrossProcessCounter>(
+                blockAt(base, ring::filledCounterOffset), ring::filledCounterBaseName(name), 0);
+            if (!freeSlots->isValid() || !filledSlots->isValid()) {
+                std::fprintf(stderr, "ring_bench: %s%s\n", freeSlots->errorText().c_str(),
+                             filledSlots->errorText().c_str());
+                return false;
+            }
+        }
+        const int32_t n = static_cast<int32_t>(geometry.slotCount);
+        const int32_t s = static_cast<int32_t>(geometry.slotSize);
+        std::memcpy(base + ring::slotCountOffset, &n, 4);
+        std::memcpy(base + ring::slotSizeOffset, &s, 4);
+        return true;
+    }
+
+    bool startReader() {
+        std::string error;
+        if (!testkit::startSelf({"--reader", counted ? "counted" : "spinning", name,
+                                 std::to_string(geometry.mappingSize)},
+                                true, &child, &error)) {
+            std::fprintf(stderr, "ring_bench: %s\n", error.c_str());
+            return false;
+        }
+        // The clock starts once the reader holds everything.
+        const uint64_t start = platform::monotonicMillis();
+        while (loadShared<int32_t>(base, readyOffset) == 0) {
+            if (platform::monotonicMillis() - start > patienceMs) return false;
+            cpuRelax();
+        }
+        return true;
+    }
+
+    // A free slot for record number `written` (counted from 0).
+    bool takeSlot(uint64_t written) {
+        if (counted) return !freeSlots->acquire(1, patienceMs);
+        const uint64_t room = static_cast<uint64_t>(geometry.initialFree);
+        while (written - loadShared<uint64_t>(base, readOffset) >= room) cpuRelax();
+        return true;
+    }
+
+    void handOver(uint64_t written) {
+        if (counted)
+            filledSlots->release(1);
+        else
+            storeShared<uint64_t>(base, writtenOffset, written);
+    }
+
+    uint8_t* slotAt(uint32_t k) const {
+        return base + ring::headerSize + uint64_t{k} * geometry.slotSize;
+    }
+
+    const bool counted;
+    ring::Geometry geometry{};
+    std::string name;
+    platform::SharedMapping mapping;
+    uint8_t* base = nullptr;
+    std::unique_ptr<CrossProcessCounter> freeSlots;
+    std::unique_ptr<CrossProcessCounter> filledSlots;
+    testkit::Child child;
+};
+
+double perSecond(const RunResult& r) { return r.seconds > 0 ? r.records / r.seconds : 0; }
+
+double perMillion(uint64_t n, uint64_t records) {
+    return records > 0 ? 1e6 * static_cast<double>(n) / static_cast<double>(records) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--reader") == 0)
+        return reader(std::vector<std::string>(argv + 2, argv + argc));
+    double seconds = 1.0;
+    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::stod(argv[2]);
+
+    std::printf("%8s %16s %16s %8s %14s %14s\n", "record", "ring rec/s", "spin rec/s", "ratio",
+                "waits/1M rec", "signals/1M rec");
+    bool allOk = true;
+    for (const int32_t recordSize : {16, 100, 1000}) {
+        const RunResult counted = BenchRing(recordSize, true).run(seconds);
+        const RunResult spinning = BenchRing(recordSize, false).run(seconds);
+        if (!counted.ok || !spinning.ok) {
+            std::fprintf(stderr, "ring_bench: the %d-byte run failed\n", recordSize);
+            allOk = false;
+            continue;
+        }
+        const double ring = perSecond(counted);
+        const double spin = perSecond(spinning);
+        std::printf("%6d B %16.0f %16.0f %8.3f %14.1f %14.1f\n", recordSize, ring, spin,
+                    spin > 0 ? ring / spin : 0, perMillion(counted.kernelWaits, counted.records),
+                    perMillion(counted.kernelSignals, counted.records));
+    }
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Tokens of one statement's text. Names are words (letters, digits, _, $, #
+// and any byte above 127, not starting with a digit) or double-quoted with ""
+// for a quote inside; strings are single-quoted with '' inside.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fastloadsim {
+
+enum class TokenKind { word, quotedName, string, number, symbol, end };
+
+struct Token {
+    TokenKind kind = TokenKind::end;
+    std::string text;  // a word as written, a quoted name or string without its quotes
+    size_t offset = 0; // first byte in the statement's text
+    size_t endOffset = 0;
+    int line = 0;
+};
+
+struct TokenizeResult {
+    bool ok = false;
+    std::vector<Token> tokens;  // ends with one TokenKind::end
+    int errorLine = 0;
+    std::string error;
+};
+
+TokenizeResult tokenize(const std::string& text, int firstLine);
+
+}  // namespace fastloadsim

@@ -1,0 +1,203 @@
+#include "fastload-sim/value_conversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "fastload-sim/decimal_number.h"
+#include "fastload-sim/error_codes.h"
+#include "fastload-sim/text_utils.h"
+
+namespace fastloadsim {
+
+namespace {
+
+int64_t readSigned(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (n < 8 && (v & (uint64_t{1} << (8 * n - 1))) != 0) v |= ~uint64_t{0} << (8 * n);
+    return static_cast<int64_t>(v);
+}
+
+double readDouble(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+// A DECIMAL field: a little-endian two's complement integer of 1 to 16 bytes.
+int readDecimal(const FieldDef& field, const FieldSlice& slice, DecimalNumber* out) {
+    UnsignedInt128 v = 0;
+    for (size_t i = 0; i < slice.size; ++i) v |= static_cast<UnsignedInt128>(slice.data[i]) << (8 * i);
+    const bool negative = (slice.data[slice.size - 1] & 0x80) != 0;
+    if (negative && slice.size < 16) v |= ~UnsignedInt128{0} << (8 * slice.size);
+    const UnsignedInt128 magnitude = negative ? ~v + 1 : v;
+    *out = DecimalNumber::fromUnscaled(negative, magnitude, field.type.scale);
+    // A field holds no more digits than its precision.
+    return out->coefficientDigits() > field.type.precision ? errorNumericOverflow : noError;
+}
+
+std::string shortestText(double d) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    return std::string(buffer, r.ptr);
+}
+
+// ---- into numeric columns -----------------------------------------------
+
+int integerInto(int64_t v, const ColumnDef& column, SqlValue* out) {
+    const TypeKind kind = column.type.kind;
+    if (isIntegerKind(kind)) {
+        if (v < integerMinimum(kind) || v > integerMaximum(kind)) return errorNumericOverflow;
+        *out = SqlValue::makeInteger(v);
+        return noError;
+    }
+    if (kind == TypeKind::floating) {
+        *out = SqlValue::makeReal(static_cast<double>(v));
+        return noError;
+    }
+    return -1;  // not numeric
+}
+
+int decimalInto(const DecimalNumber& d, const ColumnDef& column, SqlValue* out) {
+    const TypeKind kind = column.type.kind;
+    if (isIntegerKind(kind)) {
+        if (!d.isIntegral()) return errorBadCharacter;
+        int64_t v;
+        if (!d.toInt64(&v)) return errorNumericOverflow;
+        return integerInto(v, column, out);
+    }
+    if (kind == TypeKind::floating) {
+        const double v = d.toDouble();
+        if (std::isinf(v)) return errorNumericOverflow;
+        *out = SqlValue::makeReal(v);
+        return noError;
+    }
+    if (kind == TypeKind::decimal) {
+        const DecimalNumber r = d.rescaled(column.type.scale);
+        if (r.integerDigits() > column.type.precision - column.type.scale) return errorNumericOverflow;
+        *out = SqlValue::makeText(r.toText());
+        return noError;
+    }
+    return -1;
+}
+
+int floatInto(double v, const ColumnDef& column, SqlValue* out) {
+    if (std::isnan(v)) return errorBadCharacter;
+    const TypeKind kind = column.type.kind;
+    if (kind == TypeKind::floating) {
+        *out = SqlValue::makeReal(v);
+        return noError;
+    }
+    if (std::isinf(v)) return isTextKind(kind) ? errorBadCharacter : errorNumericOverflow;
+    DecimalNumber d;
+    if (DecimalNumber::parse(shortestText(v), &d) != DecimalNumber::ParseResult::ok)
+        return errorBadCharacter;
+    return decimalInto(d, column, out);
+}
+
+// ---- into character columns ---------------------------------------------
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return text.substr(0, n);
+}
+
+// Byte length of the first `count` code points of valid UTF-8.
+size_t prefixBytes(std::string_view utf8, size_t count) {
+    size_t at = 0;
+    for (size_t seen = 0; at < utf8.size(); ++at) {
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
+            if (seen == count) break;
+            ++seen;
+        }
+    }
+    return at;
+}
+
+int textInto(std::string_view text, bool fromCharField, const ColumnDef& column, SqlValue* out) {
+    if (!isValidUtf8(text)) return errorUntranslatable;
+    const TypeKind kind = column.type.kind;
+    if (!isTextKind(kind)) {
+        // Numeric text: pad blanks around it mean nothing.
+        size_t b = 0, e = text.size();
+        while (b < e && text[b] == ' ') ++b;
+        while (e > b && text[e - 1] == ' ') --e;
+        DecimalNumber d;
+        switch (DecimalNumber::parse(text.substr(b, e - b), &d)) {
+            case DecimalNumber::ParseResult::invalid: return errorBadCharacter;
+            case DecimalNumber::ParseResult::tooLarge: return errorNumericOverflow;
+            case DecimalNumber::ParseResult::ok: break;
+        }
+        return decimalInto(d, column, out);
+    }
+    if (kind == TypeKind::character || fromCharField) text = withoutTrailingBlanks(text);
+    if (column.charSet == CharacterSet::latin && !isLatin1(text)) return errorUntranslatable;
+    const size_t limit = static_cast<size_t>(column.type.length);
+    size_t count = countCodePoints(text);
+    if (count > limit) {
+        // Only pad blanks may be cut.
+        if (countCodePoints(withoutTrailingBlanks(text)) > limit) return errorRightTruncation;
+        text = text.substr(0, prefixBytes(text, limit));
+        count = limit;
+    }
+    std::string value(text);
+    if (kind == TypeKind::character) value.append(limit - count, ' ');
+    *out = SqlValue::makeText(std::move(value));
+    return noError;
+}
+
+}  // namespace
+
+bool isLoadable(TypeKind field, TypeKind column) {
+    (void)field;
+    return column != TypeKind::varByte;
+}
+
+int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column, SqlValue* out) {
+    if (slice.null) {
+        if (column.notNull) return errorNullNotAllowed;
+        *out = SqlValue::makeNull();
+        return noError;
+    }
+    const bool textColumn = isTextKind(column.type.kind);
+    switch (field.type.kind) {
+        case TypeKind::byteInt:
+        case TypeKind::smallInt:
+        case TypeKind::integer:
+        case TypeKind::bigInt: {
+            const int64_t v = readSigned(slice.data, slice.size);
+            if (textColumn) return textInto(std::to_string(v), false, column, out);
+            const int r = integerInto(v, column, out);
+            return r >= 0 ? r : decimalInto(DecimalNumber::fromInteger(v), column, out);
+        }
+        case TypeKind::floating: {
+            const double v = readDouble(slice.data);
+            if (textColumn) {
+                if (!std::isfinite(v)) return errorBadCharacter;
+                return textInto(shortestText(v), false, column, out);
+            }
+            return floatInto(v, column, out);
+        }
+        case TypeKind::decimal: {
+            DecimalNumber d;
+            if (const int r = readDecimal(field, slice, &d); r != noError) return r;
+            if (textColumn) return textInto(d.toText(), false, column, out);
+            return decimalInto(d, column, out);
+        }
+        case TypeKind::character:
+        case TypeKind::varCharacter: {
+            const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+            return textInto(text, field.type.kind == TypeKind::character, column, out);
+        }
+        case TypeKind::varByte:
+            break;
+    }
+    return errorBadCharacter;
+}
+
+}  // namespace fastloadsim

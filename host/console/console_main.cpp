@@ -1,0 +1,34 @@
+// brevanto-console: runs a TeradataWriter plug-in outside the desktop host.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "host/console/console_commands.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    // The per-user settings store of the desktop host, which the writer reads.
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelm"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brevanto"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    ConsoleOptions options;
+    QString error;
+    if (!parseConsoleOptions(arguments, &options, &error)) {
+        std::fprintf(stderr, "error: %s\n\n%s", error.toLocal8Bit().constData(),
+                     consoleUsage().toLocal8Bit().constData());
+        return exitUsageOrInput;
+    }
+    switch (options.command) {
+        case ConsoleOptions::Command::help:
+            std::fputs(consoleUsage().toLocal8Bit().constData(), stdout);
+            return exitSuccess;
+        case ConsoleOptions::Command::save:
+            return runSaveCommand(options);
+        case ConsoleOptions::Command::run:
+            return runRunCommand(options);
+        case ConsoleOptions::Command::none:
+            break;
+    }
+    return exitUsageOrInput;
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "host/console/csv_row_reader.h"
+#include "host/one_row.h"
+
+namespace {
+
+std::unique_ptr<QIODevice> bytesDevice(const QByteArray& bytes) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// Reads every record; each row becomes its cells as text, "<missing>" for a
+// missing value. Stops at the first fault, whose message lands in *error.
+QStringList readAll(const QByteArray& csv, QString* error, std::vector<CsvRowReader::Column>* columns = nullptr) {
+    CsvRowReader reader;
+    QStringList rows;
+    if (!reader.open(bytesDevice(csv), "in.csv", error)) return {"<open failed>"};
+    if (columns) *columns = reader.columns();
+    OneRow row;
+    reader.setUpRow(row);
+    QString buffer;
+    for (;;) {
+        const CsvRowReader::Status status = reader.readRow(row);
+        if (status == CsvRowReader::Status::end) break;
+        if (status == CsvRowReader::Status::failed) {
+            *error = reader.errorText();
+            EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::failed) << "a fault stays";
+            break;
+        }
+        QStringList cells;
+        for (int i = 0; i < row.nCol; ++i)
+            cells << (row.isMissing(i) ? QStringLiteral("<missing>") : row.col(i, buffer));
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+TEST(CsvRowReader, HeaderSuffixesGiveTypesAndAreDropped) {
+    QString error;
+    std::vector<CsvRowReader::Column> columns;
+    readAll("ID:int,PRICE:float,NAME:text,PLAIN,odd:INT,a:int:text,:int\n", &error, &columns);
+    ASSERT_EQ(columns.size(), 7u);
+    const struct {
+        const char* name;
+        int type;
+    } expected[] = {{"ID", MetaInfo::Integer}, {"PRICE", MetaInfo::Float}, {"NAME", MetaInfo::Text},
+                    {"PLAIN", MetaInfo::Text}, {"odd:INT", MetaInfo::Text}, {"a:int", MetaInfo::Text},
+                    {"", MetaInfo::Integer}};
+    for (size_t j = 0; j < columns.size(); ++j) {
+        EXPECT_EQ(columns[j].name, QLatin1String(expected[j].name)) << j;
+        EXPECT_EQ(columns[j].meta.type, expected[j].type) << j;
+    }
+    EXPECT_EQ(columns[0].headerText, QStringLiteral("ID:int"));
+    OneRow row;
+    CsvRowReader reader;
+    ASSERT_TRUE(reader.open(bytesDevice("A:int,B\n"), "in.csv", &error));
+    reader.setUpRow(row);
+    EXPECT_EQ(row.nCol, 2);
+    EXPECT_EQ(row.getColName(1), QStringLiteral("B"));
+    EXPECT_EQ(row.getMetaType(0).type, MetaInfo::Integer);
+}
+
+TEST(CsvRowReader, ValuesMissingEmptyAndQuoted) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"types", "I:int,F:float,T\n0,1.5,abc\n4294967294,-2e-3,x\n", {"0|1.5|abc", "4294967294|-0.002|x"}},
+        {"missing and empty", "I:int,F:float,T\n,,\n1,2,\"\"\n", {"<missing>|<missing>|<missing>", "1|2|"}},
+        {"quoting", "A,B\n\"a,b\",\"say \"\"hi\"\"\"\n\"multi\nline\",z\n", {"a,b|say \"hi\"", "multi\nline|z"}},
+        {"blanks are kept", "A,B\n a , b \n", {" a | b "}},
+        {"crlf line ends", "A,B\r\n1,2\r\n3,4\r\n", {"1|2", "3|4"}},
+        {"no final line end", "A\nx", {"x"}},
+        {"blank lines between records are skipped", "A,B\n1,2\n\n\n3,4\n", {"1|2", "3|4"}},
+        {"one column: a blank line is a missing value", "A\nx\n\ny\n", {"x", "<missing>", "y"}},
+        {"one column over crlf", "A\r\nx\r\n\r\ny\r\n", {"x", "<missing>", "y"}},
+        {"utf-8 text", "T\n\"Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\"\n",
+         {QString::fromUtf8("Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80")}},
+        {"byte order mark before the header", "\xEF\xBB\xBF\"A\"\nv\n", {"v"}},
+        {"header only", "A,B\n", {}},
+        {"leading zeros", "I:int\n007\n", {"7"}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_EQ(readAll(c.csv, &error), c.rows) << c.name;
+        EXPECT_TRUE(error.isEmpty()) << c.name << ": " << error.toStdString();
+    }
+}
+
+TEST(CsvRowReader, BadValuesNameLineAndColumn) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        int rowsBefore;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"int too large", "A,N:int\nx,1\ny,4294967295\n", 1,
+         "in.csv: line 3, column 2 (\"N:int\"): \"4294967295\" is not an integer from 0 to 4294967294"},
+        {"negative int", "N:int\n-1\n", 0, "line 2, column 1 (\"N:int\"): \"-1\" is not an integer"},
+        {"int with blanks", "N:int\n 1\n", 0, "line 2, column 1"},
+        {"int with a sign", "N:int\n+1\n", 0, "\"+1\" is not an integer"},
+        {"int with a fraction", "N:int\n1.0\n", 0, "\"1.0\" is not an integer"},
+        {"huge int", "N:int\n99999999999999999999999\n", 0, "is not an integer"},
+        {"quoted empty int", "N:int\n\"\"\n", 0, "line 2, column 1 (\"N:int\"): \"\" is not an integer"},
+        {"float word", "F:float\nabc\n", 0, "line 2, column 1 (\"F:float\"): \"abc\" is not a decimal number"},
+        {"float inf", "F:float\ninf\n", 0, "\"inf\" is not a decimal number"},
+        {"float nan", "F:float\nnan\n", 0, "\"nan\" is not a decimal number"},
+        {"float hex", "F:float\n0x10\n", 0, "is not a decimal number"},
+        {"float comma", "F:float\n\"1,5\"\n", 0, "\"1,5\" is not a decimal number"},
+        {"float overflow", "F:float\n1e999\n", 0, "\"1e999\" is out of the range"},
+        {"float underflow", "F:float\n1e-400\n", 0, "\"1e-400\" is out of the range"},
+        {"line after a multi-line field", "A,N:int\n\"a\nb\nc\",x\n", 0, "line 4, column 2"},
+        {"bad utf-8", "T\nok\n\xC3\x28\n", 1, "line 3, column 1 (\"T\"): the text is not valid UTF-8"},
+        {"surrogate in utf-8", "T\n\xED\xA0\x80\n", 0, "not valid UTF-8"},
+        {"too few fields", "A,B\n1,2\n3\n", 1, "line 3: the record has 1 fields, the header names 2 columns"},
+        {"too many fields", "A\n1,2\n", 0, "line 2: the record has 2 fields, the header names 1 columns"},
+        {"quote inside an unquoted field", "A,B\n1,2\n3,x\"y\n", 1, "line 3: broken quoting"},
+        {"text after a closing quote", "A\n\"ab\"c\n", 0, "line 2: broken quoting"},
+        {"quote never closed", "A,B\n1,2\n3,\"open\nmore\n", 1,
+         "line 3: a quoted field is not closed before the end of the file"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const QStringList rows = readAll(c.csv, &error);
+        EXPECT_EQ(rows.size(), c.rowsBefore) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String("in.csv: line "))) << c.name << ": " << error.toStdString();
+    }
+}
+
+TEST(CsvRowReader, HeaderFaults) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty file", "", "in.csv: the file has no header line"},
+        {"blank lines only", "\n\n", "in.csv: the file has no header line"},
+        {"broken quoting in the header", "A,\"B\"x\n", "in.csv: line 1: broken quoting"},
+        {"header not utf-8", "A,\xFF\n", "in.csv: line 1, column 2: the header is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        CsvRowReader reader;
+        QString error;
+        EXPECT_FALSE(reader.open(bytesDevice(c.csv), "in.csv", &error)) << c.name;
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.message))) << c.name << ": " << error.toStdString();
+    }
+    CsvRowReader reader;
+    QString error;
+    QTemporaryDir dir;
+    EXPECT_FALSE(reader.open(dir.filePath("absent.csv"), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("absent.csv: cannot open"))) << error.toStdString();
+}
+
+TEST(CsvRowReader, StreamsLargeInputsAcrossChunksWithExactLineNumbers) {
+    // Records cross the reader's 64 KiB chunks; a fault near the end is still
+    // placed on its line.
+    QByteArray csv = "N:int,T\n";
+    const int records = 30000;
+    for (int k = 0; k < records; ++k) csv += QByteArray::number(k) + ",\"text\nwith a line feed " + QByteArray::number(k) + "\"\n";
+    csv += "oops,x\n";
+    QString error;
+    const QStringList rows = readAll(csv, &error);
+    ASSERT_EQ(rows.size(), records);
+    EXPECT_EQ(rows[12345], QStringLiteral("12345|text\nwith a line feed 12345"));
+    EXPECT_TRUE(error.contains(QStringLiteral("line %1, column 1").arg(2 + 2 * records))) << error.toStdString();
+}
+
+TEST(CsvRowReader, ReadsFromAFileAndTellsTheRecordLine) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("in.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A\n\"x\ny\"\nz\n");
+    file.close();
+    CsvRowReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(file.fileName(), &error)) << error.toStdString();
+    OneRow row;
+    reader.setUpRow(row);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    EXPECT_EQ(reader.lastLine(), 2);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    EXPECT_EQ(reader.lastLine(), 4);
+    EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+    EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// A stand-in plug-in for the console's tests: the two entry points and an
+// action of the writer's type name whose behaviour its element chooses.
+//   label='...'  written back by save
+//   blockAt='N'  the N-th row waits until abort
+//   failAt='N'   the N-th row ends the run with an error
+// The status of each row (its number modulo 3) is set after the row is
+// emitted, as the real writer does for loaded rows.
+#include <QObject>
+#include <QPointer>
+#include <QTextStream>
+#include <condition_variable>
+#include <mutex>
+
+#include "host/action_item.h"
+#include "host/brevanto_plugin_interface.h"
+#include "host/main_ui.h"
+#include "host/plugin_verification.h"
+
+namespace {
+
+void log(int level, const QString& text) { MainUI::addLog(level, QStringLiteral("fake: ") + text); }
+
+class FakeWriter : public ActionItem {
+public:
+    FakeWriter(XMLNode node, GlobalParameters* gp)
+        : ActionItem(node, gp),
+          label(QString::fromUtf8(xmltoa(node.getAttribute("label"), ""))),
+          blockAt(xmltoi(node.getAttribute("blockAt"), 0)),
+          failAt(xmltoi(node.getAttribute("failAt"), 0)) {}
+
+    const char* getTypeName() const override { return "TeradataWriter"; }
+
+    void save(QTextStream& stream, const QString& text) override {
+        saveAI(stream, text, 2.08);
+        ToXMLStringTool tool;
+        if (!label.isEmpty()) stream << " label='" << tool.toXML(label.toUtf8().constData()) << "'";
+        stream << " plain='" << (globalParameters && globalParameters->plainTextPasswords ? "1" : "0") << "'/>\n";
+    }
+
+    ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override { return new FakeWriter(node, gp); }
+
+    char open() override {
+        rows = 0;
+        QString reason;
+        if (globalParameters->canWriteDB(&reason) != GlobalParameters::dbWritesAllowed) {
+            MainUI::addLog(MainUI::levelError, reason);
+            globalParameters->runState = GlobalParameters::runStateError;
+            errorFlag = 1;
+            return 1;
+        }
+        log(MainUI::levelInfo, "open");
+        return 0;
+    }
+
+    void setRunFunction() override { runFunction = static_cast<RunFunction>(&FakeWriter::runRow); }
+
+    bool runRow() {
+        OneRow* row = getNextRowFromInPin(0);
+        if (row == nullptr) {
+            log(MainUI::levelInfo, QStringLiteral("end of input after %1 rows").arg(rows));
+            return true;
+        }
+        ++rows;
+        if (rows == failAt) {
+            log(MainUI::levelError, "failing");
+            globalParameters->runState = GlobalParameters::runStateError;
+            errorFlag = 1;
+            return true;
+        }
+        OneRow* out = getOutputRowForOutputPin(0);
+        if (rows == 1) {
+            out->copyFrom(*row);
+            out->setNumberOfColumns(row->nCol + 1);
+            out->setColName(row->nCol, "STATUS");
+            out->setMetaType(row->nCol, MetaInfo(75, -1));
+            out->getAllColForWrite()[row->nCol] = reinterpret_cast<char*>(&status);
+        }
+        for (int i = 0; i < row->nCol; ++i) out->getAllColForWrite()[i] = row->cols[i];
+        setRowReadyForOutput(0);
+        status = static_cast<uint32_t>(rows % 3);
+        if (rows == blockAt) {
+            log(MainUI::levelInfo, "waiting for abort");
+            std::unique_lock<std::mutex> lock(mutex);
+            woken.wait(lock, [this] { return aborted; });
+            return true;
+        }
+        return globalParameters->passThroughOnly != 0;
+    }
+
+    void abort() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            aborted = true;
+        }
+        woken.notify_all();
+        log(MainUI::levelInfo, "abort");
+    }
+
+    char close() override {
+        log(MainUI::levelInfo,
+            QStringLiteral("close runState=%1 rows=%2").arg(globalParameters->runState.load()).arg(rows));
+        return 0;
+    }
+
+private:
+    QString label;
+    int blockAt;
+    int failAt;
+    int rows = 0;
+    uint32_t status = 0;
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool aborted = false;
+};
+
+}  // namespace
+
+class FakeConsolePlugin : public QObject, public BrevantoPluginInterface {
+    Q_OBJECT
+    Q_INTERFACES(BrevantoPluginInterface)
+public:
+    ActionItem* create(int actionIndex, char) override {
+        return actionIndex == 0 ? new FakeWriter(XMLNode::emptyNode(), nullptr) : nullptr;
+    }
+    void reserved2() override {}
+    double getVersion() override { return 1.0; }
+    void* reserved4() override { return nullptr; }
+    void* reserved5() override { return nullptr; }
+    void* reserved6(XMLNode) override { return nullptr; }
+};
+
+extern "C" Q_DECL_EXPORT QObject* qt_plugin_instance() {
+    static QPointer<QObject> instance;
+#if defined(FAKE_PLUGIN_PLAIN_OBJECT)
+    if (!instance) instance = new QObject;
+#else
+    if (!instance) instance = new FakeConsolePlugin;
+#endif
+    return instance;
+}
+
+extern "C" Q_DECL_EXPORT const char* qt_plugin_query_verification_data() {
+#if defined(FAKE_PLUGIN_FOREIGN_BUILD)
+    return "pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=4.8.7\ndebug=false\n"
+           "buildkey=Windows x64 msvc release full-config";
+#else
+    return BREVANTO_PLUGIN_VERIFICATION_DATA;
+#endif
+}
+
+#include "fake_plugin.moc"

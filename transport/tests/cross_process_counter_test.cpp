@@ -1,0 +1,170 @@
+// The counter within one process: its shared block is plain memory here.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/tests/support/named_objects_fixture.h"
+#include "transport/cross_process_counter.h"
+
+namespace {
+
+int32_t sharedValue(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_SEQ_CST); }
+
+class CrossProcessCounterTest : public testkit::NamedObjectsTest {
+protected:
+    std::string base() const { return counterBase('S'); }
+    CounterBlock block{-7, -7, -7};  // the creating counter sets every field
+};
+
+// Waits until the counter's acquirer is blocked, then releases.
+void releaseOnceWaiting(CrossProcessCounter* counter, const CounterBlock* block, int32_t n) {
+    const uint64_t start = platform::monotonicMillis();
+    while (sharedValue(block->waiters) == 0 && platform::monotonicMillis() - start < 10000)
+        std::this_thread::yield();
+    counter->release(n);
+}
+
+TEST_F(CrossProcessCounterTest, CreationInitialisesTheBlock) {
+    CrossProcessCounter counter(&block, base(), 42);
+    ASSERT_TRUE(counter.isValid()) << counter.errorText();
+    EXPECT_EQ(block.lockCount, 0);
+    EXPECT_EQ(block.available, 42);
+    EXPECT_EQ(block.waiters, 0);
+    counter.removeNames();
+    counter.close();
+    counter.close();
+    EXPECT_FALSE(counter.isValid());
+}
+
+TEST_F(CrossProcessCounterTest, TakingMoreThanHeldTimesOutAndLeavesAllAsItWas) {
+    CrossProcessCounter counter(&block, base(), 1);
+    ASSERT_TRUE(counter.isValid());
+    EXPECT_TRUE(counter.acquire(2, 0));
+    EXPECT_EQ(block.available, 1);
+    EXPECT_EQ(block.waiters, 0);
+    EXPECT_EQ(block.lockCount, 0);
+    EXPECT_TRUE(counter.acquire(2, 20));
+    EXPECT_EQ(block.available, 1);
+    EXPECT_EQ(block.waiters, 0);
+    EXPECT_FALSE(counter.acquire(1, 0));
+    EXPECT_EQ(block.available, 0);
+    counter.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, UncontendedUseMakesNoKernelCall) {
+    CrossProcessCounter counter(&block, base(), 3);
+    ASSERT_TRUE(counter.isValid());
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_FALSE(counter.acquire(1, platform::infiniteWait));
+        counter.release(1);
+    }
+    counter.release(0);
+    EXPECT_EQ(block.available, 3);
+    EXPECT_EQ(counter.kernelWaits(), 0u);
+    EXPECT_EQ(counter.kernelSignals(), 0u);
+    counter.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, ReleasingNothingDoesNothing) {
+    CrossProcessCounter counter(&block, base(), 5);
+    ASSERT_TRUE(counter.isValid());
+    counter.release(0);
+    counter.release(-3);
+    EXPECT_EQ(block.available, 5);
+    EXPECT_TRUE(counter.acquire(-1, 0));
+    EXPECT_EQ(block.available, 5);
+    counter.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, AReleaseWakesABlockedAcquire) {
+    CrossProcessCounter counter(&block, base(), 0);
+    ASSERT_TRUE(counter.isValid());
+    std::thread releaser(releaseOnceWaiting, &counter, &block, 1000);
+    EXPECT_FALSE(counter.acquire(1, platform::infiniteWait));
+    releaser.join();
+    EXPECT_EQ(block.available, 999);
+    EXPECT_EQ(block.waiters, 0);
+    EXPECT_GE(counter.kernelWaits(), 1u);
+    EXPECT_GE(counter.kernelSignals(), 1u);
+    counter.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, ManyReleasersOneAcquirer) {
+    constexpr int releasers = 8;
+    constexpr int32_t perReleaser = 3000;
+    CrossProcessCounter counter(&block, base(), 0);
+    ASSERT_TRUE(counter.isValid());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < releasers; ++t) {
+        threads.emplace_back([&counter] {
+            for (int32_t i = 0; i < perReleaser; ++i) counter.release(1);
+        });
+    }
+    // Two units at a time, so that a wake-up often finds too few.
+    for (int32_t taken = 0; taken < releasers * perReleaser; taken += 2)
+        ASSERT_FALSE(counter.acquire(2, platform::infiniteWait));
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(sharedValue(block.available), 0);
+    EXPECT_EQ(sharedValue(block.waiters), 0);
+    EXPECT_EQ(sharedValue(block.lockCount), 0);
+    counter.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, AnOpenedCounterSharesTheValue) {
+    CrossProcessCounter creator(&block, base(), 0);
+    ASSERT_TRUE(creator.isValid());
+    CrossProcessCounter opener(&block, base(), true);
+    ASSERT_TRUE(opener.isValid()) << opener.errorText();
+    EXPECT_EQ(block.available, 0);  // opening leaves the block alone
+    opener.release(2);
+    EXPECT_FALSE(creator.acquire(2, 0));
+    creator.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, CreationRefusesExistingNamesAndFeedsNothing) {
+    CrossProcessCounter first(&block, base(), 3);
+    ASSERT_TRUE(first.isValid());
+    CrossProcessCounter second(&block, base(), 1000);
+    EXPECT_FALSE(second.isValid());
+    EXPECT_FALSE(second.errorText().empty());
+    EXPECT_EQ(block.available, 3);
+    // The refused counter takes and gives nothing and removes no name.
+    EXPECT_TRUE(second.acquire(1, 0));
+    second.release(5);
+    second.removeNames();
+    EXPECT_EQ(block.available, 3);
+    CrossProcessCounter opener(&block, base(), false);
+    EXPECT_TRUE(opener.isValid()) << opener.errorText();
+    first.removeNames();
+}
+
+TEST_F(CrossProcessCounterTest, AFailedCreationLeavesNoNameOfItsOwn) {
+    // Only the semaphore's name is taken: the event is made, then given up.
+    platform::NamedSemaphore squatter;
+    ASSERT_TRUE(squatter.open(base() + "_Mut", platform::OpenMode::createNew, 0, 10, nullptr));
+    {
+        CrossProcessCounter counter(&block, base(), 1);
+        EXPECT_FALSE(counter.isValid());
+        EXPECT_FALSE(counter.errorText().empty());
+    }
+    platform::NamedEvent event;
+    EXPECT_FALSE(event.open(base() + "_Event", platform::OpenMode::openExisting, nullptr));
+    squatter.removeName();
+}
+
+TEST_F(CrossProcessCounterTest, OpeningMissingNamesFails) {
+    for (const bool removeNames : {false, true}) {
+        CrossProcessCounter counter(&block, base(), removeNames);
+        EXPECT_FALSE(counter.isValid());
+        EXPECT_FALSE(counter.errorText().empty());
+        EXPECT_TRUE(counter.acquire(1, 0));
+        counter.release(1);
+    }
+    CrossProcessCounter noBlock(nullptr, base(), 1);
+    EXPECT_FALSE(noBlock.isValid());
+}
+
+}  // namespace
