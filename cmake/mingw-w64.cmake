@@ -16,7 +16,6 @@ find_program(CMAKE_CXX_COMPILER NAMES ${_mingw}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${_mingw}-windres)
 find_program(CMAKE_AR NAMES ${_mingw}-gcc-ar-posix ${_mingw}-ar)
 find_program(CMAKE_RANLIB NAMES ${_mingw}-gcc-ranlib-posix ${_mingw}-ranlib)
-find_program(BREVANTO_MINGW_OBJDUMP NAMES ${_mingw}-objdump)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -32,12 +31,19 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_mingw_static}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_mingw_static}")
 
 # CTest starts every test program through Wine. Debian's wine64 package keeps
-# its loader in /usr/lib/wine; the `wine` package's launcher picks it for
-# 64-bit programs and tells it where it lives (WINELOADER), which the
-# tests' own child processes need.
+# its loader in /usr/lib/wine, off the PATH; the `wine` package's launcher
+# picks it for 64-bit programs.
+#
+# The Wine prefix is the build tree's own, so that no test touches ~/.wine;
+# winemenubuilder is off, since it writes menu entries into the user's home
+# directory, and so are the Mono and Gecko installers, which would ask on a
+# display. scripts/test-windows.sh starts a wineserver for this same prefix.
 find_program(BREVANTO_WINE NAMES wine64 wine NO_CMAKE_FIND_ROOT_PATH)
+set(BREVANTO_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "Wine prefix of the tests")
 if(BREVANTO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${BREVANTO_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    env "WINEPREFIX=${BREVANTO_WINEPREFIX}" "WINEDEBUG=-all"
+        "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=" "${BREVANTO_WINE}")
 endif()
 
 # List the tests of each program when CTest runs, not after every link: a

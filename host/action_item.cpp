@@ -60,9 +60,10 @@ void ActionItem::saveAI(QTextStream& stream, const QString& text, double version
     char digits[400];
     const std::to_chars_result r =
         std::to_chars(digits, digits + sizeof digits, version, std::chars_format::fixed);
-    const QString versionText = QString::fromLatin1(digits, r.ec == std::errc() ? r.ptr - digits : 0);
-    stream << '<' << getTypeName() << " idx='" << QString::number(idx) << "' version='" << versionText
-           << '\'' << text;
+    const QString versionText =
+        QString::fromLatin1(digits, r.ec == std::errc() ? r.ptr - digits : 0);
+    stream << '<' << getTypeName() << " idx='" << QString::number(idx) << "' version='"
+           << versionText << '\'' << text;
 }
 
 OneRow* ActionItem::getNextRowFromInPin(int pin) {

@@ -35,10 +35,14 @@ uint64_t mix64(uint64_t x) {
 
 QString MainUI::levelWord(int level) {
     switch (level) {
-        case levelError: return QStringLiteral("error");
-        case levelInfo: return QStringLiteral("info");
-        case levelWarning: return QStringLiteral("warning");
-        default: return QStringLiteral("log");
+        case levelError:
+            return QStringLiteral("error");
+        case levelInfo:
+            return QStringLiteral("info");
+        case levelWarning:
+            return QStringLiteral("warning");
+        default:
+            return QStringLiteral("log");
     }
 }
 
@@ -79,7 +83,8 @@ uint64_t MainUI::getNearUniqueRandomID() {
         // No entropy source: the clock and the call count still differ per call.
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    seed ^= static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    seed ^=
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     seed ^= mix64(calls.fetch_add(1) + 1);
     return mix64(seed);
 }

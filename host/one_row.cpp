@@ -105,8 +105,10 @@ bool OneRow::isMissing(int i) const {
     if (i < 0 || i >= nCol || cellPointers[static_cast<size_t>(i)] == nullptr) return true;
     const char* cell = cellPointers[static_cast<size_t>(i)];
     switch (metas[static_cast<size_t>(i)].type) {
-        case MetaInfo::Integer: return readUint32(cell) == intMissing;
-        case MetaInfo::Float: return readUint64(cell) == floatMissing;
+        case MetaInfo::Integer:
+            return readUint32(cell) == intMissing;
+        case MetaInfo::Float:
+            return readUint64(cell) == floatMissing;
         default: {
             uint32_t lengthValue = 0;
             decodeTextCellPrefix(reinterpret_cast<const unsigned char*>(cell), &lengthValue);
@@ -124,7 +126,8 @@ const QString& OneRow::col(int i, QString& buffer) const {
     char digits[64];
     switch (metas[static_cast<size_t>(i)].type) {
         case MetaInfo::Integer: {
-            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, readUint32(cell));
+            const std::to_chars_result r =
+                std::to_chars(digits, digits + sizeof digits, readUint32(cell));
             return setAscii(buffer, digits, static_cast<size_t>(r.ptr - digits));
         }
         case MetaInfo::Float: {
@@ -143,14 +146,16 @@ const QString& OneRow::col(int i, QString& buffer) const {
             buffer.resize(static_cast<qsizetype>(units));
             QChar* out = buffer.data();
             const unsigned char* in = bytes + prefix;
-            for (uint32_t k = 0; k < units; ++k) out[k] = QChar(char16_t(in[2 * k] | in[2 * k + 1] << 8));
+            for (uint32_t k = 0; k < units; ++k)
+                out[k] = QChar(char16_t(in[2 * k] | in[2 * k + 1] << 8));
             return buffer;
         }
     }
 }
 
 void OneRow::setTextCell(int i, const QString& text) {
-    setTextCellUtf16(i, reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int>(text.size()));
+    setTextCellUtf16(i, reinterpret_cast<const char16_t*>(text.utf16()),
+                     static_cast<int>(text.size()));
 }
 
 void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {

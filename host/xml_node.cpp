@@ -23,12 +23,12 @@ bool isBlankText(const char* text) {
 }
 
 // 1-based line and column (in characters) of a byte offset in UTF-8 text.
-QString placeOf(const QByteArray& utf8, ptrdiff_t offset) {
+QString placeOf(const QByteArray& utf8, qsizetype offset) {
     if (offset < 0) offset = 0;
     if (offset > utf8.size()) offset = utf8.size();
     int line = 1;
     int column = 1;
-    for (ptrdiff_t i = 0; i < offset; ++i) {
+    for (qsizetype i = 0; i < offset; ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         if (c == '\n') {
             ++line;
@@ -64,7 +64,8 @@ struct XmlDocument {
                     size_t end = length;
                     while (begin < end && isXmlSpace(value[begin])) ++begin;
                     while (end > begin && isXmlSpace(value[end - 1])) --end;
-                    trimmedTexts.emplace(child.internal_object(), std::string(value + begin, end - begin));
+                    trimmedTexts.emplace(child.internal_object(),
+                                         std::string(value + begin, end - begin));
                 }
             }
         }
@@ -104,12 +105,12 @@ XMLNode XMLNode::parseString(const QByteArray& utf8, QString* error) {
     // ws_pcdata_single keeps a text of blanks that is an element's only
     // content, so that a string list item " " reads back as it was written.
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result =
-        document->document.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), options,
-                                       pugi::encoding_utf8);
+    const pugi::xml_parse_result result = document->document.load_buffer(
+        utf8.constData(), static_cast<size_t>(utf8.size()), options, pugi::encoding_utf8);
     if (!result) {
         if (error)
-            *error = placeOf(utf8, result.offset) + QStringLiteral(": ") + QString::fromUtf8(result.description());
+            *error = placeOf(utf8, static_cast<qsizetype>(result.offset)) + QStringLiteral(": ") +
+                     QString::fromUtf8(result.description());
         return XMLNode();
     }
     pugi::xml_node root = document->document.document_element();
@@ -244,15 +245,32 @@ namespace {
 void appendEscaped(QByteArray& out, const char* text) {
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case '&': out.append("&amp;"); break;
-            case '<': out.append("&lt;"); break;
-            case '>': out.append("&gt;"); break;
-            case '\'': out.append("&apos;"); break;
-            case '"': out.append("&quot;"); break;
-            case '\t': out.append("&#9;"); break;
-            case '\n': out.append("&#10;"); break;
-            case '\r': out.append("&#13;"); break;
-            default: out.append(*p);
+            case '&':
+                out.append("&amp;");
+                break;
+            case '<':
+                out.append("&lt;");
+                break;
+            case '>':
+                out.append("&gt;");
+                break;
+            case '\'':
+                out.append("&apos;");
+                break;
+            case '"':
+                out.append("&quot;");
+                break;
+            case '\t':
+                out.append("&#9;");
+                break;
+            case '\n':
+                out.append("&#10;");
+                break;
+            case '\r':
+                out.append("&#13;");
+                break;
+            default:
+                out.append(*p);
         }
     }
 }

@@ -31,12 +31,18 @@ constexpr FieldChoice charField(int32_t width, FieldEncoder encoder) {
 
 FieldChoice integerField(int32_t t, int32_t len, int32_t castNumber) {
     switch (t) {
-        case 1: return floatField(encodeFloatFromInt);
-        case 3: return {"BYTEINT", 1, encodeByteIntFromInt};
-        case 4: return {"SMALLINT", 2, encodeSmallIntFromInt};
-        case 5: return {"INTEGER", 4, encodeIntegerFromInt};
-        case 6: return {"BIGINT", 8, encodeBigIntFromInt};
-        default: break;
+        case 1:
+            return floatField(encodeFloatFromInt);
+        case 3:
+            return {"BYTEINT", 1, encodeByteIntFromInt};
+        case 4:
+            return {"SMALLINT", 2, encodeSmallIntFromInt};
+        case 5:
+            return {"INTEGER", 4, encodeIntegerFromInt};
+        case 6:
+            return {"BIGINT", 8, encodeBigIntFromInt};
+        default:
+            break;
     }
     // Any other code leaves the choice to the declared width, and without a
     // usable width to castNumber.
@@ -49,10 +55,14 @@ FieldChoice integerField(int32_t t, int32_t len, int32_t castNumber) {
 
 FieldChoice textField(int32_t t, int32_t len, int32_t maxStringLength) {
     switch (t) {
-        case 0: return charField(len, encodeCharFromText);
-        case 1: return floatField(encodeFloatFromText);
-        case 99: return charField(maxStringLength, encodeCharFromText);
-        default: return charField(len, encodeNumberCharFromText);
+        case 0:
+            return charField(len, encodeCharFromText);
+        case 1:
+            return floatField(encodeFloatFromText);
+        case 99:
+            return charField(maxStringLength, encodeCharFromText);
+        default:
+            return charField(len, encodeNumberCharFromText);
     }
 }
 
@@ -86,17 +96,19 @@ bool failPlan(const QString& message) {
 // The message texts are format strings; column names and characters only
 // ever come in as arguments, so a name holding "%1" is shown as written.
 bool checkName(const QString& name, bool checkCharacters) {
-    if (name.isEmpty()) return failPlan(QStringLiteral("TeradataWriter Error: One column has no name?"));
+    if (name.isEmpty())
+        return failPlan(QStringLiteral("TeradataWriter Error: One column has no name?"));
 
     if (checkCharacters) {
         // From the last character to the first: the last offending one is the
         // one reported.
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
-            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
-                                           "contains a special character ('%1') that might not be "
-                                           "supported by Teradata.")
-                                .arg(characterEndingAt(name, at), name));
+            return failPlan(
+                QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
+                               "contains a special character ('%1') that might not be "
+                               "supported by Teradata.")
+                    .arg(characterEndingAt(name, at), name));
         }
     }
 
@@ -173,15 +185,17 @@ bool TeradataWriter::prepareColumnPlan(OneRow* row) {
         if (!choice.type && choice.bytes <= 0) {
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
-            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
-                                           "its CHAR width (%2) is not positive.")
-                                .arg(name, QString::number(choice.bytes)));
+            return failPlan(
+                QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
+                               "its CHAR width (%2) is not positive.")
+                    .arg(name, QString::number(choice.bytes)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
-            return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
-                                           "the record would exceed %2 bytes.")
-                                .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
+            return failPlan(
+                QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
+                               "the record would exceed %2 bytes.")
+                    .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
         }
         rowSize = static_cast<int32_t>(recordBytes);
         fieldEncoders[i] = choice.encoder;

@@ -30,7 +30,8 @@ XMLNode readActionElement(const QString& path, QString* error) {
     }
     XMLNode element = findElement(root, consoleActionType);
     if (element.isEmpty())
-        *error = QStringLiteral("%1: no %2 element in the file").arg(path, QLatin1String(consoleActionType));
+        *error = QStringLiteral("%1: no %2 element in the file")
+                     .arg(path, QLatin1String(consoleActionType));
     return element;
 }
 

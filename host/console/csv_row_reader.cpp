@@ -79,21 +79,24 @@ struct CsvRowReader::Impl {
     QString headerError;
     std::vector<Column> columns;
 
-    QStringDecoder decoder{QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom};
     std::vector<QChar> units;
 
     QString place(int64_t atLine) const { return source + QStringLiteral(": line %1").arg(atLine); }
     QString place(int64_t atLine, size_t column) const {
-        return place(atLine) + QStringLiteral(", column %1 (\"%2\")")
-                                   .arg(column + 1)
-                                   .arg(column < columns.size() ? columns[column].headerText : QString());
+        return place(atLine) +
+               QStringLiteral(", column %1 (\"%2\")")
+                   .arg(column + 1)
+                   .arg(column < columns.size() ? columns[column].headerText : QString());
     }
 
     static void onField(void* bytes, size_t length, void* self) {
         static_cast<Impl*>(self)->addField(static_cast<const char*>(bytes), length);
     }
-    static void onRecordEnd(int terminator, void* self) { static_cast<Impl*>(self)->endRecord(terminator); }
+    static void onRecordEnd(int terminator, void* self) {
+        static_cast<Impl*>(self)->endRecord(terminator);
+    }
 
     void addField(const char* bytes, size_t length) {
         try {
@@ -156,7 +159,9 @@ struct CsvRowReader::Impl {
             QString text;
             if (!decodeText(f, &text)) {
                 if (headerError.isEmpty())
-                    headerError = place(f.line) + QStringLiteral(", column %1: the header is not valid UTF-8").arg(j + 1);
+                    headerError =
+                        place(f.line) +
+                        QStringLiteral(", column %1: the header is not valid UTF-8").arg(j + 1);
                 text.clear();
             }
             Column column;
@@ -225,7 +230,8 @@ struct CsvRowReader::Impl {
                 endOfInput = true;
                 if (csv_fini(&parser, onField, onRecordEnd, this) != 0)
                     failParse(place(recordHasField ? recordLine : line) +
-                              QStringLiteral(": a quoted field is not closed before the end of the file"));
+                              QStringLiteral(
+                                  ": a quoted field is not closed before the end of the file"));
                 if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
                 continue;
             }
@@ -243,12 +249,14 @@ struct CsvRowReader::Impl {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
                 if (csv_error(&parser) == CSV_EPARSE)
-                    failParse(place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
-                              QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
-                                             "something other than a comma or a line end after a "
-                                             "closing quote)"));
+                    failParse(
+                        place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
+                        QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
+                                       "something other than a comma or a line end after a "
+                                       "closing quote)"));
                 else
-                    failParse(source + QStringLiteral(": ") + QString::fromUtf8(csv_strerror(csv_error(&parser))));
+                    failParse(source + QStringLiteral(": ") +
+                              QString::fromUtf8(csv_strerror(csv_error(&parser))));
             }
             rawLine += countLineFeeds(bytes, bytes + length);
         }
@@ -273,28 +281,34 @@ struct CsvRowReader::Impl {
                 uint64_t value = 0;
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)
-                    return fail(place(f.line, j) + QStringLiteral(": \"\" is not an integer (leave the field "
-                                                                  "empty, unquoted, for a missing value)"));
+                    return fail(place(f.line, j) +
+                                QStringLiteral(": \"\" is not an integer (leave the field "
+                                               "empty, unquoted, for a missing value)"));
                 if (r.ec != std::errc() || r.ptr != end || value > largestInt)
-                    return fail(place(f.line, j) + QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294")
-                                                       .arg(shownValue(begin, f.length)));
+                    return fail(place(f.line, j) +
+                                QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294")
+                                    .arg(shownValue(begin, f.length)));
                 row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(value));
                 return true;
             }
             case MetaInfo::Float: {
                 double value = 0;
-                const std::from_chars_result r = std::from_chars(begin, end, value, std::chars_format::general);
+                const std::from_chars_result r =
+                    std::from_chars(begin, end, value, std::chars_format::general);
                 if (f.length == 0)
-                    return fail(place(f.line, j) + QStringLiteral(": \"\" is not a number (leave the field "
-                                                                  "empty, unquoted, for a missing value)"));
-                if (r.ec == std::errc::result_out_of_range && r.ptr == end)
                     return fail(place(f.line, j) +
-                                QStringLiteral(": \"%1\" is out of the range of a floating-point number")
-                                    .arg(shownValue(begin, f.length)));
+                                QStringLiteral(": \"\" is not a number (leave the field "
+                                               "empty, unquoted, for a missing value)"));
+                if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+                    return fail(
+                        place(f.line, j) +
+                        QStringLiteral(": \"%1\" is out of the range of a floating-point number")
+                            .arg(shownValue(begin, f.length)));
                 // inf and nan read as numbers but are not decimal numbers.
                 if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
                     return fail(place(f.line, j) +
-                                QStringLiteral(": \"%1\" is not a decimal number").arg(shownValue(begin, f.length)));
+                                QStringLiteral(": \"%1\" is not a decimal number")
+                                    .arg(shownValue(begin, f.length)));
                 row.setFloatCell(static_cast<int>(j), value);
                 return true;
             }
@@ -304,8 +318,10 @@ struct CsvRowReader::Impl {
                     return fail(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
                 if (count > maxTextCellUnits)
                     return fail(place(f.line, j) +
-                                QStringLiteral(": the text is longer than %1 UTF-16 code units").arg(maxTextCellUnits));
-                row.setTextCellUtf16(static_cast<int>(j), reinterpret_cast<const char16_t*>(units.data()),
+                                QStringLiteral(": the text is longer than %1 UTF-16 code units")
+                                    .arg(maxTextCellUnits));
+                row.setTextCellUtf16(static_cast<int>(j),
+                                     reinterpret_cast<const char16_t*>(units.data()),
                                      static_cast<int>(count));
                 return true;
             }
@@ -320,7 +336,7 @@ CsvRowReader::~CsvRowReader() { close(); }
 bool CsvRowReader::open(const QString& path, QString* error) {
     auto file = std::make_unique<QFile>(path);
     const bool opened = path == QLatin1String("-") ? file->open(stdin, QIODevice::ReadOnly)
-                                                    : file->open(QIODevice::ReadOnly);
+                                                   : file->open(QIODevice::ReadOnly);
     if (!opened) {
         if (error) *error = path + QStringLiteral(": cannot open: ") + file->errorString();
         return false;
@@ -328,13 +344,15 @@ bool CsvRowReader::open(const QString& path, QString* error) {
     return open(std::move(file), path, error);
 }
 
-bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& sourceName, QString* error) {
+bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& sourceName,
+                        QString* error) {
     close();
     impl = std::make_unique<Impl>();
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);
-    if (csv_init(&impl->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL) != 0) {
+    if (csv_init(&impl->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL) !=
+        0) {
         if (error) *error = sourceName + QStringLiteral(": out of memory");
         impl.reset();
         return false;
@@ -346,7 +364,8 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     impl->fillRecords();
     QString why;
     if (!impl->headerDone)
-        why = impl->parseFailed ? impl->pendingError : sourceName + QStringLiteral(": the file has no header line");
+        why = impl->parseFailed ? impl->pendingError
+                                : sourceName + QStringLiteral(": the file has no header line");
     else if (!impl->headerError.isEmpty())
         why = impl->headerError;
     if (!why.isEmpty()) {
@@ -390,9 +409,10 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     const Impl::Record& record = d.records[d.nextRecord++];
     d.lastLine = record.line;
     if (record.fieldCount != d.columns.size()) {
-        d.fail(d.place(record.line) + QStringLiteral(": the record has %1 fields, the header names %2 columns")
-                                          .arg(record.fieldCount)
-                                          .arg(d.columns.size()));
+        d.fail(d.place(record.line) +
+               QStringLiteral(": the record has %1 fields, the header names %2 columns")
+                   .arg(record.fieldCount)
+                   .arg(d.columns.size()));
         return Status::failed;
     }
     for (size_t j = 0; j < record.fieldCount; ++j)

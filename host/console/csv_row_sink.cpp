@@ -47,10 +47,12 @@ CsvRowSink::~CsvRowSink() { close(nullptr); }
 
 bool CsvRowSink::open(const QString& path, QString* errorText) {
     auto file = std::make_unique<QFile>(path);
-    const bool opened = path == QLatin1String("-") ? file->open(stdout, QIODevice::WriteOnly)
-                                                    : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const bool opened = path == QLatin1String("-")
+                            ? file->open(stdout, QIODevice::WriteOnly)
+                            : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
-        if (errorText) *errorText = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
+        if (errorText)
+            *errorText = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
         return false;
     }
     open(std::move(file), path);
@@ -98,8 +100,12 @@ void CsvRowSink::writeHeader() {
         if (i > 0) line += ',';
         QString text = schema.getColName(i);
         switch (schema.getMetaType(i).type) {
-            case MetaInfo::Integer: text += QLatin1String(":int"); break;
-            case MetaInfo::Float: text += QLatin1String(":float"); break;
+            case MetaInfo::Integer:
+                text += QLatin1String(":int");
+                break;
+            case MetaInfo::Float:
+                text += QLatin1String(":float");
+                break;
             default:
                 if (endsWithTypeSuffix(text)) text += QLatin1String(":text");
                 break;
@@ -131,7 +137,8 @@ void CsvRowSink::appendField(const QString& text) {
 void CsvRowSink::flushLine() {
     line += '\n';
     if (writeFailed) return;
-    if (device->write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size())) {
+    if (device->write(line.data(), static_cast<qint64>(line.size())) !=
+        static_cast<qint64>(line.size())) {
         writeFailed = true;
         error = name + QStringLiteral(": cannot write: ") + device->errorString();
     }

@@ -53,8 +53,8 @@ void ProgressDisplay::draw(int64_t rowsRead, bool final) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = seconds > 0 ? static_cast<double>(rowsRead) / seconds : 0.0;
     std::lock_guard<std::mutex> lock(mutex);
-    std::fprintf(stderr, "\r\033[K%lld rows read, %.0f rows/s%s", static_cast<long long>(rowsRead), rate,
-                 final ? "\n" : "");
+    std::fprintf(stderr, "\r\033[K%lld rows read, %.0f rows/s%s", static_cast<long long>(rowsRead),
+                 rate, final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;
 }

@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <mutex>
 
 #include "host/console/action_factory.h"
@@ -32,12 +33,9 @@ int runRunCommand(const ConsoleOptions& options) {
     CsvRowReader reader;
     if (!reader.open(options.inputPath, &error)) return failWith(error);
 
-    const bool hasOutput = !options.outputPath.isEmpty();
-    CsvRowSink sink;
-    if (hasOutput && !sink.open(options.outputPath, &error)) return failWith(error);
-
     PluginLoader loader;
-    const QString pluginPath = options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
+    const QString pluginPath =
+        options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
     if (!loader.load(pluginPath, &error)) return failWith(error);
 
     GlobalParameters gp;
@@ -46,10 +44,23 @@ int runRunCommand(const ConsoleOptions& options) {
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
     if (options.noDbWrites) {
         gp.allowDatabaseWrites = false;
-        gp.refusalMessage = QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
+        gp.refusalMessage =
+            QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
     }
-    std::unique_ptr<ActionItem> action = createAction(loader.pluginInterface(), element, &gp, &error);
+    std::unique_ptr<ActionItem> action =
+        createAction(loader.pluginInterface(), element, &gp, &error);
     if (!action) return failWith(error);
+
+    // Opened last, so that a run that cannot start leaves an existing file alone.
+    const bool hasOutput = !options.outputPath.isEmpty();
+    if (hasOutput && options.outputPath != QLatin1String("-") &&
+        QFileInfo::exists(options.outputPath) &&
+        QFileInfo(options.outputPath).canonicalFilePath() ==
+            QFileInfo(options.inputPath).canonicalFilePath())
+        return failWith(options.outputPath +
+                        QStringLiteral(": the output would overwrite the input"));
+    CsvRowSink sink;
+    if (hasOutput && !sink.open(options.outputPath, &error)) return failWith(error);
 
     CsvRowSource source(reader);
     // Only reached when the action takes more rows than the loop read ahead.
@@ -68,16 +79,18 @@ int runRunCommand(const ConsoleOptions& options) {
     std::string watcherError;
     const bool watching = watcher.start(
         [&](int exitStatus) {
-            MainUI::addLog(MainUI::levelInfo, exitStatus == 130 ? QStringLiteral("Interrupted: stopping the run")
-                                                                : QStringLiteral("Terminated: stopping the run"));
+            MainUI::addLog(MainUI::levelInfo, exitStatus == 130
+                                                  ? QStringLiteral("Interrupted: stopping the run")
+                                                  : QStringLiteral("Terminated: stopping the run"));
             std::lock_guard<std::mutex> lock(closeGate);
             gp.runState = runStateStopping;
             if (!closing) running->abort();
         },
         &watcherError);
     if (!watching)
-        MainUI::addLog(MainUI::levelWarning, QStringLiteral("Ctrl-C will not stop the run cleanly: ") +
-                                                 QString::fromStdString(watcherError));
+        MainUI::addLog(MainUI::levelWarning,
+                       QStringLiteral("Ctrl-C will not stop the run cleanly: ") +
+                           QString::fromStdString(watcherError));
 
     bool inputFailed = false;
     bool outputFailed = false;
@@ -113,8 +126,9 @@ int runRunCommand(const ConsoleOptions& options) {
     inputFailed = inputFailed || source.failed();
     if (inputFailed || outputFailed) {
         gp.runState = GlobalParameters::runStateError;
-        MainUI::addLog(MainUI::levelError, (inputFailed ? source.errorText() : sink.errorText()) +
-                                               QStringLiteral("\nThe run stops; nothing of it is loaded."));
+        MainUI::addLog(MainUI::levelError,
+                       (inputFailed ? source.errorText() : sink.errorText()) +
+                           QStringLiteral("\nThe run stops; nothing of it is loaded."));
     }
     {
         std::lock_guard<std::mutex> lock(closeGate);

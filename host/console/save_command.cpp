@@ -16,12 +16,14 @@ int runSaveCommand(const ConsoleOptions& options) {
     if (element.isEmpty()) return fail(error);
 
     PluginLoader loader;
-    const QString pluginPath = options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
+    const QString pluginPath =
+        options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
     if (!loader.load(pluginPath, &error)) return fail(error);
 
     GlobalParameters gp;
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
-    std::unique_ptr<ActionItem> action = createAction(loader.pluginInterface(), element, &gp, &error);
+    std::unique_ptr<ActionItem> action =
+        createAction(loader.pluginInterface(), element, &gp, &error);
     if (!action) return fail(error);
 
     QString text;

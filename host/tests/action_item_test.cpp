@@ -1,9 +1,10 @@
+#include "host/action_item.h"
+
 #include <gtest/gtest.h>
 
 #include <QTextStream>
 #include <vector>
 
-#include "host/action_item.h"
 #include "host/global_parameters.h"
 
 namespace {
@@ -18,7 +19,9 @@ public:
         saveAI(stream, text, 2.08);
         stream << "/>";
     }
-    ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override { return new FakeAction(node, gp); }
+    ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override {
+        return new FakeAction(node, gp);
+    }
     void setRunFunction() override { runFunction = static_cast<RunFunction>(&FakeAction::runRow); }
 
     bool runRow() {
@@ -30,8 +33,8 @@ public:
         out->setMetaType(row->nCol, MetaInfo(75, -1));
         out->getAllColForWrite()[row->nCol] = reinterpret_cast<char*>(&status);
         for (int i = 0; i < row->nCol; ++i) out->getAllColForWrite()[i] = row->cols[i];
-        ++status;
         setRowReadyForOutput(0);
+        ++status;
         return false;
     }
     uint32_t status = 0;

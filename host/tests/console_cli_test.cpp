@@ -64,8 +64,10 @@ protected:
         return r;
     }
 
-    QStringList runArguments(const QString& action, const QString& input, const QStringList& more = {}) const {
-        return QStringList{"run", "--plugin", fakePlugin, "--action", action, "--input", input} + more;
+    QStringList runArguments(const QString& action, const QString& input,
+                             const QStringList& more = {}) const {
+        return QStringList{"run", "--plugin", fakePlugin, "--action", action, "--input", input} +
+               more;
     }
 
     QTemporaryDir dir;
@@ -86,19 +88,23 @@ TEST_F(ConsoleCli, HelpAndUsageErrors) {
                           Case{{"save", "--action", "a.xml", "--bogus"}, "unknown argument"}}) {
         const Result r = run(c.arguments);
         EXPECT_EQ(r.exitCode, 2) << c.message;
-        EXPECT_TRUE(r.err.startsWith(QByteArray("error: ") + c.message)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("error: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.left(r.err.indexOf('\n')).contains(c.message)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("Usage:")) << r.err.toStdString();
     }
 }
 
 TEST_F(ConsoleCli, SaveWritesTheElementBack) {
-    const QString action = write("action.xml", "<?xml version='1.0'?>\n<Pipeline><Other/>"
-                                               "<TeradataWriter idx='4' label='a&amp;b'/></Pipeline>");
+    const QString action = write("action.xml",
+                                 "<?xml version='1.0'?>\n<Pipeline><Other/>"
+                                 "<TeradataWriter idx='4' label='a&amp;b'/></Pipeline>");
     Result r = run({"save", "--plugin", fakePlugin, "--action", action});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.toStdString(), "<TeradataWriter idx='4' version='2.08' label='a&amp;b' plain='0'/>\n");
+    EXPECT_EQ(r.out.toStdString(),
+              "<TeradataWriter idx='4' version='2.08' label='a&amp;b' plain='0'/>\n");
     r = run({"save", "--plugin", fakePlugin, "--action", action, "--plain-text-passwords"});
-    EXPECT_EQ(r.out.toStdString(), "<TeradataWriter idx='4' version='2.08' label='a&amp;b' plain='1'/>\n");
+    EXPECT_EQ(r.out.toStdString(),
+              "<TeradataWriter idx='4' version='2.08' label='a&amp;b' plain='1'/>\n");
 }
 
 TEST_F(ConsoleCli, SaveRefusesUnreadableActionFiles) {
@@ -125,6 +131,7 @@ TEST_F(ConsoleCli, SaveRefusesUnreadableActionFiles) {
 TEST_F(ConsoleCli, PluginsThatCannotBeUsedAreRefused) {
     const QString action = write("action.xml", "<TeradataWriter/>");
     const QString input = write("in.csv", "A\nx\n");
+    const QString output = write("out.csv", "keep");
     struct Case {
         QString plugin;
         const char* message;
@@ -138,7 +145,8 @@ TEST_F(ConsoleCli, PluginsThatCannotBeUsedAreRefused) {
     for (const Case& c : cases) {
         for (const QStringList& arguments :
              {QStringList{"save", "--plugin", c.plugin, "--action", action},
-              QStringList{"run", "--plugin", c.plugin, "--action", action, "--input", input}}) {
+              QStringList{"run", "--plugin", c.plugin, "--action", action, "--input", input,
+                          "--output", output}}) {
             const Result r = run(arguments);
             EXPECT_EQ(r.exitCode, 2) << c.message;
             EXPECT_TRUE(r.out.isEmpty());
@@ -146,13 +154,25 @@ TEST_F(ConsoleCli, PluginsThatCannotBeUsedAreRefused) {
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(c.plugin.toUtf8())) << r.err.toStdString();
             EXPECT_FALSE(r.err.contains("fake: open")) << "a refused plug-in must not run";
+            EXPECT_EQ(read("out.csv"), QByteArray("keep"))
+                << "a run that cannot start leaves the output alone";
         }
     }
 }
 
+TEST_F(ConsoleCli, TheOutputMayNotOverwriteTheInput) {
+    const QString action = write("action.xml", "<TeradataWriter/>");
+    const QString input = write("in.csv", "A\nx\n");
+    const Result r = run(runArguments(action, input, {"--output", dir.path() + "/./in.csv"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("the output would overwrite the input")) << r.err.toStdString();
+    EXPECT_EQ(read("in.csv"), QByteArray("A\nx\n"));
+}
+
 TEST_F(ConsoleCli, RunPassesRowsThroughTheActionToTheOutput) {
     const QString action = write("action.xml", "<TeradataWriter/>");
-    const QString input = write("in.csv", "ID:int,P:float,NAME\n1,1.5,a\n2,,\"\"\n3,-0.25,\"x,y\"\n4,2,\n");
+    const QString input =
+        write("in.csv", "ID:int,P:float,NAME\n1,1.5,a\n2,,\"\"\n3,-0.25,\"x,y\"\n4,2,\n");
     const Result r = run(runArguments(action, input, {"--output", path("out.csv")}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // Each row's status is the one the action set after emitting it.
@@ -164,7 +184,8 @@ TEST_F(ConsoleCli, RunPassesRowsThroughTheActionToTheOutput) {
 
     const Result toStdout = run(runArguments(action, input, {"--output", "-"}));
     EXPECT_EQ(toStdout.exitCode, 0);
-    EXPECT_TRUE(toStdout.out.startsWith("ID:int,P:float,NAME,STATUS:int\n1,1.5,a,1\n")) << toStdout.out.toStdString();
+    EXPECT_TRUE(toStdout.out.startsWith("ID:int,P:float,NAME,STATUS:int\n1,1.5,a,1\n"))
+        << toStdout.out.toStdString();
 
     const Result noOutput = run(runArguments(action, input));
     EXPECT_EQ(noOutput.exitCode, 0);
@@ -177,7 +198,8 @@ TEST_F(ConsoleCli, PassThroughGoesOnWhileTheInputHasRows) {
     const Result r = run(runArguments(action, input, {"--pass-through-only", "--output", "-"}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.toStdString(), "A,STATUS:int\nx,1\ny,2\nz,0\n");
-    EXPECT_FALSE(r.err.contains("end of input")) << "every call answered true; none was made past the input";
+    EXPECT_FALSE(r.err.contains("end of input"))
+        << "every call answered true; none was made past the input";
     EXPECT_TRUE(r.err.contains("close runState=2 rows=3")) << r.err.toStdString();
 }
 
@@ -186,7 +208,8 @@ TEST_F(ConsoleCli, RefusedDatabaseWritesEndTheRunWithAnError) {
     const QString input = write("in.csv", "A\nx\n");
     const Result r = run(runArguments(action, input, {"--no-db-writes"}));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("error: Database writes are disabled for this run (--no-db-writes)\n"))
+    EXPECT_TRUE(
+        r.err.contains("error: Database writes are disabled for this run (--no-db-writes)\n"))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("close runState=5 rows=0")) << r.err.toStdString();
 }
@@ -204,17 +227,27 @@ TEST_F(ConsoleCli, BadInputStopsTheRunAsFailedBeforeTheActionSeesAnEnd) {
     const QString input = write("in.csv", "A,N:int\nx,1\ny,-5\nz,3\n");
     const Result r = run(runArguments(action, input, {"--output", path("out.csv")}));
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(("error: " + input + ": line 3, column 2 (\"N:int\"): \"-5\"").toUtf8()))
+    EXPECT_TRUE(
+        r.err.contains(("error: " + input + ": line 3, column 2 (\"N:int\"): \"-5\"").toUtf8()))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("nothing of it is loaded"));
     EXPECT_FALSE(r.err.contains("end of input")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("close runState=5 rows=1")) << r.err.toStdString();
     EXPECT_EQ(read("out.csv").toStdString(), "A,N:int,STATUS:int\nx,1,1\n");
 
-    const QString broken = write("broken.csv", "A\n\"open\n");
+    const QString unclosed = write("unclosed.csv", "A\n\"open\n");
+    const Result record = run(runArguments(action, unclosed));
+    EXPECT_EQ(record.exitCode, 2);
+    EXPECT_TRUE(record.err.contains("line 2: a quoted field is not closed"))
+        << record.err.toStdString();
+    EXPECT_TRUE(record.err.contains("close runState=5 rows=0")) << record.err.toStdString();
+
+    // A broken header stops the console before it makes the action.
+    const QString broken = write("broken.csv", "\"A\"x\n1\n");
     const Result header = run(runArguments(action, broken));
     EXPECT_EQ(header.exitCode, 2);
-    EXPECT_TRUE(header.err.contains("line 2: a quoted field is not closed")) << header.err.toStdString();
+    EXPECT_TRUE(header.err.contains("broken.csv: line 1: broken quoting"))
+        << header.err.toStdString();
     EXPECT_FALSE(header.err.contains("fake: open")) << header.err.toStdString();
 
     const Result missing = run(runArguments(action, path("absent.csv")));
@@ -242,7 +275,8 @@ TEST_F(ConsoleCli, StopSignalsAbortFromAnotherThreadAndCloseTheRun) {
             err += process.readAllStandardError();
         }
         ASSERT_TRUE(err.contains("waiting for abort")) << err.toStdString();
-        ASSERT_EQ(QProcess::execute("kill", {QStringLiteral("-%1").arg(c.signal), QString::number(process.processId())}),
+        ASSERT_EQ(QProcess::execute("kill", {QStringLiteral("-%1").arg(c.signal),
+                                             QString::number(process.processId())}),
                   0);
         ASSERT_TRUE(process.waitForFinished(120000));
         err += process.readAllStandardError();

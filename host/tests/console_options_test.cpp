@@ -1,21 +1,22 @@
-#include <gtest/gtest.h>
-
 #include "host/console/console_options.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(ConsoleOptions, ValidCommandLines) {
     ConsoleOptions o;
     QString error;
-    ASSERT_TRUE(parseConsoleOptions({"save", "--action", "a.xml"}, &o, &error)) << error.toStdString();
+    ASSERT_TRUE(parseConsoleOptions({"save", "--action", "a.xml"}, &o, &error))
+        << error.toStdString();
     EXPECT_EQ(o.command, ConsoleOptions::Command::save);
     EXPECT_EQ(o.actionPath, QStringLiteral("a.xml"));
     EXPECT_FALSE(o.plainTextPasswords);
 
-    ASSERT_TRUE(parseConsoleOptions({"run", "--input=in.csv", "--action", "a.xml", "--output", "-",
-                                     "--plain-text-passwords", "--pass-through-only", "--no-db-writes",
-                                     "--plugin", "p.so"},
-                                    &o, &error))
+    ASSERT_TRUE(parseConsoleOptions(
+        {"run", "--input=in.csv", "--action", "a.xml", "--output", "-", "--plain-text-passwords",
+         "--pass-through-only", "--no-db-writes", "--plugin", "p.so"},
+        &o, &error))
         << error.toStdString();
     EXPECT_EQ(o.command, ConsoleOptions::Command::run);
     EXPECT_EQ(o.inputPath, QStringLiteral("in.csv"));
@@ -51,10 +52,12 @@ TEST(ConsoleOptions, BadCommandLinesAreRefusedWithAReason) {
     for (const Case& c : cases) {
         ConsoleOptions o;
         QString error;
-        EXPECT_FALSE(parseConsoleOptions(c.arguments, &o, &error)) << c.arguments.join(' ').toStdString();
+        EXPECT_FALSE(parseConsoleOptions(c.arguments, &o, &error))
+            << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
     }
-    EXPECT_TRUE(consoleUsage().contains(QLatin1String("brevanto-console run --action FILE --input FILE")));
+    EXPECT_TRUE(
+        consoleUsage().contains(QLatin1String("brevanto-console run --action FILE --input FILE")));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ TEST(CsvRowSource, AFaultIsReportedOnceAndEndsTheRows) {
     ASSERT_NE(source.nextRow(), nullptr);
     EXPECT_FALSE(source.prefetch());
     EXPECT_TRUE(source.failed());
-    EXPECT_TRUE(source.errorText().contains(QLatin1String("line 3"))) << source.errorText().toStdString();
+    EXPECT_TRUE(source.errorText().contains(QLatin1String("line 3")))
+        << source.errorText().toStdString();
     EXPECT_EQ(failures, 0) << "a fault found by prefetch is the loop's to handle";
     EXPECT_EQ(source.nextRow(), nullptr);
     EXPECT_EQ(source.nextRow(), nullptr);
@@ -61,7 +62,8 @@ protected:
         sink.open(std::move(device), "out.csv");
         row.setNumberOfColumns(5);
         const char* names[] = {"I", "F", "T", "odd:int", "S"};
-        const int types[] = {MetaInfo::Integer, MetaInfo::Float, MetaInfo::Text, MetaInfo::Text, MetaInfo::Integer};
+        const int types[] = {MetaInfo::Integer, MetaInfo::Float, MetaInfo::Text, MetaInfo::Text,
+                             MetaInfo::Integer};
         for (int i = 0; i < 5; ++i) {
             row.setColName(i, names[i]);
             row.setMetaType(i, MetaInfo(types[i], -1));

@@ -1,10 +1,11 @@
+#include "host/console/csv_row_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "host/console/csv_row_reader.h"
 #include "host/one_row.h"
 
 namespace {
@@ -18,7 +19,8 @@ std::unique_ptr<QIODevice> bytesDevice(const QByteArray& bytes) {
 
 // Reads every record; each row becomes its cells as text, "<missing>" for a
 // missing value. Stops at the first fault, whose message lands in *error.
-QStringList readAll(const QByteArray& csv, QString* error, std::vector<CsvRowReader::Column>* columns = nullptr) {
+QStringList readAll(const QByteArray& csv, QString* error,
+                    std::vector<CsvRowReader::Column>* columns = nullptr) {
     CsvRowReader reader;
     QStringList rows;
     if (!reader.open(bytesDevice(csv), "in.csv", error)) return {"<open failed>"};
@@ -50,8 +52,9 @@ TEST(CsvRowReader, HeaderSuffixesGiveTypesAndAreDropped) {
     const struct {
         const char* name;
         int type;
-    } expected[] = {{"ID", MetaInfo::Integer}, {"PRICE", MetaInfo::Float}, {"NAME", MetaInfo::Text},
-                    {"PLAIN", MetaInfo::Text}, {"odd:INT", MetaInfo::Text}, {"a:int", MetaInfo::Text},
+    } expected[] = {{"ID", MetaInfo::Integer},   {"PRICE", MetaInfo::Float},
+                    {"NAME", MetaInfo::Text},    {"PLAIN", MetaInfo::Text},
+                    {"odd:INT", MetaInfo::Text}, {"a:int", MetaInfo::Text},
                     {"", MetaInfo::Integer}};
     for (size_t j = 0; j < columns.size(); ++j) {
         EXPECT_EQ(columns[j].name, QLatin1String(expected[j].name)) << j;
@@ -74,16 +77,23 @@ TEST(CsvRowReader, ValuesMissingEmptyAndQuoted) {
         QStringList rows;
     };
     const Case cases[] = {
-        {"types", "I:int,F:float,T\n0,1.5,abc\n4294967294,-2e-3,x\n", {"0|1.5|abc", "4294967294|-0.002|x"}},
-        {"missing and empty", "I:int,F:float,T\n,,\n1,2,\"\"\n", {"<missing>|<missing>|<missing>", "1|2|"}},
-        {"quoting", "A,B\n\"a,b\",\"say \"\"hi\"\"\"\n\"multi\nline\",z\n", {"a,b|say \"hi\"", "multi\nline|z"}},
+        {"types",
+         "I:int,F:float,T\n0,1.5,abc\n4294967294,-2e-3,x\n",
+         {"0|1.5|abc", "4294967294|-0.002|x"}},
+        {"missing and empty",
+         "I:int,F:float,T\n,,\n1,2,\"\"\n",
+         {"<missing>|<missing>|<missing>", "1|2|"}},
+        {"quoting",
+         "A,B\n\"a,b\",\"say \"\"hi\"\"\"\n\"multi\nline\",z\n",
+         {"a,b|say \"hi\"", "multi\nline|z"}},
         {"blanks are kept", "A,B\n a , b \n", {" a | b "}},
         {"crlf line ends", "A,B\r\n1,2\r\n3,4\r\n", {"1|2", "3|4"}},
         {"no final line end", "A\nx", {"x"}},
         {"blank lines between records are skipped", "A,B\n1,2\n\n\n3,4\n", {"1|2", "3|4"}},
         {"one column: a blank line is a missing value", "A\nx\n\ny\n", {"x", "<missing>", "y"}},
         {"one column over crlf", "A\r\nx\r\n\r\ny\r\n", {"x", "<missing>", "y"}},
-        {"utf-8 text", "T\n\"Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\"\n",
+        {"utf-8 text",
+         "T\n\"Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\"\n",
          {QString::fromUtf8("Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80")}},
         {"byte order mark before the header", "\xEF\xBB\xBF\"A\"\nv\n", {"v"}},
         {"header only", "A,B\n", {}},
@@ -105,14 +115,18 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
     };
     const Case cases[] = {
         {"int too large", "A,N:int\nx,1\ny,4294967295\n", 1,
-         "in.csv: line 3, column 2 (\"N:int\"): \"4294967295\" is not an integer from 0 to 4294967294"},
-        {"negative int", "N:int\n-1\n", 0, "line 2, column 1 (\"N:int\"): \"-1\" is not an integer"},
+         "in.csv: line 3, column 2 (\"N:int\"): \"4294967295\" is not an integer from 0 to "
+         "4294967294"},
+        {"negative int", "N:int\n-1\n", 0,
+         "line 2, column 1 (\"N:int\"): \"-1\" is not an integer"},
         {"int with blanks", "N:int\n 1\n", 0, "line 2, column 1"},
         {"int with a sign", "N:int\n+1\n", 0, "\"+1\" is not an integer"},
         {"int with a fraction", "N:int\n1.0\n", 0, "\"1.0\" is not an integer"},
         {"huge int", "N:int\n99999999999999999999999\n", 0, "is not an integer"},
-        {"quoted empty int", "N:int\n\"\"\n", 0, "line 2, column 1 (\"N:int\"): \"\" is not an integer"},
-        {"float word", "F:float\nabc\n", 0, "line 2, column 1 (\"F:float\"): \"abc\" is not a decimal number"},
+        {"quoted empty int", "N:int\n\"\"\n", 0,
+         "line 2, column 1 (\"N:int\"): \"\" is not an integer"},
+        {"float word", "F:float\nabc\n", 0,
+         "line 2, column 1 (\"F:float\"): \"abc\" is not a decimal number"},
         {"float inf", "F:float\ninf\n", 0, "\"inf\" is not a decimal number"},
         {"float nan", "F:float\nnan\n", 0, "\"nan\" is not a decimal number"},
         {"float hex", "F:float\n0x10\n", 0, "is not a decimal number"},
@@ -120,10 +134,13 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
         {"float overflow", "F:float\n1e999\n", 0, "\"1e999\" is out of the range"},
         {"float underflow", "F:float\n1e-400\n", 0, "\"1e-400\" is out of the range"},
         {"line after a multi-line field", "A,N:int\n\"a\nb\nc\",x\n", 0, "line 4, column 2"},
-        {"bad utf-8", "T\nok\n\xC3\x28\n", 1, "line 3, column 1 (\"T\"): the text is not valid UTF-8"},
+        {"bad utf-8", "T\nok\n\xC3\x28\n", 1,
+         "line 3, column 1 (\"T\"): the text is not valid UTF-8"},
         {"surrogate in utf-8", "T\n\xED\xA0\x80\n", 0, "not valid UTF-8"},
-        {"too few fields", "A,B\n1,2\n3\n", 1, "line 3: the record has 1 fields, the header names 2 columns"},
-        {"too many fields", "A\n1,2\n", 0, "line 2: the record has 2 fields, the header names 1 columns"},
+        {"too few fields", "A,B\n1,2\n3\n", 1,
+         "line 3: the record has 1 fields, the header names 2 columns"},
+        {"too many fields", "A\n1,2\n", 0,
+         "line 2: the record has 2 fields, the header names 1 columns"},
         {"quote inside an unquoted field", "A,B\n1,2\n3,x\"y\n", 1, "line 3: broken quoting"},
         {"text after a closing quote", "A\n\"ab\"c\n", 0, "line 2: broken quoting"},
         {"quote never closed", "A,B\n1,2\n3,\"open\nmore\n", 1,
@@ -133,8 +150,10 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
         QString error;
         const QStringList rows = readAll(c.csv, &error);
         EXPECT_EQ(rows.size(), c.rowsBefore) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.startsWith(QLatin1String("in.csv: line "))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String("in.csv: line ")))
+            << c.name << ": " << error.toStdString();
     }
 }
 
@@ -154,7 +173,8 @@ TEST(CsvRowReader, HeaderFaults) {
         CsvRowReader reader;
         QString error;
         EXPECT_FALSE(reader.open(bytesDevice(c.csv), "in.csv", &error)) << c.name;
-        EXPECT_TRUE(error.startsWith(QLatin1String(c.message))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.message)))
+            << c.name << ": " << error.toStdString();
     }
     CsvRowReader reader;
     QString error;
@@ -168,13 +188,26 @@ TEST(CsvRowReader, StreamsLargeInputsAcrossChunksWithExactLineNumbers) {
     // placed on its line.
     QByteArray csv = "N:int,T\n";
     const int records = 30000;
-    for (int k = 0; k < records; ++k) csv += QByteArray::number(k) + ",\"text\nwith a line feed " + QByteArray::number(k) + "\"\n";
+    for (int k = 0; k < records; ++k)
+        csv +=
+            QByteArray::number(k) + ",\"text\nwith a line feed " + QByteArray::number(k) + "\"\n";
     csv += "oops,x\n";
     QString error;
     const QStringList rows = readAll(csv, &error);
     ASSERT_EQ(rows.size(), records);
     EXPECT_EQ(rows[12345], QStringLiteral("12345|text\nwith a line feed 12345"));
-    EXPECT_TRUE(error.contains(QStringLiteral("line %1, column 1").arg(2 + 2 * records))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("line %1, column 1").arg(2 + 2 * records)))
+        << error.toStdString();
+}
+
+TEST(CsvRowReader, FieldsLongerThanAChunkArriveWhole) {
+    QByteArray big;
+    for (int k = 0; k < 70000; ++k) big += "\xC3\xA9";  // each character split at some chunk end
+    QString error;
+    const QStringList rows = readAll("A,B\nx,\"" + big + "\"\n" + big + ",y\n", &error);
+    ASSERT_EQ(rows.size(), 2) << error.toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("x|") + QString::fromUtf8(big));
+    EXPECT_EQ(rows[1], QString::fromUtf8(big) + QStringLiteral("|y"));
 }
 
 TEST(CsvRowReader, ReadsFromAFileAndTellsTheRecordLine) {

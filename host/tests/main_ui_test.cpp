@@ -1,11 +1,11 @@
+#include "host/main_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
-
-#include "host/main_ui.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ TEST_F(MainUiLog, SeveralThreadsLogWithoutLosingOrMixingEntries) {
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([t] {
             for (int k = 0; k < perThread; ++k)
-                MainUI::addLog(MainUI::levelWarning, QStringLiteral("thread %1 entry %2").arg(t).arg(k));
+                MainUI::addLog(MainUI::levelWarning,
+                               QStringLiteral("thread %1 entry %2").arg(t).arg(k));
         });
     for (std::thread& w : workers) w.join();
     ASSERT_EQ(entries.size(), static_cast<size_t>(threads * perThread));

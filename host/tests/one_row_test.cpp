@@ -1,10 +1,11 @@
+#include "host/one_row.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include "host/one_row.h"
 #include "host/text_cell_prefix.h"
 
 namespace {
@@ -31,12 +32,14 @@ TEST(TextCellPrefix, WorkedValues) {
         unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         const int n = encodeTextCellPrefix(c.lengthValue, out);
         EXPECT_EQ(std::vector<unsigned char>(out, out + n), c.bytes) << "V=" << c.lengthValue;
-        for (int k = n; k < 4; ++k) EXPECT_EQ(out[k], 0xEE) << "V=" << c.lengthValue << " wrote past the prefix";
+        for (int k = n; k < 4; ++k)
+            EXPECT_EQ(out[k], 0xEE) << "V=" << c.lengthValue << " wrote past the prefix";
 
         unsigned char cell[8] = {};
         std::memcpy(cell, c.bytes.data(), c.bytes.size());
         uint32_t decoded = 0xDEAD;
-        EXPECT_EQ(decodeTextCellPrefix(cell, &decoded), static_cast<int>(c.bytes.size())) << "V=" << c.lengthValue;
+        EXPECT_EQ(decodeTextCellPrefix(cell, &decoded), static_cast<int>(c.bytes.size()))
+            << "V=" << c.lengthValue;
         EXPECT_EQ(decoded, c.lengthValue);
     }
 }
@@ -66,7 +69,9 @@ protected:
         row.setColName(2, "T");
         row.setMetaType(2, MetaInfo(MetaInfo::Text, -1));
     }
-    const unsigned char* cell(int i) const { return reinterpret_cast<const unsigned char*>(row.cols[i]); }
+    const unsigned char* cell(int i) const {
+        return reinterpret_cast<const unsigned char*>(row.cols[i]);
+    }
     OneRow row;
     QString buffer;
 };
@@ -75,7 +80,8 @@ TEST_F(OneRowCells, MakersWriteTheHostLayouts) {
     row.setIntCell(0, 0x01020304u);
     row.setFloatCell(1, 1.0);
     row.setTextCell(2, "abc");
-    EXPECT_EQ(std::vector<unsigned char>(cell(0), cell(0) + 4), (std::vector<unsigned char>{4, 3, 2, 1}));
+    EXPECT_EQ(std::vector<unsigned char>(cell(0), cell(0) + 4),
+              (std::vector<unsigned char>{4, 3, 2, 1}));
     EXPECT_EQ(std::vector<unsigned char>(cell(1), cell(1) + 8),
               (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
     EXPECT_EQ(std::vector<unsigned char>(cell(2), cell(2) + 7),
@@ -84,8 +90,10 @@ TEST_F(OneRowCells, MakersWriteTheHostLayouts) {
     row.setMissingCell(0);
     row.setMissingCell(1);
     row.setMissingCell(2);
-    EXPECT_EQ(std::vector<unsigned char>(cell(0), cell(0) + 4), (std::vector<unsigned char>(4, 0xFF)));
-    EXPECT_EQ(std::vector<unsigned char>(cell(1), cell(1) + 8), (std::vector<unsigned char>(8, 0xFF)));
+    EXPECT_EQ(std::vector<unsigned char>(cell(0), cell(0) + 4),
+              (std::vector<unsigned char>(4, 0xFF)));
+    EXPECT_EQ(std::vector<unsigned char>(cell(1), cell(1) + 8),
+              (std::vector<unsigned char>(8, 0xFF)));
     EXPECT_EQ(cell(2)[0], 0x80);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(row.isMissing(i));
 
@@ -120,17 +128,18 @@ TEST_F(OneRowCells, ColTexts) {
         double value;
         const char* text;
     };
-    for (const FloatCase& c : {FloatCase{0.0, "0"}, FloatCase{-0.0, "-0"}, FloatCase{1.5, "1.5"},
-                               FloatCase{0.1, "0.1"}, FloatCase{-2.25, "-2.25"}, FloatCase{1e20, "1e+20"},
-                               FloatCase{123456789.0, "123456789"},
-                               FloatCase{std::numeric_limits<double>::infinity(), "inf"}}) {
+    for (const FloatCase& c :
+         {FloatCase{0.0, "0"}, FloatCase{-0.0, "-0"}, FloatCase{1.5, "1.5"}, FloatCase{0.1, "0.1"},
+          FloatCase{-2.25, "-2.25"}, FloatCase{1e20, "1e+20"}, FloatCase{123456789.0, "123456789"},
+          FloatCase{std::numeric_limits<double>::infinity(), "inf"}}) {
         row.setFloatCell(1, c.value);
         EXPECT_EQ(row.col(1, buffer), QLatin1String(c.text)) << c.value;
     }
     row.setMissingCell(1);
     EXPECT_EQ(row.col(1, buffer), QString());
 
-    const QString mixed = QString::fromUtf8("Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80");
+    const QString mixed =
+        QString::fromUtf8("Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80");
     row.setTextCell(2, mixed);
     EXPECT_EQ(row.col(2, buffer), mixed);
     row.setMissingCell(2);

@@ -13,14 +13,28 @@ TEST(XmlReaders, XmltoiTable) {
     };
     const int d = -77;  // the default
     const Case cases[] = {
-        {nullptr, d},       {"", d},           {"0", 0},
-        {"42", 42},         {"-42", -42},      {"+42", 42},
-        {" 7 ", 7},         {"\t8\n", 8},      {"2147483647", 2147483647},
-        {"-2147483648", -2147483647 - 1},      {"2147483648", d},
-        {"-2147483649", d}, {"99999999999", d}, {"12abc", d},
-        {"abc", d},         {"1 2", d},        {"1.5", d},
-        {"0x10", d},        {"+", d},          {"-", d},
-        {"+-1", d},         {"  ", d},
+        {nullptr, d},
+        {"", d},
+        {"0", 0},
+        {"42", 42},
+        {"-42", -42},
+        {"+42", 42},
+        {" 7 ", 7},
+        {"\t8\n", 8},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", d},
+        {"-2147483649", d},
+        {"99999999999", d},
+        {"12abc", d},
+        {"abc", d},
+        {"1 2", d},
+        {"1.5", d},
+        {"0x10", d},
+        {"+", d},
+        {"-", d},
+        {"+-1", d},
+        {"  ", d},
     };
     for (const Case& c : cases)
         EXPECT_EQ(xmltoi(c.text, d), c.expected) << (c.text ? c.text : "(null)");
@@ -34,9 +48,9 @@ TEST(XmlReaders, XmltobTable) {
         char withDefaultTrue;
     };
     const Case cases[] = {
-        {nullptr, 0, 1}, {"1", 1, 1},     {"0", 0, 0},     {"true", 1, 1},  {"True", 1, 1},
-        {"t", 1, 1},     {"yes", 1, 1},   {"Y", 1, 1},     {"false", 0, 0}, {"F", 0, 0},
-        {"no", 0, 0},    {"N", 0, 0},     {"", 0, 1},      {"2", 0, 1},     {"10", 0, 1},
+        {nullptr, 0, 1}, {"1", 1, 1},     {"0", 0, 0},  {"true", 1, 1},  {"True", 1, 1},
+        {"t", 1, 1},     {"yes", 1, 1},   {"Y", 1, 1},  {"false", 0, 0}, {"F", 0, 0},
+        {"no", 0, 0},    {"N", 0, 0},     {"", 0, 1},   {"2", 0, 1},     {"10", 0, 1},
         {" 1", 0, 1},    {"maybe", 0, 1}, {"-1", 0, 1},
     };
     for (const Case& c : cases) {
@@ -62,7 +76,8 @@ TEST(XmlEscaping, ToXmlStringToolEscapesAndParsesBack) {
     EXPECT_STREQ(tool.toXML(nullptr), "");
 
     const char* awkward = "x='1' & \"2\" <3>\tline\r\nend \xC3\xA9";
-    const QByteArray xml = QByteArray("<A v='") + tool.toXML(awkward) + "'>" + tool.toXML(awkward) + "</A>";
+    const QByteArray xml =
+        QByteArray("<A v='") + tool.toXML(awkward) + "'>" + tool.toXML(awkward) + "</A>";
     tool.freeBuffer();
     QString error;
     const XMLNode node = XMLNode::parseString(xml, &error);
@@ -144,7 +159,9 @@ TEST(XmlBase64, DecodesGoodTextAndRefusesBadText) {
         } else {
             ASSERT_NE(bytes, nullptr) << c.name;
             EXPECT_EQ(error, eXMLErrorNone) << c.name;
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)), c.decoded)
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)),
+                c.decoded)
                 << c.name;
         }
     }

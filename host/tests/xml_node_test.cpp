@@ -1,8 +1,8 @@
+#include "host/xml_node.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-
-#include "host/xml_node.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ TEST(XmlNode, AttributesAndChildren) {
 
 TEST(XmlNode, MissingChildIsAnEmptyNodeThatAnswersNothing) {
     const XMLNode root = parse("<A/>");
-    for (const XMLNode& missing : {root.getChildNode("B"), root.getChildNode(0), root.getChildNode(-1),
-                                   XMLNode::emptyNode()}) {
+    for (const XMLNode& missing : {root.getChildNode("B"), root.getChildNode(0),
+                                   root.getChildNode(-1), XMLNode::emptyNode()}) {
         EXPECT_TRUE(missing.isEmpty());
         EXPECT_EQ(missing.getName(), nullptr);
         EXPECT_EQ(missing.getAttribute("x"), nullptr);
@@ -95,7 +95,8 @@ TEST(XmlNode, ParseErrorsNameLineAndColumn) {
     for (const Case& c : cases) {
         QString error;
         EXPECT_TRUE(XMLNode::parseString(QByteArray(c.xml), &error).isEmpty()) << c.name;
-        EXPECT_TRUE(error.startsWith(QLatin1String(c.place))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.place)))
+            << c.name << ": " << error.toStdString();
     }
 }
 

@@ -43,8 +43,8 @@ bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initia
         posix::setError(error, "NamedSemaphore::open: already open");
         return false;
     }
-    if (maximumCount < 1 || (mode == OpenMode::createNew &&
-                             (initial < 0 || initial > maximumCount))) {
+    if (maximumCount < 1 ||
+        (mode == OpenMode::createNew && (initial < 0 || initial > maximumCount))) {
         posix::setError(error, "NamedSemaphore::open: initial " + std::to_string(initial) +
                                    " and maximum " + std::to_string(maximumCount) +
                                    " do not make a semaphore");

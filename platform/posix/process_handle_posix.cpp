@@ -59,7 +59,7 @@ WaitResult pollFd(int fd, uint32_t timeoutMs) {
         // A pidfd becomes readable when the process ends, and stays so.
         if (r > 0)
             return (p.revents & (POLLIN | POLLHUP)) != 0 ? WaitResult::signalled
-                                                          : WaitResult::failed;
+                                                         : WaitResult::failed;
         if (r == 0 && lastStep) return WaitResult::timedOut;
         if (r < 0 && errno != EINTR) return WaitResult::failed;
     }
@@ -87,8 +87,8 @@ bool ProcessHandle::openPid(int64_t pid, std::string* error) {
         return false;
     }
     if (pid <= 0 || static_cast<int64_t>(static_cast<pid_t>(pid)) != pid) {
-        posix::setError(error, "ProcessHandle::openPid: " + std::to_string(pid) +
-                                   " is no process id");
+        posix::setError(error,
+                        "ProcessHandle::openPid: " + std::to_string(pid) + " is no process id");
         return false;
     }
 #if defined(__linux__)

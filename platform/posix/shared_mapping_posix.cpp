@@ -97,8 +97,8 @@ void* SharedMapping::mapView(std::string* error) {
         setError(error, "SharedMapping::mapView: not open");
         return nullptr;
     }
-    void* view = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-                        static_cast<int>(handle), 0);
+    void* view =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(handle), 0);
     if (view == MAP_FAILED) {
         fail(error, "mmap");
         return nullptr;

@@ -2,9 +2,9 @@
 // the child (see the helpers below).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -19,7 +19,9 @@ using platform::ProcessHandle;
 using platform::WaitResult;
 
 // Ends at once with the code it is given.
-int exitWith(const std::vector<std::string>& args) { return args.empty() ? 99 : std::stoi(args[0]); }
+int exitWith(const std::vector<std::string>& args) {
+    return args.empty() ? 99 : std::stoi(args[0]);
+}
 
 constexpr uint32_t readyOffset = 8;
 
@@ -83,8 +85,8 @@ protected:
 TEST_F(ProcessHandleTest, TheHandleOutlivesTheReapedChild) {
     testkit::Child child;
     std::string error;
-    ASSERT_TRUE(testkit::startSelf({testkit::childArgument("exit-with"), "7"}, false, &child,
-                                   &error))
+    ASSERT_TRUE(
+        testkit::startSelf({testkit::childArgument("exit-with"), "7"}, false, &child, &error))
         << error;
     const int64_t pid = child.pid;
     ProcessHandle handle;

@@ -26,8 +26,8 @@ void closeHostJob(void* job) {
 
 bool assignProcessToJob(void* job, int64_t pid) {
     if (job == nullptr || pid <= 0 || pid > 0xFFFFFFFFll) return false;
-    HANDLE process = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
-                                   static_cast<DWORD>(pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
     if (process == nullptr) return false;
     const bool assigned = ::AssignProcessToJobObject(static_cast<HANDLE>(job), process) != 0;
     ::CloseHandle(process);

@@ -2,6 +2,7 @@
 // can be waited for, until this handle is closed, whatever the process's
 // starter does with its handle.
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <utility>
@@ -41,8 +42,8 @@ bool ProcessHandle::openPid(int64_t pid, std::string* error) {
         return false;
     }
     if (pid <= 0 || pid > 0xFFFFFFFFll) {
-        win32::setError(error, "ProcessHandle::openPid: " + std::to_string(pid) +
-                                   " is no process id");
+        win32::setError(error,
+                        "ProcessHandle::openPid: " + std::to_string(pid) + " is no process id");
         return false;
     }
     HANDLE h = ::OpenProcess(watchRights, FALSE, static_cast<DWORD>(pid));

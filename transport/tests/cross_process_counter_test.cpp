@@ -1,4 +1,6 @@
 // The counter within one process: its shared block is plain memory here.
+#include "transport/cross_process_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 
 #include "platform/os.h"
 #include "platform/tests/support/named_objects_fixture.h"
-#include "transport/cross_process_counter.h"
 
 namespace {
 

@@ -55,8 +55,7 @@ TEST(RingLayoutTest, GeometryThatDoesNotFitIsInvalid) {
         {"buffer and one more slot reach 4 GiB", 1048571, 4095},
     };
     for (const Row& row : rows) {
-        EXPECT_FALSE(ring::computeGeometry(row.recordSize, row.memoryBufferSize).valid)
-            << row.what;
+        EXPECT_FALSE(ring::computeGeometry(row.recordSize, row.memoryBufferSize).valid) << row.what;
     }
 }
 

@@ -100,12 +100,12 @@ protected:
             ADD_FAILURE() << error;
             return false;
         }
-        freeSlots = std::make_unique<CrossProcessCounter>(
-            blockAt(base, ring::freeCounterOffset), ring::freeCounterBaseName(mappingName()),
-            geometry.initialFree);
-        filledSlots = std::make_unique<CrossProcessCounter>(
-            blockAt(base, ring::filledCounterOffset), ring::filledCounterBaseName(mappingName()),
-            0);
+        freeSlots = std::make_unique<CrossProcessCounter>(blockAt(base, ring::freeCounterOffset),
+                                                          ring::freeCounterBaseName(mappingName()),
+                                                          geometry.initialFree);
+        filledSlots =
+            std::make_unique<CrossProcessCounter>(blockAt(base, ring::filledCounterOffset),
+                                                  ring::filledCounterBaseName(mappingName()), 0);
         if (!freeSlots->isValid() || !filledSlots->isValid()) {
             ADD_FAILURE() << freeSlots->errorText() << filledSlots->errorText();
             return false;
@@ -136,7 +136,9 @@ protected:
         return true;
     }
 
-    uint8_t* slot(uint32_t k) const { return base + ring::headerSize + uint64_t{k} * geometry.slotSize; }
+    uint8_t* slot(uint32_t k) const {
+        return base + ring::headerSize + uint64_t{k} * geometry.slotSize;
+    }
 
     void TearDown() override {
         testkit::killChild(&reader);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "writer/reserved_words.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
+
+// Readable failure output for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -155,7 +161,8 @@ TEST(ColumnPlan, NameChecks) {
         {"date with trailing blank, checked", "date ", true, specialMessage(" ", "date ")},
         {"empty name, checked", "", true, noNameMessage},
         {"empty name, unchecked", "", false, noNameMessage},
-        {"percent placeholders stay literal (special)", "a%1%2", true, specialMessage("%", "a%1%2")},
+        {"percent placeholders stay literal (special)", "a%1%2", true,
+         specialMessage("%", "a%1%2")},
         {"percent placeholders stay literal (number)", "1%1", false, numberMessage("1%1")},
         {"double quote passes unchecked", "a\"b", false, {}},
     };
@@ -226,7 +233,8 @@ TEST(ColumnPlan, TypeMapping) {
          "encodeFloatFromDouble", 8, 0},
         {"float ignores an integer code", floatType, def(5, 2), 0, 1000, "C1(FLOAT)",
          "encodeFloatFromDouble", 8, 0},
-        {"integer, no definition", intType, none, 0, 1000, "C1(BIGINT)", "encodeBigIntFromInt", 8, 0},
+        {"integer, no definition", intType, none, 0, 1000, "C1(BIGINT)", "encodeBigIntFromInt", 8,
+         0},
         {"integer, no definition, castNumber", intType, none, 1, 1000, "C1(INTEGER)",
          "encodeIntegerFromInt", 4, 0},
         {"integer, no definition, negative castNumber", intType, none, -1, 1000, "C1(INTEGER)",
@@ -239,8 +247,10 @@ TEST(ColumnPlan, TypeMapping) {
          "encodeBigIntFromInt", 8, 0},
         {"integer len 1", intType, def(0, 1), 0, 1000, "C1(BYTEINT)", "encodeByteIntFromInt", 1, 0},
         {"integer len 2", intType, def(0, 2), 0, 1000, "C1(BYTEINT)", "encodeByteIntFromInt", 1, 0},
-        {"integer len 3", intType, def(0, 3), 0, 1000, "C1(SMALLINT)", "encodeSmallIntFromInt", 2, 0},
-        {"integer len 4", intType, def(0, 4), 0, 1000, "C1(SMALLINT)", "encodeSmallIntFromInt", 2, 0},
+        {"integer len 3", intType, def(0, 3), 0, 1000, "C1(SMALLINT)", "encodeSmallIntFromInt", 2,
+         0},
+        {"integer len 4", intType, def(0, 4), 0, 1000, "C1(SMALLINT)", "encodeSmallIntFromInt", 2,
+         0},
         {"integer len 5", intType, def(0, 5), 0, 1000, "C1(INTEGER)", "encodeIntegerFromInt", 4, 0},
         {"integer len 8", intType, def(0, 8), 0, 1000, "C1(INTEGER)", "encodeIntegerFromInt", 4, 0},
         {"integer len 9", intType, def(0, 9), 0, 1000, "C1(BIGINT)", "encodeBigIntFromInt", 8, 0},
@@ -260,8 +270,8 @@ TEST(ColumnPlan, TypeMapping) {
         {"text t=0", textType, def(0, 12), 0, 40, "C1(CHAR(12))", "encodeCharFromText", 12, 12},
         {"text t=0 width 1", textType, def(0, 1), 0, 40, "C1(CHAR(1))", "encodeCharFromText", 1, 1},
         {"text t=1", textType, def(1, 12), 0, 40, "C1(FLOAT)", "encodeFloatFromText", 8, 0},
-        {"text t=99 ignores len", textType, def(99, 5), 0, 40, "C1(CHAR(40))",
-         "encodeCharFromText", 40, 40},
+        {"text t=99 ignores len", textType, def(99, 5), 0, 40, "C1(CHAR(40))", "encodeCharFromText",
+         40, 40},
         {"text t=3 is numeric", textType, def(3, 5), 0, 40, "C1(CHAR(5))",
          "encodeNumberCharFromText", 5, 5},
         {"text t=2 is numeric", textType, def(2, 7), 0, 40, "C1(CHAR(7))",
@@ -270,7 +280,8 @@ TEST(ColumnPlan, TypeMapping) {
          "encodeNumberCharFromText", 3, 3},
         {"text other code is numeric", textType, def(42, 2), 0, 40, "C1(CHAR(2))",
          "encodeNumberCharFromText", 2, 2},
-        {"another meta type is text", 68, def(0, 6), 0, 40, "C1(CHAR(6))", "encodeCharFromText", 6, 6},
+        {"another meta type is text", 68, def(0, 6), 0, 40, "C1(CHAR(6))", "encodeCharFromText", 6,
+         6},
         {"meta type 0 is text", 0, none, 0, 40, "C1(CHAR(40))", "encodeCharFromText", 40, 40},
     };
     for (const MappingCase& c : cases) {
@@ -287,8 +298,9 @@ TEST(ColumnPlan, TypeMapping) {
         EXPECT_EQ(w->charWidths, std::vector<int32_t>{c.charWidth});
         EXPECT_EQ(w->indicatorByteCount, 1);
         EXPECT_EQ(w->rowSize, 1 + c.bytes);
-        EXPECT_EQ(log.at(MainUI::levelWarning),
-                  std::vector<QString>{"FastLoad: RowSize=" + QString::number(1 + c.bytes) + " Bytes"});
+        EXPECT_EQ(
+            log.at(MainUI::levelWarning),
+            std::vector<QString>{"FastLoad: RowSize=" + QString::number(1 + c.bytes) + " Bytes"});
     }
 }
 
@@ -366,10 +378,13 @@ struct DefinitionCase {
 };
 
 TEST(ColumnPlan, DefinitionsMatchIgnoringCaseAndTheLastOneCounts) {
+    LogCapture quiet;
     const DefinitionCase cases[] = {
         {"other case", {{"PRICE", 7}}, "C1(CHAR(7))"},
         {"the later of two", {{"Price", 3}, {"Price", 9}}, "C1(CHAR(9))"},
-        {"the later of two in other cases", {{"price", 3}, {"PRICE", 4}, {"Other", 5}}, "C1(CHAR(4))"},
+        {"the later of two in other cases",
+         {{"price", 3}, {"PRICE", 4}, {"Other", 5}},
+         "C1(CHAR(4))"},
         {"no match by prefix", {{"Pric", 3}, {"Price ", 4}}, "C1(CHAR(1000))"},
         {"none", {}, "C1(CHAR(1000))"},
     };
@@ -397,8 +412,9 @@ TEST(ColumnPlan, ThreeColumnExample) {
     ASSERT_TRUE(w->prepareColumnPlan(row.get()));
     EXPECT_EQ(w->loadColumns, (QStringList{"ID", "PRICE", "NAME"}));
     EXPECT_EQ(w->inputColumnIndexes, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(encoderNames(*w), (std::vector<std::string>{"encodeBigIntFromInt", "encodeFloatFromDouble",
-                                                           "encodeCharFromText"}));
+    EXPECT_EQ(encoderNames(*w),
+              (std::vector<std::string>{"encodeBigIntFromInt", "encodeFloatFromDouble",
+                                        "encodeCharFromText"}));
     EXPECT_EQ(w->charWidths, (std::vector<int32_t>{0, 0, 1000}));
     EXPECT_EQ(w->indicatorByteCount, 1);
     EXPECT_EQ(w->rowSize, 1017);
@@ -410,6 +426,7 @@ TEST(ColumnPlan, ThreeColumnExample) {
 }
 
 TEST(ColumnPlan, ListedColumnsKeepTheirOrderAndDuplicates) {
+    LogCapture quiet;
     auto row = makeRow({{"ID", intType}, {"PRICE", floatType}, {"NAME", textType}});
     auto w = makeWriter();
     w->writeAllColumns = false;
@@ -442,6 +459,7 @@ TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
 }
 
 TEST(ColumnPlan, IndicatorBytes) {
+    LogCapture quiet;
     const std::pair<int, int> cases[] = {{1, 1}, {7, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -458,6 +476,7 @@ TEST(ColumnPlan, IndicatorBytes) {
 }
 
 TEST(ColumnPlan, InsertNamesDoubleInnerQuotesAndKeepPercentSignsLiteral) {
+    LogCapture quiet;
     auto row = makeRow({{"a\"b", textType}, {"x%1", textType}, {"\"", textType}});
     auto w = makeWriter();
     w->checkColumnNames = false;
@@ -467,6 +486,7 @@ TEST(ColumnPlan, InsertNamesDoubleInnerQuotesAndKeepPercentSignsLiteral) {
 }
 
 TEST(ColumnPlan, APlanIsBuiltAfreshAndClearedCompletely) {
+    LogCapture quiet;
     auto row = makeRow({{"ID", intType}, {"NAME", textType}});
     auto w = makeWriter();
     ASSERT_TRUE(w->prepareColumnPlan(row.get()));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "host/main_ui.h"
@@ -12,6 +13,11 @@
 #include "host/xml_node.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
+
+// Readable failure output for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -165,7 +171,8 @@ TEST(FastLoadScript, Placeholders) {
     const FillCase cases[] = {
         {"other case", "<tablename>|<TABLENAME>|<TaBlEnAmE>", "SALES|SALES|SALES"},
         {"every placeholder in lower case",
-         "<maxsession> <minsession> <tdpid> <login> <createtable><defines><insert><notify><password>",
+         "<maxsession> <minsession> <tdpid> <login> "
+         "<createtable><defines><insert><notify><password>",
          "* 1 TDP1 LOADER ;\ndefine C1(FLOAT) inmod=" + modulePath() +
              ";\ninsert into SALES (\"A\") values (:C1);\n" + notify + secret},
         {"unknown placeholder stays", "<Other><TableName><tableName", "<Other>SALES<tableName"},
@@ -191,11 +198,12 @@ struct OrderCase {
 TEST(FastLoadScript, InsertedTextMeetsOnlyLaterReplacements) {
     const OrderCase cases[] = {
         {"a TDPID holding <Login> gets the login", "<Login>", "L", "T", "p", "<TDPID>", "L"},
-        {"a table name holding <TDPID> keeps it", "D", "L", "<TDPID>", "p", "<TableName>", "<TDPID>"},
+        {"a table name holding <TDPID> keeps it", "D", "L", "<TDPID>", "p", "<TableName>",
+         "<TDPID>"},
         {"a table name holding itself is inserted once", "D", "L", "<tablename>x", "p",
          "<TableName>|<TableName>", "<tablename>x|<tablename>x"},
-        {"a login holding <Password> gets the password", "D", "<Password>", "T", "p",
-         "<Login>", "p"},
+        {"a login holding <Password> gets the password", "D", "<Password>", "T", "p", "<Login>",
+         "p"},
         {"a password holding itself is inserted once", "D", "L", "T", "<Password>",
          "<Password><Password>", "<Password><Password>"},
         {"a password holding %1 is literal", "D", "L", "T", "%1%2", "<Password>", "%1%2"},
@@ -221,7 +229,8 @@ TEST(FastLoadScript, CreateTable) {
     const CreateCase cases[] = {
         {"empty", "", ";\n"},
         {"white space only", " \n\t ", ";\n"},
-        {"trailing blanks and line feeds", "CREATE TABLE T (A INT)  \n\n", "CREATE TABLE T (A INT);\n"},
+        {"trailing blanks and line feeds", "CREATE TABLE T (A INT)  \n\n",
+         "CREATE TABLE T (A INT);\n"},
         {"leading white space", "\n  CREATE TABLE T (A INT)", "CREATE TABLE T (A INT);\n"},
         {"already ends with ;", "CREATE TABLE T (A INT);\n ", "CREATE TABLE T (A INT);\n"},
         {"two statements", "A;\nB", "A;\nB;\n"},
@@ -273,8 +282,8 @@ TEST(FastLoadScript, EchoOnlyWhenAskedAndWithoutTheLastTwoPlaceholders) {
 TEST(FastLoadScript, MappingSizeIsUnsigned) {
     auto w = makeWriter(false);
     w->mappingSize = 4000000000u;
-    EXPECT_EQ(fill("<Notify>", *w), "NOTIFY HIGH EXIT " + modulePath() +
-                                        " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
+    EXPECT_EQ(fill("<Notify>", *w),
+              "NOTIFY HIGH EXIT " + modulePath() + " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ bool StopSignalWatcher::start(Handler handler, std::string* error) {
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGINT, &action, &state->oldInt) != 0 || sigaction(SIGTERM, &action, &state->oldTerm) != 0) {
+    if (sigaction(SIGINT, &action, &state->oldInt) != 0 ||
+        sigaction(SIGTERM, &action, &state->oldTerm) != 0) {
         if (error) *error = std::string("sigaction: ") + strerror(errno);
         sigaction(SIGINT, &state->oldInt, nullptr);
         wakeDescriptor.store(-1);

@@ -34,10 +34,13 @@ public:
         saveAI(stream, text, 2.08);
         ToXMLStringTool tool;
         if (!label.isEmpty()) stream << " label='" << tool.toXML(label.toUtf8().constData()) << "'";
-        stream << " plain='" << (globalParameters && globalParameters->plainTextPasswords ? "1" : "0") << "'/>\n";
+        stream << " plain='"
+               << (globalParameters && globalParameters->plainTextPasswords ? "1" : "0") << "'/>\n";
     }
 
-    ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override { return new FakeWriter(node, gp); }
+    ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override {
+        return new FakeWriter(node, gp);
+    }
 
     char open() override {
         rows = 0;
@@ -97,8 +100,9 @@ public:
     }
 
     char close() override {
-        log(MainUI::levelInfo,
-            QStringLiteral("close runState=%1 rows=%2").arg(globalParameters->runState.load()).arg(rows));
+        log(MainUI::levelInfo, QStringLiteral("close runState=%1 rows=%2")
+                                   .arg(globalParameters->runState.load())
+                                   .arg(rows));
         return 0;
     }
 

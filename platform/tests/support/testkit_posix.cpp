@@ -78,8 +78,8 @@ std::vector<std::string> leftoverNamedObjects(const std::string& fragment) {
 
 TempDir::TempDir() {
     const char* base = ::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/brevanto-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/brevanto-test-XXXXXX";
     if (::mkdtemp(&pattern[0]) != nullptr) dir = pattern;
 }
 

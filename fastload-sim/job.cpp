@@ -1,0 +1,491 @@
+#include "fastload-sim/job.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+#include "companion/fastload_exits.h"
+#include "fastload-sim/accounts.h"
+#include "fastload-sim/catalog.h"
+#include "fastload-sim/error_codes.h"
+#include "fastload-sim/exit_library.h"
+#include "fastload-sim/load_target.h"
+#include "fastload-sim/sqlite_database.h"
+#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/text_utils.h"
+#include "fastload-sim/value_conversion.h"
+
+namespace fastloadsim {
+
+namespace {
+
+// Ends the job: the message is reported, the transaction rolled back.
+struct JobEnd {
+    int returnCode;
+    std::string message;
+};
+
+const char* levelText(NotifyLevel level) {
+    switch (level) {
+        case NotifyLevel::off: return "OFF";
+        case NotifyLevel::low: return "LOW";
+        case NotifyLevel::medium: return "MEDIUM";
+        case NotifyLevel::high: return "HIGH";
+    }
+    return "?";
+}
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+}  // namespace
+
+class Job::State {
+public:
+    State(JobOptions options, LineSink sink) : options(std::move(options)), report(std::move(sink)) {}
+
+    int run(const std::string& script) {
+        report.event(std::string("FastLoad stand-in: loading into the SQLite database ") +
+                     quoted(options.databasePath) +
+                     (options.discard ? "; --discard: every record is checked, nothing is stored" : ""));
+        const ParseResult parsed = parseScript(script);
+        if (!parsed.ok) {
+            report.event("Syntax error in line " + std::to_string(parsed.errorLine) + ": " + parsed.error);
+            raise(8);
+            return finish();
+        }
+        try {
+            int number = 0;
+            for (size_t i = 0; i < parsed.statements.size(); ++i) {
+                const Statement& statement = parsed.statements[i];
+                currentLine = statement.line;
+                report.statement(++number, statement.echo);
+                std::visit([this](const auto& command) { execute(command); }, statement.command);
+                if (loggedOff) {
+                    for (size_t rest = i + 1; rest < parsed.statements.size(); ++rest)
+                        if (!std::holds_alternative<EmptyStatement>(parsed.statements[rest].command)) {
+                            report.event("The statements after LOGOFF are not run");
+                            break;
+                        }
+                    break;
+                }
+            }
+            endOfScript();
+        } catch (const JobEnd& end) {
+            report.event(end.message);
+            raise(end.returnCode);
+            failed = true;
+        } catch (const DatabaseFailure& failure) {
+            report.event("SQLite failure: " + failure.message);
+            raise(12);
+            failed = true;
+        } catch (const std::exception& e) {
+            report.event(std::string("Unexpected failure: ") + e.what());
+            raise(12);
+            failed = true;
+        }
+        return finish();
+    }
+
+private:
+    // ---- helpers -----------------------------------------------------------
+    void raise(int returnCode) { highest = std::max(highest, returnCode); }
+
+    [[noreturn]] void stop(int returnCode, const std::string& message) {
+        throw JobEnd{returnCode, message + " (statement in line " + std::to_string(currentLine) + ")"};
+    }
+
+    void databaseError(int code, const std::string& text) {
+        report.event("RDBMS error " + std::to_string(code) + ": " + text);
+        if (notify.isOpen()) checkNotify(notify.databaseError(code), fastload::notifyDatabaseError);
+    }
+
+    void checkNotify(int32_t status, int32_t event) {
+        if (status != 0)
+            stop(12, "The notify exit returned " + std::to_string(status) + " for event " + std::to_string(event));
+    }
+
+    void requireLogon() {
+        if (!loggedOn) stop(8, "Not logged on: this statement needs a LOGON before it");
+    }
+
+    std::string tableName(const TableName& name) const { return sqliteTableName(name, currentDatabase); }
+
+    bool isLoadTable(const std::string& name) const {
+        if (!loading || loadEnded) return false;
+        return equalsIgnoreCase(name, target.sqliteName) || equalsIgnoreCase(name, errorTable1.sqliteName) ||
+               equalsIgnoreCase(name, errorTable2.sqliteName);
+    }
+
+    void beginTransaction() { db.execute("BEGIN IMMEDIATE"); }
+
+    void endTransaction() {
+        if (!db.inTransaction()) return;
+        db.execute(options.discard ? "ROLLBACK" : "COMMIT");
+    }
+
+    int finish() {
+        if (failed) db.rollback();
+        if (inputModule.isOpen()) {
+            fastload::InmodRecord* record = inmodRecord();
+            const int32_t status = inputModule.call(fastload::inmodJobEnd, record);
+            if (status != 0) {
+                report.event("The input module returned status " + std::to_string(status) + " at the end of the job");
+                raise(12);
+            }
+        }
+        if (notify.isOpen()) {
+            const int32_t status = notify.exit(highest);
+            if (status != 0) {
+                report.event("The notify exit returned " + std::to_string(status) + " for its exit event");
+                raise(12);
+            }
+        }
+        db.close();
+        report.event("Highest return code encountered = '" + std::to_string(highest) + "'.");
+        return highest;
+    }
+
+    void endOfScript() {
+        if (loading && !loadEnded)
+            throw JobEnd{8, "The script ends without END LOADING: nothing of the load is stored"};
+        endTransaction();
+    }
+
+    fastload::InmodRecord* inmodRecord() {
+        if (!record) record = std::make_unique<fastload::InmodRecord>();
+        return record.get();
+    }
+
+    // ---- statements ------------------------------------------------------
+    void execute(const EmptyStatement&) {}
+
+    void execute(const SessionsStatement& s) {
+        if (loggedOn) stop(8, "SESSIONS must come before LOGON");
+        report.event("Sessions: at most " + (s.maximum == 0 ? std::string("*") : std::to_string(s.maximum)) +
+                     (s.minimum > 0 ? ", at least " + std::to_string(s.minimum) : std::string()) +
+                     "; the stand-in works through one SQLite connection");
+    }
+
+    void execute(const LogonStatement& s) {
+        if (loggedOn) stop(8, "LOGON was given before");
+        std::string error;
+        if (!db.open(options.databasePath, false, &error))
+            stop(12, "Cannot open the SQLite database " + quoted(options.databasePath) + ": " + error +
+                         " (create it with: fastload-sim --db FILE --add-user NAME)");
+        Accounts accounts(db);
+        PreparedStatement table =
+            db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_accounts'");
+        const bool haveAccounts = table.step();
+        table.close();
+        if (!haveAccounts || !accounts.check(s.user, s.password)) {
+            databaseError(errorLogonFailed, "The UserId, Password or Account is invalid.");
+            stop(12, "Logon of user " + quoted(s.user) + " failed; accounts are made with: fastload-sim --db " +
+                         options.databasePath + " --add-user NAME");
+        }
+        beginTransaction();
+        catalog.ensureTables();
+        loggedOn = true;
+        report.event("Logon complete for user " + quoted(s.user) +
+                     (s.tdpid.empty() ? std::string() : " (tdpid " + quoted(s.tdpid) + " is not used)"));
+    }
+
+    void execute(const NotifyStatement& s) {
+        if (notifyGiven) stop(8, "NOTIFY was given before");
+        notifyGiven = true;
+        if (s.level == NotifyLevel::off || s.exitName.empty()) {
+            report.event(std::string("Notify level ") + levelText(s.level) + ", no notify exit");
+            return;
+        }
+        std::string error;
+        if (!notify.open(s.exitName, s.level, &error))
+            stop(12, "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
+        const int32_t status = notify.initialize(s.text);
+        if (status != 0) {
+            const std::string name = s.exitName;
+            notify = NotifyExit();  // it never started: no further events
+            stop(12, "The notify exit " + quoted(name) + " failed to initialise (status " + std::to_string(status) +
+                         ")");
+        }
+        report.event("Notify exit " + quoted(s.exitName) + " initialised, level " + levelText(s.level));
+    }
+
+    void execute(const DropTableStatement& s) {
+        requireLogon();
+        const std::string name = tableName(s.table);
+        if (isLoadTable(name)) stop(8, "The table " + quoted(name) + " is being loaded");
+        TableDef table;
+        if (!catalog.find(name, &table)) {
+            // Scripts start with DROP TABLE whether or not the table is there.
+            databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
+            return;
+        }
+        catalog.drop(table);
+        report.event("Table " + quoted(name) + " has been dropped");
+    }
+
+    void execute(const CreateTableStatement& s) {
+        requireLogon();
+        const std::string name = tableName(s.table);
+        if (name.size() >= 7 && equalsIgnoreCase(name.substr(0, 7), "sqlite_"))
+            stop(8, "The table name " + quoted(name) + " is reserved by SQLite");
+        if (catalog.nameTaken(name)) {
+            databaseError(errorTableExists, "Table " + quoted(name) + " already exists.");
+            stop(8, "CREATE TABLE failed");
+        }
+        TableDef table;
+        table.sqliteName = name;
+        table.database = s.table.database.empty() ? currentDatabase : s.table.database;
+        table.name = s.table.table;
+        table.kind = s.kind;
+        table.indexKind = s.indexKind;
+        table.indexColumns = s.indexColumns;
+        table.columns = s.columns;
+        catalog.create(table);
+        report.event("Table " + quoted(name) + " has been created");
+    }
+
+    void execute(const DatabaseStatement& s) {
+        requireLogon();
+        if (s.name.size() >= 7 && equalsIgnoreCase(s.name.substr(0, 7), "sqlite_"))
+            stop(8, "The database name " + quoted(s.name) + " is reserved by SQLite");
+        currentDatabase = s.name;
+        report.event("Default database is now " + quoted(s.name));
+    }
+
+    void execute(const DeleteStatement& s) {
+        requireLogon();
+        const std::string name = tableName(s.table);
+        if (isLoadTable(name)) stop(8, "The table " + quoted(name) + " is being loaded");
+        TableDef table;
+        if (!catalog.find(name, &table)) {
+            databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
+            stop(8, "DELETE failed");
+        }
+        const int64_t rows = catalog.rowCount(table);
+        catalog.deleteRows(table);
+        report.event(std::to_string(rows) + " rows deleted from " + quoted(name));
+    }
+
+    void execute(const SetRecordStatement&) { report.event("Record format is FORMATTED"); }
+
+    void execute(const DefineStatement& s) {
+        if (inserted) stop(8, "DEFINE after INSERT has no effect on the load");
+        for (const FieldDef& f : s.fields) {
+            for (const FieldDef& other : fields)
+                if (equalsIgnoreCase(other.name, f.name)) stop(8, "The field " + quoted(f.name) + " is defined twice");
+            fields.push_back(f);
+        }
+        if (!s.inmodPath.empty()) {
+            if (!inmodPath.empty()) stop(8, "INMOD= was given before");
+            inmodPath = s.inmodPath;
+        }
+        report.event("Definition of " + std::to_string(fields.size()) + " fields" +
+                     (inmodPath.empty() ? std::string() : ", input module " + quoted(inmodPath)));
+    }
+
+    void execute(const BeginLoadingStatement& s) {
+        requireLogon();
+        if (loading) stop(8, "A job has one BEGIN LOADING only");
+        const std::string name = tableName(s.table);
+        if (!catalog.find(name, &target)) {
+            databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
+            stop(8, "BEGIN LOADING failed");
+        }
+        if (target.role != "TABLE") stop(8, quoted(name) + " is an error table of another load");
+        if (const int64_t rows = catalog.rowCount(target); rows > 0)
+            stop(8, "FastLoad loads empty tables only; " + quoted(name) + " holds " + std::to_string(rows) + " rows");
+        const std::string name1 = tableName(s.errorTable1);
+        const std::string name2 = tableName(s.errorTable2);
+        if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) || equalsIgnoreCase(name2, name))
+            stop(8, "The target and both error tables need three different names");
+        for (const std::string& e : {name1, name2})
+            if (catalog.nameTaken(e)) {
+                databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
+                stop(8, "BEGIN LOADING failed");
+            }
+
+        errorTable1 = TableDef();
+        errorTable1.sqliteName = name1;
+        errorTable1.database = s.errorTable1.database.empty() ? currentDatabase : s.errorTable1.database;
+        errorTable1.name = s.errorTable1.table;
+        errorTable1.kind = TableKind::multiset;
+        errorTable1.indexKind = IndexKind::none;
+        errorTable1.role = "ERROR1";
+        ColumnDef code{"ErrorCode", {TypeKind::integer, 0, 0, 0}, false, CharacterSet::unicode, false};
+        ColumnDef field{"ErrorFieldName", {TypeKind::varCharacter, 128, 0, 0}, false, CharacterSet::unicode, false};
+        ColumnDef parcel{"DataParcel", {TypeKind::varByte, 64000, 0, 0}, false, CharacterSet::unicode, false};
+        errorTable1.columns = {code, field, parcel};
+        catalog.create(errorTable1);
+
+        errorTable2 = TableDef();
+        errorTable2.sqliteName = name2;
+        errorTable2.database = s.errorTable2.database.empty() ? currentDatabase : s.errorTable2.database;
+        errorTable2.name = s.errorTable2.table;
+        errorTable2.kind = TableKind::multiset;
+        errorTable2.indexKind = IndexKind::none;
+        errorTable2.role = "ERROR2";
+        errorTable2.columns = target.columns;
+        catalog.create(errorTable2);
+
+        loading = s;
+        report.event("BEGIN LOADING " + quoted(name) + ": error tables " + quoted(name1) + " and " + quoted(name2) +
+                     " created" + (s.indicators ? ", records in indicator mode" : ""));
+    }
+
+    void execute(const InsertStatement& s) {
+        if (!loading) stop(8, "INSERT before BEGIN LOADING");
+        if (inserted) stop(8, "A load has one INSERT only");
+        const std::string name = tableName(s.table);
+        if (!equalsIgnoreCase(name, target.sqliteName))
+            stop(8, "INSERT names " + quoted(name) + " but BEGIN LOADING " + quoted(target.sqliteName));
+        if (inmodPath.empty()) stop(8, "No input: DEFINE ... INMOD=path is missing");
+
+        std::vector<std::string> columns = s.columns;
+        if (columns.empty())
+            for (const ColumnDef& c : target.columns) columns.push_back(c.name);
+        if (columns.size() != s.fields.size())
+            stop(8, "INSERT gives " + std::to_string(s.fields.size()) + " values for " +
+                        std::to_string(columns.size()) + " columns");
+        std::vector<ColumnSource> sources;
+        std::vector<bool> given(target.columns.size(), false);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int column = findColumn(target, columns[i]);
+            if (column < 0) {
+                databaseError(errorColumnNotFound, "Column " + quoted(columns[i]) + " does not exist.");
+                stop(8, "INSERT failed");
+            }
+            int field = -1;
+            for (size_t f = 0; f < fields.size(); ++f)
+                if (equalsIgnoreCase(fields[f].name, s.fields[i])) field = static_cast<int>(f);
+            if (field < 0) stop(8, "The field :" + s.fields[i] + " is not defined");
+            const ColumnDef& def = target.columns[static_cast<size_t>(column)];
+            if (!isLoadable(fields[static_cast<size_t>(field)].type.kind, def.type.kind))
+                stop(8, "The column " + quoted(def.name) + " cannot be loaded");
+            given[static_cast<size_t>(column)] = true;
+            sources.push_back({column, field});
+        }
+        for (size_t c = 0; c < target.columns.size(); ++c)
+            if (target.columns[c].notNull && !given[c]) {
+                databaseError(errorNotNullColumnOmitted,
+                              "Column " + quoted(target.columns[c].name) + " is NOT NULL. Give the column a value.");
+                stop(8, "INSERT failed");
+            }
+
+        RecordLayout layout;
+        layout.fields = fields;
+        layout.indicators = loading->indicators;
+        if (layout.minimumLength() > fastload::inmodBodySize)
+            stop(8, "Records of at least " + std::to_string(layout.minimumLength()) +
+                        " bytes cannot come through an input module (at most " +
+                        std::to_string(fastload::inmodBodySize) + ")");
+
+        std::string error;
+        if (!inputModule.open(inmodPath, &error))
+            stop(12, "Cannot load the input module " + quoted(inmodPath) + ": " + error);
+        load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, layout, sources);
+        checkNotify(notify.fileOpen(inmodPath), fastload::notifyFileOpen);
+        checkNotify(notify.phase1Begin(target.sqliteName), fastload::notifyPhase1Begin);
+        report.event("Phase 1: reading records from the input module " + quoted(inmodPath));
+
+        fastload::InmodRecord* rec = inmodRecord();
+        int32_t code = fastload::inmodFirstCall;
+        for (;;) {
+            const int32_t status = inputModule.call(code, rec);
+            if (status != 0)
+                stop(12, "The input module returned status " + std::to_string(status) + " after " +
+                             std::to_string(load->counts().read) + " records");
+            code = fastload::inmodNextRecord;
+            if (rec->length == 0) break;
+            if (rec->length < 0 || rec->length > fastload::inmodBodySize)
+                stop(12, "The input module returned a record of " + std::to_string(rec->length) + " bytes");
+            load->apply(reinterpret_cast<const uint8_t*>(rec->body), static_cast<size_t>(rec->length));
+            const int64_t read = load->counts().read;
+            if (loading->checkpoint > 0 && read % loading->checkpoint == 0) {
+                const int32_t checkpointStatus = inputModule.call(fastload::inmodCheckpoint, rec);
+                if (checkpointStatus != 0)
+                    stop(12, "The input module returned status " + std::to_string(checkpointStatus) +
+                                 " at a checkpoint");
+                checkNotify(notify.checkpoint(read), fastload::notifyCheckpoint);
+                report.event("Checkpoint at record " + std::to_string(read));
+            }
+        }
+        inserted = true;
+        const LoadCounts& counts = load->counts();
+        checkNotify(notify.phase1End(counts.read, 0, counts.rejected, counts.read - counts.rejected),
+                    fastload::notifyPhase1End);
+        report.event("Phase 1 complete: " + std::to_string(counts.read) + " records read, " +
+                     std::to_string(counts.rejected) + " rejected for their length or layout");
+    }
+
+    void execute(const EndLoadingStatement&) {
+        if (!loading) stop(8, "END LOADING without BEGIN LOADING");
+        if (loadEnded) stop(8, "END LOADING was given before");
+        const LoadCounts counts = load ? load->counts() : LoadCounts();
+        checkNotify(notify.phase2Begin(), fastload::notifyPhase2Begin);
+        checkNotify(notify.phase2End(counts.inserted), fastload::notifyPhase2End);
+        checkNotify(notify.errorTable1(counts.errorTable1), fastload::notifyErrorTable1);
+        checkNotify(notify.errorTable2(counts.errorTable2), fastload::notifyErrorTable2);
+
+        auto settle = [&](const TableDef& table, int64_t rows) -> std::string {
+            // An error table with rows is never dropped.
+            if (rows > 0 || loading->noDrop) return "  ---- Table was not dropped";
+            catalog.drop(table);
+            return "  ---- Table has been dropped";
+        };
+        const std::string note1 = settle(errorTable1, counts.errorTable1);
+        const std::string note2 = settle(errorTable2, counts.errorTable2);
+        report.event("END LOADING COMPLETE");
+        report.line("     Total Records Read = " + std::to_string(counts.read));
+        report.line("     Total Error Table 1 = " + std::to_string(counts.errorTable1) + note1);
+        report.line("     Total Error Table 2 = " + std::to_string(counts.errorTable2) + note2);
+        report.line("     Total Inserts Applied = " + std::to_string(counts.inserted));
+        report.line("     Total Duplicate Rows = " + std::to_string(counts.duplicates));
+        if (counts.errorTable1 > 0 || counts.errorTable2 > 0) raise(4);
+        endTransaction();
+        loadEnded = true;
+        report.event(options.discard ? "--discard: the load was checked and rolled back"
+                                     : "The load is committed");
+        beginTransaction();
+    }
+
+    void execute(const LogoffStatement&) {
+        report.event("Logging off all sessions");
+        loggedOff = true;
+    }
+
+    JobOptions options;
+    ConsoleReport report;
+    // Declared before everything that holds statements of it.
+    SqliteDatabase db;
+    Catalog catalog{db};
+    NotifyExit notify;
+    InputModule inputModule;
+    std::unique_ptr<fastload::InmodRecord> record;
+    std::unique_ptr<LoadTarget> load;
+
+    int highest = 0;
+    int currentLine = 0;
+    bool failed = false;
+    bool loggedOn = false;
+    bool loggedOff = false;
+    bool notifyGiven = false;
+    bool inserted = false;
+    bool loadEnded = false;
+    std::string currentDatabase;
+    std::vector<FieldDef> fields;
+    std::string inmodPath;
+    std::optional<BeginLoadingStatement> loading;
+    TableDef target;
+    TableDef errorTable1;
+    TableDef errorTable2;
+};
+
+Job::Job(JobOptions options, LineSink sink) : state(std::make_unique<State>(std::move(options), std::move(sink))) {}
+
+Job::~Job() = default;
+
+int Job::run(const std::string& script) { return state->run(script); }
+
+}  // namespace fastloadsim

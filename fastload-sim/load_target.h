@@ -1,0 +1,64 @@
+#pragma once
+// Applies the records of one load to its table, as FastLoad's loading phase
+// does: every record is split by the DEFINE layout and its fields converted
+// to the INSERT's columns. A record that fails goes to the first error table
+// (error code, field name, the record's bytes); a row that repeats a loaded
+// row whole is dropped and counted; a row whose unique primary index is
+// taken goes to the second error table; every other row is inserted. All of
+// it through prepared statements, inside the job's transaction.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fastload-sim/record_layout.h"
+#include "fastload-sim/sql_value.h"
+#include "fastload-sim/sqlite_database.h"
+#include "fastload-sim/teradata_types.h"
+
+namespace fastloadsim {
+
+struct LoadCounts {
+    int64_t read = 0;
+    int64_t rejected = 0;    // records that do not match the layout (also in the first error table)
+    int64_t errorTable1 = 0;
+    int64_t errorTable2 = 0;
+    int64_t inserted = 0;
+    int64_t duplicates = 0;
+};
+
+// Which field feeds which column: for each INSERT column in INSERT order.
+struct ColumnSource {
+    int column;  // position in the target table
+    int field;   // position in the DEFINE layout
+};
+
+class LoadTarget {
+public:
+    LoadTarget(SqliteDatabase& db, const TableDef& target, const TableDef& errorTable1,
+               const TableDef& errorTable2, RecordLayout layout, std::vector<ColumnSource> sources);
+
+    void apply(const uint8_t* record, size_t length);
+    const LoadCounts& counts() const { return totals; }
+
+private:
+    void recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length);
+    void bindRow(PreparedStatement& statement, const std::vector<int>& columns);
+
+    TableDef target;
+    RecordLayout layout;
+    std::vector<ColumnSource> sources;
+    std::vector<int> allColumns;
+    std::vector<int> indexColumns;
+    bool checkDuplicates;
+    bool checkUniqueIndex;
+    PreparedStatement insertRow;
+    PreparedStatement findDuplicate;
+    PreparedStatement findIndexValue;
+    PreparedStatement insertErrorTable1;
+    PreparedStatement insertErrorTable2;
+    std::vector<FieldSlice> slices;
+    std::vector<SqlValue> values;
+    LoadCounts totals;
+};
+
+}  // namespace fastloadsim
