@@ -10,6 +10,7 @@
 #include <QTextStream>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
@@ -25,8 +26,13 @@ const QString storedPath = QStringLiteral("/opt/fast&load");
 class Plugin : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A failure here is reported by every test's SetUp: a failed suite
+        // set-up alone would only mark the tests skipped.
         library = new QLibrary(QStringLiteral(BREVANTO_PLUGIN_FILE));
-        ASSERT_TRUE(library->load()) << library->errorString().toStdString();
+        if (!library->load()) {
+            loadError = library->errorString().toStdString();
+            return;
+        }
         instance = reinterpret_cast<InstanceFunction>(library->resolve("qt_plugin_instance"));
         verification = reinterpret_cast<VerificationFunction>(
             library->resolve("qt_plugin_query_verification_data"));
@@ -39,7 +45,7 @@ protected:
         library = nullptr;
     }
     void SetUp() override {
-        ASSERT_NE(instance, nullptr);
+        ASSERT_NE(instance, nullptr) << loadError;
         ASSERT_NE(verification, nullptr);
     }
 
@@ -50,11 +56,13 @@ protected:
     static QLibrary* library;
     static InstanceFunction instance;
     static VerificationFunction verification;
+    static std::string loadError;
 };
 
 QLibrary* Plugin::library = nullptr;
 InstanceFunction Plugin::instance = nullptr;
 VerificationFunction Plugin::verification = nullptr;
+std::string Plugin::loadError;
 
 TEST_F(Plugin, VerificationTextNamesThisBuild) {
     EXPECT_STREQ(verification(), BREVANTO_PLUGIN_VERIFICATION_DATA);

@@ -1,0 +1,127 @@
+// A tiny input module and notify exit for the stand-in's own tests. The
+// NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a 4-byte
+// little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT
+// answer status 9 there. Every call is logged to "<file>.events", one line
+// each: "notify <event> <numbers>" or "inmod <code>".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "companion/fastload_exits.h"
+
+namespace {
+
+struct State {
+    std::vector<std::string> records;
+    std::vector<bool> failAt;
+    size_t next = 0;
+    std::string eventsPath;
+    bool initialised = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void log(const std::string& line) {
+    if (state().eventsPath.empty()) return;
+    std::ofstream out(state().eventsPath, std::ios::app);
+    out << line << "\n";
+}
+
+bool load(const std::string& path) {
+    State& s = state();
+    s = State();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        at += 4;
+        if (n == 0xFFFFFFFFu) {
+            s.records.emplace_back();
+            s.failAt.push_back(true);
+            continue;
+        }
+        if (at + n > bytes.size()) return false;
+        s.records.push_back(bytes.substr(at, n));
+        s.failAt.push_back(false);
+        at += n;
+    }
+    s.eventsPath = path + ".events";
+    s.initialised = true;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
+    State& s = state();
+    const int32_t code = record->status;
+    log("inmod " + std::to_string(code));
+    record->length = 0;
+    if (!s.initialised) return record->status = 1;
+    if (code == fastload::inmodFirstCall || code == fastload::inmodNextRecord) {
+        if (s.next < s.records.size()) {
+            const size_t i = s.next++;
+            if (s.failAt[i]) return record->status = 9;
+            std::memcpy(record->body, s.records[i].data(), s.records[i].size());
+            record->length = static_cast<int32_t>(s.records[i].size());
+        }
+        return record->status = 0;
+    }
+    if (code == fastload::inmodCheckpoint || code == fastload::inmodJobEnd) return record->status = 0;
+    return record->status = 2;
+}
+
+extern "C" int32_t _dynamn(fastload::NotifyMessage* m) {
+    switch (m->event) {
+        case fastload::notifyInitialize: {
+            const std::string text(m->data.initialize.text, m->data.initialize.length);
+            const char* folder = std::getenv("FAKE_INMOD_DIR");
+            if (text == "fail" || folder == nullptr || !load(std::string(folder) + "/" + text)) return 7;
+            log("notify 0 " + text);
+            return 0;
+        }
+        case fastload::notifyFileOpen:
+            log("notify 1 " + std::string(m->data.fileOpen.name, m->data.fileOpen.length));
+            return 0;
+        case fastload::notifyPhase1Begin:
+            log("notify 2 " + std::string(m->data.phase1Begin.name, m->data.phase1Begin.length));
+            return 0;
+        case fastload::notifyCheckpoint:
+            log("notify 3 " + std::to_string(m->data.checkpoint.count));
+            return 0;
+        case fastload::notifyPhase1End: {
+            const auto& d = m->data.phase1End;
+            log("notify 4 " + std::to_string(d.recordsRead) + " " + std::to_string(d.recordsSkipped) + " " +
+                std::to_string(d.recordsRejected) + " " + std::to_string(d.recordsSent));
+            return 0;
+        }
+        case fastload::notifyPhase2End:
+            log("notify 6 " + std::to_string(m->data.phase2End.count));
+            return 0;
+        case fastload::notifyErrorTable1:
+            log("notify 7 " + std::to_string(m->data.errorTable1.count));
+            return 0;
+        case fastload::notifyErrorTable2:
+            log("notify 8 " + std::to_string(m->data.errorTable2.count));
+            return 0;
+        case fastload::notifyDatabaseError:
+            log("notify 11 " + std::to_string(m->data.databaseError.code));
+            return 0;
+        case fastload::notifyExit:
+            log("notify 12 " + std::to_string(m->data.exit.code));
+            return 0;
+        default:
+            log("notify " + std::to_string(m->event));
+            return 0;
+    }
+}
