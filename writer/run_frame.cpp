@@ -8,7 +8,42 @@ constexpr int32_t statusLoaded = 0;
 constexpr int32_t statusSkipped = 1;
 }  // namespace
 
+// Nothing thrown inside may reach the host: the only thing that can be thrown
+// is a failed allocation (while a warning text is built), and it ends the run
+// like any other error.
+void TeradataWriter::stopOnException() {
+    MainUI::addLog(MainUI::levelError, QStringLiteral("TeradataWriter Error: out of memory; the run stops"));
+    failRun();
+}
+
 char TeradataWriter::open() {
+    try {
+        return openRun();
+    } catch (...) {
+        stopOnException();
+        return true;
+    }
+}
+
+bool TeradataWriter::runRow() {
+    try {
+        return runOneRow();
+    } catch (...) {
+        stopOnException();
+        return true;
+    }
+}
+
+char TeradataWriter::close() {
+    try {
+        return closeRun();
+    } catch (...) {
+        stopOnException();
+        return false;
+    }
+}
+
+char TeradataWriter::openRun() {
     firstRow = true;
     needFreeSlot = true;
     slotCursor = nullptr;
@@ -68,7 +103,7 @@ void TeradataWriter::failRun() {
     errorFlag = 1;
 }
 
-bool TeradataWriter::runRow() {
+bool TeradataWriter::runOneRow() {
     OneRow* row = getNextRowFromInPin(0);
     if (row == nullptr) {
         if (finishLoad() == FinishAnswer::noLoad) logShortReport();
@@ -120,7 +155,7 @@ void TeradataWriter::logShortReport() {
                                 QString::number(rowsWithErrors), QString::number(rowsSent)));
 }
 
-char TeradataWriter::close() {
+char TeradataWriter::closeRun() {
     MainUI::LoggingInsert(MainUI::levelInfo, this, QStringLiteral("%1 sent rows").arg(rowsSent));
     ActionItem::close();
     releaseLoad();

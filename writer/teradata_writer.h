@@ -133,6 +133,10 @@ public:
     QString insertValues;
 
 private:
+    char openRun();
+    bool runOneRow();
+    char closeRun();
+    void stopOnException();
     enum class SlotWait { taken, stopping, fastLoadEnded };
     SlotWait acquireFreeSlot();
     bool rowPassesTest(OneRow* row);

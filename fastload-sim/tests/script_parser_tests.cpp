@@ -1,0 +1,228 @@
+// Which scripts the stand-in accepts and how it refuses the others: the line
+// named and the reason, never a password.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/tests/sim_test_support.h"
+
+using namespace fastloadsim;
+
+namespace {
+
+struct Accepted {
+    const char* name;
+    const char* script;
+    size_t statements;
+};
+
+const Accepted acceptedScripts[] = {
+    {"writer template",
+     "sessions * 1;\nlogon TDP1/LOADER,pw;\nNOTIFY HIGH EXIT /x/BrevantoTeradata.dll TEXT \"1048824 BrevantoTeradata_1_0\";\n"
+     "DROP TABLE SALES_Brevanto_error_1;\nDROP TABLE SALES_Brevanto_error_2;\nDROP TABLE SALES;\n;\n\n"
+     "set record formatted trim trailing;\ndefine C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) inmod=/x/BrevantoTeradata.dll;\n\n"
+     "begin loading SALES errorfiles SALES_Brevanto_error_1, SALES_Brevanto_error_2 NODROP INDICATORS;\n"
+     "insert into SALES (\"ID\",\"PRICE\",\"NAME\") values (:C1,:C2,:C3);\n\nend loading;\nlogoff;\n",
+     14},
+    {"leading periods need no semicolon", ".SESSIONS 4\n.LOGON tdp/u,p\n.LOGOFF\n", 3},
+    {"leading period with semicolon, next on the same line", ".SESSIONS 4; .LOGOFF;\n", 2},
+    {"key words in any case", "SeSsIoNs * 1;\nEnD LoAdInG;\n", 2},
+    {"comments anywhere, with ; inside", "/* a; b; */ sessions /* c; */ 2 /* d */;\n/* end */", 1},
+    {"a comment spanning lines", "sessions\n/* one\ntwo;\n*/ 3;", 1},
+    {"lone semicolons", ";;\n ; \n", 3},
+    {"quoted names with doubled quotes", "CREATE TABLE \"we\"\"ird\" (\"a\"\"b\" INTEGER);", 1},
+    {"a semicolon inside quotes", "CREATE TABLE \"a;b\" (x INTEGER);", 1},
+    {"a LOGON password with quotes, slashes and comment marks", "logon tdp/u,p\"w/*x;\nlogoff;", 2},
+    {"table options and NO PRIMARY INDEX",
+     "CREATE MULTISET TABLE t, NO FALLBACK, NO BEFORE JOURNAL, CHECKSUM = DEFAULT (a INT) NO PRIMARY INDEX;", 1},
+    {"every column type and attribute",
+     "CREATE SET TABLE db1.t (a BYTEINT, b SMALLINT NOT NULL, c INTEGER, d INT, e BIGINT, f FLOAT, g REAL,\n"
+     "h DOUBLE PRECISION, i DECIMAL(38,10), j DECIMAL, k DEC(5), l NUMERIC(3,3), m CHAR(3) CHARACTER SET LATIN,\n"
+     "n CHARACTER(2) CASESPECIFIC, o CHAR, p VARCHAR(10) NOT CASESPECIFIC NOT NULL, q CHARACTER VARYING(5) CS,\n"
+     "r VARCHAR(64000) CHARACTER SET UNICODE NOT CS NULL) UNIQUE PRIMARY INDEX idx (b, a);",
+     1},
+    {"every DEFINE type",
+     "define a (BYTEINT), b (SMALLINT), c (INTEGER), d (BIGINT), e (FLOAT), f (CHAR(5)), g (VARCHAR(9)),\n"
+     "h (DECIMAL(18,2)) inmod=/lib/x.so;",
+     1},
+    {"a DEFINE without fields", "define  inmod=/x/y.dll;", 1},
+    {"a quoted INMOD path with blanks", "define a (INTEGER) INMOD=\"/dir with blanks/x.dll\";", 1},
+    {"BEGIN LOADING options in any order",
+     "begin loading t errorfiles e1, e2 NODROP INDICATORS CHECKPOINT 100;", 1},
+    {"INSERT without column list", "insert t values (:a, :b);", 1},
+    {"DELETE forms", "DELETE FROM t;\nDELETE t ALL;\n", 2},
+    {"NOTIFY OFF", "notify off;", 1},
+    {"DATABASE", "database sales;", 1},
+};
+
+class AcceptedScript : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedScript, Parses) {
+    const ParseResult r = parseScript(GetParam().script);
+    ASSERT_TRUE(r.ok) << "line " << r.errorLine << ": " << r.error;
+    EXPECT_EQ(r.statements.size(), GetParam().statements);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, AcceptedScript, ::testing::ValuesIn(acceptedScripts),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+struct Refused {
+    const char* name;
+    const char* script;
+    int line;
+    const char* reason;
+};
+
+const Refused refusedScripts[] = {
+    {"unknown command", "sessions 1;\nFROBNICATE x;", 2, "unknown command 'FROBNICATE'"},
+    {"missing semicolon at the end", "sessions 1;\nsessions\n4", 2, "does not end with ';'"},
+    {"unclosed comment", "sessions 1;\n\n/* open\n", 3, "not closed with */"},
+    {"unclosed quote", "CREATE TABLE \"t (a INT);\n", 1, "not closed"},
+    {"unclosed quote on a period line", ".define a (CHAR(1)) inmod=\"x\n;", 1, "not closed on its line"},
+    {"not a number", "sessions x;", 1, "expected the most sessions"},
+    {"fewest above most", "sessions 2 5;", 1, "exceed the most"},
+    {"unsupported column type", "CREATE TABLE t (\n a INTEGER,\n d DATE);", 3, "DATE"},
+    {"DELETE with WHERE", "DELETE FROM t WHERE a = 1;", 1, "WHERE is not supported"},
+    {"record format other than FORMATTED", "SET RECORD VARTEXT;", 1, "only SET RECORD FORMATTED"},
+    {"CHAR without length in DEFINE", "define a (CHAR) inmod=x;", 1, "expected '('"},
+    {"CHAR(0) in DEFINE", "define a (CHAR(0)) inmod=x;", 1, "from 1 to 64000"},
+    {"field defined twice", "define a (INTEGER),\n A (INTEGER) inmod=x;", 2, "defined twice"},
+    {"FILE input", "define a (INTEGER) FILE=data.txt;", 1, "input module only"},
+    {"TEXT longer than 80 bytes",
+     "NOTIFY HIGH EXIT x TEXT \"123456789012345678901234567890123456789012345678901234567890123456789012345678901\";",
+     1, "at most 80"},
+    {"INSERT with fewer values than columns", "insert into t (a, b) values (:a);", 1, "2 columns but 1 values"},
+    {"INSERT with a literal", "insert into t values (1);", 1, "only field references"},
+    {"INSERT naming a column twice", "insert into t (a, \"A\") values (:x, :y);", 1, "named twice"},
+    {"second error table missing", "begin loading t errorfiles e1;", 1, "expected ','"},
+    {"CHECKPOINT twice", "begin loading t errorfiles e1, e2 checkpoint 5 checkpoint 6;", 1, "twice"},
+    {"secondary index", "CREATE TABLE t (a INT) INDEX (a);", 1, "secondary indexes"},
+    {"column defined twice", "CREATE TABLE t (a INT, A CHAR(2));", 1, "defined twice"},
+    {"index column unknown", "CREATE TABLE t (a INT) PRIMARY INDEX (b);", 1, "not a column"},
+    {"CHARACTER SET on a number", "CREATE TABLE t (a INT CHARACTER SET LATIN);", 1, "character columns only"},
+    {"unknown character set", "CREATE TABLE t (a CHAR(2) CHARACTER SET KANJI1);", 1, "not supported"},
+    {"unknown column attribute", "CREATE TABLE t (a INT DEFAULT 0);", 1, "unexpected 'DEFAULT'"},
+    {"DECIMAL precision above 38", "CREATE TABLE t (a DECIMAL(39,0));", 1, "from 1 to 38"},
+    {"DECIMAL scale above precision", "CREATE TABLE t (a DECIMAL(4,5));", 1, "from 0 to 4"},
+    {"VARCHAR without length", "CREATE TABLE t (a VARCHAR);", 1, "expected '('"},
+    {"VARCHAR too long", "CREATE TABLE t (a VARCHAR(64001));", 1, "from 1 to 64000"},
+    {"statement starting with a symbol", "( sessions 1 );", 1, "cannot start with"},
+    {"control character", "sessions\x01 1;", 1, "control character"},
+    {"invalid UTF-8", "sessions 1;\nDROP TABLE \xC3\x28;", 2, "not valid UTF-8"},
+    {"LOGON without password", "logon tdp/user;", 1, "password is missing"},
+    {"NOTIFY with an unknown level", "NOTIFY LOUD EXIT x;", 1, "OFF, LOW, MEDIUM or HIGH"},
+    {"trailing words after END LOADING", "end loading now;", 1, "unexpected 'now'"},
+};
+
+class RefusedScript : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedScript, NamesLineAndReason) {
+    const ParseResult r = parseScript(GetParam().script);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.errorLine, GetParam().line) << r.error;
+    EXPECT_NE(r.error.find(GetParam().reason), std::string::npos) << r.error;
+    EXPECT_TRUE(r.statements.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+template <typename T>
+const T& only(const ParseResult& r) {
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.statements.size(), 1u);
+    return std::get<T>(r.statements.at(0).command);
+}
+
+TEST(ScriptParser, LogonTakesEverythingAfterTheCommaAsPassword) {
+    const ParseResult r = parseScript("LOGON tdp1/\"Load Er\",p\"w/*x,y ;");
+    const auto& logon = only<LogonStatement>(r);
+    EXPECT_EQ(logon.tdpid, "tdp1");
+    EXPECT_EQ(logon.user, "Load Er");
+    EXPECT_EQ(logon.password, "p\"w/*x,y");
+    EXPECT_EQ(r.statements[0].echo, "LOGON tdp1/\"Load Er\",");
+}
+
+TEST(ScriptParser, LogonEchoAndErrorsNeverShowThePassword) {
+    const ParseResult noComma = parseScript(".logon tdp/user secret-word");
+    ASSERT_FALSE(noComma.ok);
+    EXPECT_EQ(noComma.error.find("secret"), std::string::npos);
+    const ParseResult noUser = parseScript("logon tdp/,secret-word;");
+    ASSERT_FALSE(noUser.ok);
+    EXPECT_EQ(noUser.error.find("secret"), std::string::npos);
+}
+
+TEST(ScriptParser, QuotedNamesKeepTheirQuotesInside) {
+    const ParseResult r = parseScript("insert into \"my\"\"db\".\"T 1\" (\"a\"\"b\", c) values (:\"f 1\", :g);");
+    const auto& insert = only<InsertStatement>(r);
+    EXPECT_EQ(insert.table.database, "my\"db");
+    EXPECT_EQ(insert.table.table, "T 1");
+    EXPECT_EQ(insert.columns, (std::vector<std::string>{"a\"b", "c"}));
+    EXPECT_EQ(insert.fields, (std::vector<std::string>{"f 1", "g"}));
+}
+
+TEST(ScriptParser, CreateTableKeepsTypesAttributesAndIndex) {
+    const ParseResult r = parseScript(
+        "CREATE MULTISET TABLE t, NO FALLBACK (id INTEGER NOT NULL, name VARCHAR(20) CHARACTER SET LATIN CASESPECIFIC,"
+        " amount DECIMAL(10,2), code CHAR(4)) UNIQUE PRIMARY INDEX (id);");
+    const auto& create = only<CreateTableStatement>(r);
+    EXPECT_EQ(create.kind, TableKind::multiset);
+    EXPECT_EQ(create.indexKind, IndexKind::uniquePrimary);
+    EXPECT_EQ(create.indexColumns, std::vector<int>{0});
+    ASSERT_EQ(create.columns.size(), 4u);
+    EXPECT_TRUE(create.columns[0].notNull);
+    EXPECT_EQ(create.columns[1].type.kind, TypeKind::varCharacter);
+    EXPECT_EQ(create.columns[1].type.length, 20);
+    EXPECT_EQ(create.columns[1].charSet, CharacterSet::latin);
+    EXPECT_TRUE(create.columns[1].caseSpecific);
+    EXPECT_EQ(typeText(create.columns[2].type), "DECIMAL(10,2)");
+    EXPECT_EQ(typeText(create.columns[3].type), "CHAR(4)");
+    EXPECT_FALSE(create.columns[3].caseSpecific);
+}
+
+TEST(ScriptParser, DefaultPrimaryIndexIsTheFirstColumnNotUnique) {
+    const auto& create = only<CreateTableStatement>(parseScript("CREATE TABLE t (b INT, a INT);"));
+    EXPECT_EQ(create.kind, TableKind::set);
+    EXPECT_EQ(create.indexKind, IndexKind::primary);
+    EXPECT_EQ(create.indexColumns, std::vector<int>{0});
+}
+
+TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
+    const auto& notify =
+        only<NotifyStatement>(parseScript("NOTIFY MEDIUM EXIT /a-b/c.d/Brevanto_Teradata.dll TEXT \"12 M_1\";"));
+    EXPECT_EQ(notify.level, NotifyLevel::medium);
+    EXPECT_EQ(notify.exitName, "/a-b/c.d/Brevanto_Teradata.dll");
+    EXPECT_EQ(notify.text, "12 M_1");
+    // A blank ends an unquoted path; what follows it is an error.
+    const ParseResult bad = parseScript("define C1(BIGINT) inmod=C:/x y/z.dll;");
+    EXPECT_FALSE(bad.ok);
+    const auto& good = only<DefineStatement>(parseScript("define C1(BIGINT),C2(CHAR(3)) inmod=/p/q.dll;"));
+    ASSERT_EQ(good.fields.size(), 2u);
+    EXPECT_EQ(good.fields[1].type.length, 3);
+    EXPECT_EQ(good.inmodPath, "/p/q.dll");
+}
+
+// The job refuses a script with a syntax error before running any of it.
+TEST(ScriptJob, SyntaxErrorEndsWith8BeforeAnythingRuns) {
+    simtest::Scratch scratch;
+    const simtest::JobResult r = scratch.run(std::string("sessions 1;\nlogon tdp/") + simtest::user + "," +
+                                             simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\n");
+    EXPECT_EQ(r.returnCode, 8);
+    EXPECT_TRUE(r.contains("Syntax error in line 4: unknown command 'BOGUS'")) << r.output;
+    EXPECT_TRUE(r.contains("Highest return code encountered = '8'."));
+    EXPECT_EQ(scratch.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'"), "0");
+}
+
+}  // namespace
