@@ -123,6 +123,7 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 0);
 
     QProcess p;
+    p.setReadChannel(QProcess::StandardError);
     p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input", ws.path("big.csv")});
     ASSERT_TRUE(p.waitForStarted());
     // Wait until the load is under way (the console logs the start).

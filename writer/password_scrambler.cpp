@@ -40,8 +40,8 @@ int32_t currentMillis() {
 }
 
 noekeon::Key keyFor(int32_t keyWord0, int32_t keyWord2) {
-    return noekeon::Key{{static_cast<uint32_t>(keyWord0), fixedWord1, static_cast<uint32_t>(keyWord2),
-                         fixedWord3}};
+    return noekeon::Key{
+        {static_cast<uint32_t>(keyWord0), fixedWord1, static_cast<uint32_t>(keyWord2), fixedWord3}};
 }
 
 void storeLittleEndian(int32_t value, char* p) {

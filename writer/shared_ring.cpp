@@ -21,13 +21,14 @@ bool failCreation(int step, const std::string& detail) {
 bool TeradataWriter::createSharedRing() {
     mappingName = ring::mappingName(MainUI::getNearUniqueRandomID(), getIdx());
     const int32_t recordSize = rowSize;
-    rowSize += static_cast<int32_t>(ring::slotOverhead);
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
         return failCreation(1, "memoryBufferSize " + std::to_string(memoryBufferSize) +
                                    " MiB with records of " + std::to_string(recordSize) +
                                    " bytes gives no ring below 4 GiB");
     }
+    // Only a valid geometry guarantees that the slot size fits in 32 bits.
+    rowSize = static_cast<int32_t>(geometry.slotSize);
     std::string error;
     // A name that exists already is refused: someone else's mapping could be
     // read or fed by whoever made it.

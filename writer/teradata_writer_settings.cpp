@@ -154,9 +154,11 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
 
         if (login != QLatin1String(defaultLogin)) writeText(stream, "login", login);
         if (password != defaultPassword()) {
-            const bool scramble = globalParameters != nullptr && globalParameters->plainTextPasswords == 0;
-            writeText(stream, "password",
-                      scramble ? QString::fromLatin1(scramblePassword(password).toBase64()) : password);
+            const bool scramble =
+                globalParameters != nullptr && globalParameters->plainTextPasswords == 0;
+            writeText(
+                stream, "password",
+                scramble ? QString::fromLatin1(scramblePassword(password).toBase64()) : password);
         }
         if (tdPID != QLatin1String(defaultTdPID)) writeText(stream, "tdPID", tdPID);
         if (!tableName.isEmpty()) writeText(stream, "tableName", tableName);
@@ -175,7 +177,8 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
         if (outputScript) stream << " outputScript='1'";
         if (debug) stream << " debug='1'";
         if (!flOptions.isEmpty()) writeText(stream, "flOptions", flOptions);
-        if (statusName != QLatin1String(defaultStatusName)) writeText(stream, "statusName", statusName);
+        if (statusName != QLatin1String(defaultStatusName))
+            writeText(stream, "statusName", statusName);
         writeText(stream, "fastLoadPath", fastLoadPath);
 
         const bool customScript = Script != defaultScriptTemplate;
@@ -183,9 +186,11 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
             stream << "/>\n";
         } else {
             stream << ">\n";
-            if (customScript) stream << "<Script>\n" << escapedElementText(Script) << "\n</Script>\n";
+            if (customScript)
+                stream << "<Script>\n" << escapedElementText(Script) << "\n</Script>\n";
             if (!CreateTable.isEmpty())
-                stream << "<CreateTable>\n" << escapedElementText(CreateTable) << "\n</CreateTable>\n";
+                stream << "<CreateTable>\n"
+                       << escapedElementText(CreateTable) << "\n</CreateTable>\n";
             if (!Columns.isEmpty()) {
                 stream << "<Columns>";
                 toXML(Columns, stream);
@@ -194,7 +199,8 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
             if (!Definitions.empty()) {
                 stream << "<Definitions>";
                 for (const ColumnDefinition& d : Definitions) {
-                    stream << "<Def name='" << escaped(d.name) << "' len='" << QString::number(d.len);
+                    stream << "<Def name='" << escaped(d.name) << "' len='"
+                           << QString::number(d.len);
                     if (d.t != 0) stream << "' t='" << QString::number(d.t);
                     stream << "'/>";
                 }

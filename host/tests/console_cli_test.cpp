@@ -265,6 +265,7 @@ TEST_F(ConsoleCli, StopSignalsAbortFromAnotherThreadAndCloseTheRun) {
     for (const Case& c : {Case{"TERM", 143}, Case{"INT", 130}}) {
         QProcess process;
         prepare(process, runArguments(action, input));
+        process.setReadChannel(QProcess::StandardError);  // waitForReadyRead watches this channel
         process.start();
         ASSERT_TRUE(process.waitForStarted(30000));
         QByteArray err;

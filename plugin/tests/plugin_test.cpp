@@ -50,7 +50,8 @@ protected:
     }
 
     static BrevantoPluginInterface* interfaceOf(QObject* object) {
-        return static_cast<BrevantoPluginInterface*>(object->qt_metacast("BrevantoPluginInterface/1.0"));
+        return static_cast<BrevantoPluginInterface*>(
+            object->qt_metacast("BrevantoPluginInterface/1.0"));
     }
 
     static QLibrary* library;
@@ -161,7 +162,8 @@ TEST_F(Plugin, CreateFromXmlUsesTheNodeAndTheParameters) {
     std::unique_ptr<ActionItem> prototype(interfaceOf(instance())->create(0, 0));
     ASSERT_NE(prototype, nullptr);
     QString error;
-    const XMLNode node = XMLNode::parseString("<TeradataWriter tableName='t' password='pw'/>", &error);
+    const XMLNode node =
+        XMLNode::parseString("<TeradataWriter tableName='t' password='pw'/>", &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     GlobalParameters gp;
     gp.plainTextPasswords = 1;
@@ -186,7 +188,9 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
     QCoreApplication app(argc, argv);
-    if (!QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto")).fileName().startsWith(settingsHome.path()))
+    if (!QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
+             .fileName()
+             .startsWith(settingsHome.path()))
         return 1;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

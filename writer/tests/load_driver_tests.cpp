@@ -164,7 +164,7 @@ TEST_F(LoadDriver, WarningExitCodeRaisesWarningFlag) {
 
 TEST_F(LoadDriver, AbortFromAnotherThreadWakesBlockedWriter) {
     // Reads the script and then never takes a record: the ring fills up.
-    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; sleep 30")));
+    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; exec sleep 30")));
     VectorSource source = wideRows(50);
     std::thread stopper([&] {
         // Long enough for the six free slots to fill and the writer to block.
@@ -180,7 +180,7 @@ TEST_F(LoadDriver, AbortFromAnotherThreadWakesBlockedWriter) {
 }
 
 TEST_F(LoadDriver, RunStateLeavingDuringEndWaitStopsWithoutReport) {
-    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; sleep 30")));
+    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; exec sleep 30")));
     VectorSource source = wideRows(2);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -195,7 +195,7 @@ TEST_F(LoadDriver, RunStateLeavingDuringEndWaitStopsWithoutReport) {
 
 TEST_F(LoadDriver, DeclinedLoadWritesNoRecord) {
     MainUI::setLoggingInsertAnswer(1);
-    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; sleep 30")));
+    auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; exec sleep 30")));
     VectorSource source = wideRows(3);
     const RunResult r = runPipeline(*writer, source, sink, gp);
     MainUI::setLoggingInsertAnswer(0);

@@ -19,9 +19,12 @@ const Host allHosts[] = {Host::noParameters, Host::scrambling, Host::plainText};
 
 const char* hostName(Host h) {
     switch (h) {
-        case Host::noParameters: return "null GlobalParameters";
-        case Host::scrambling: return "plainTextPasswords 0";
-        case Host::plainText: return "plainTextPasswords 1";
+        case Host::noParameters:
+            return "null GlobalParameters";
+        case Host::scrambling:
+            return "plainTextPasswords 0";
+        case Host::plainText:
+            return "plainTextPasswords 1";
     }
     return "";
 }
@@ -128,11 +131,12 @@ std::vector<RoundTrip> roundTrips() {
          QStringLiteral("<TeradataWriter debug='1' fastLoadPath='/fl' minSession='2' login='x'/>"),
          QStringLiteral(" login='x' minSession='2' debug='1' fastLoadPath='/fl'/>\n")},
         {"values equal to their defaults are not written",
-         QStringLiteral("<TeradataWriter login='tduser' tdPID='127.0.0.1' tableName='' maxSession='0'"
-                        " minSession='1' memoryBufferSize='1' maxStringLength='1000'"
-                        " writeAllRows='1' writeAllColumns='1' checkColumnNames='1' testCol=''"
-                        " testValue='' castChar='0' castNumber='0' castFloat='0' outputScript='0'"
-                        " debug='0' flOptions='' statusName='FASTLOAD_STATUS'/>"),
+         QStringLiteral(
+             "<TeradataWriter login='tduser' tdPID='127.0.0.1' tableName='' maxSession='0'"
+             " minSession='1' memoryBufferSize='1' maxStringLength='1000'"
+             " writeAllRows='1' writeAllColumns='1' checkColumnNames='1' testCol=''"
+             " testValue='' castChar='0' castNumber='0' castFloat='0' outputScript='0'"
+             " debug='0' flOptions='' statusName='FASTLOAD_STATUS'/>"),
          fromStore + "/>\n"},
         {"castNumber alone", QStringLiteral("<TeradataWriter castNumber='3' castChar='0'/>"),
          QStringLiteral(" castNumber='3'") + fromStore + "/>\n"},
@@ -153,16 +157,18 @@ std::vector<RoundTrip> roundTrips() {
         {"Script: only & and < are escaped",
          QStringLiteral("<TeradataWriter><Script>a &amp;&amp; b &lt; c > d \"q\" 'r'</Script>"
                         "</TeradataWriter>"),
-         fromStore + ">\n<Script>\na &amp;&amp; b &lt; c > d \"q\" 'r'\n</Script>\n</TeradataWriter>\n"},
+         fromStore +
+             ">\n<Script>\na &amp;&amp; b &lt; c > d \"q\" 'r'\n</Script>\n</TeradataWriter>\n"},
         {"CreateTable: only & and < are escaped",
          QStringLiteral("<TeradataWriter><CreateTable>CREATE TABLE &lt;T&gt; (a INT) &amp;"
                         "</CreateTable></TeradataWriter>"),
-         fromStore +
-             ">\n<CreateTable>\nCREATE TABLE &lt;T> (a INT) &amp;\n</CreateTable>\n</TeradataWriter>\n"},
+         fromStore + ">\n<CreateTable>\nCREATE TABLE &lt;T> (a INT) "
+                     "&amp;\n</CreateTable>\n</TeradataWriter>\n"},
         {"Columns through the host's list form",
          QStringLiteral("<TeradataWriter><Columns><i>a</i><i>b&amp;&lt;c</i><i/></Columns>"
                         "</TeradataWriter>"),
-         fromStore + ">\n<Columns>" + hostList({"a", "b&<c", ""}) + "</Columns>\n</TeradataWriter>\n"},
+         fromStore + ">\n<Columns>" + hostList({"a", "b&<c", ""}) +
+             "</Columns>\n</TeradataWriter>\n"},
         {"Definitions: t 0 omitted, len defaults to 1, any tag, document order",
          QStringLiteral("<TeradataWriter><Definitions><Def name='A' len='10' t='3'/>"
                         "<Def name='b&amp;&apos;' len='5' t='0'/><Other name='c'/><Def/>"
@@ -299,7 +305,8 @@ TEST_F(WriterSettings, StoredFastLoadPathDoesNotOverrideTheElement) {
 TEST_F(WriterSettings, CreateFromXmlKeepsTheNodeAndTheParameters) {
     const QString xml = QStringLiteral("<TeradataWriter") + allAttributes + "/>";
     auto prototype = build(QStringLiteral("<TeradataWriter/>"), Host::noParameters);
-    std::unique_ptr<ActionItem> made(prototype->createFromXML(parsed(xml), parameters(Host::plainText)));
+    std::unique_ptr<ActionItem> made(
+        prototype->createFromXML(parsed(xml), parameters(Host::plainText)));
     ASSERT_NE(made, nullptr);
     auto* w = dynamic_cast<TeradataWriter*>(made.get());
     ASSERT_NE(w, nullptr);
@@ -329,21 +336,23 @@ std::vector<PasswordCase> passwordCases() {
     const QString record = recordText(secret);
     std::vector<PasswordCase> cases;
     for (Host h : allHosts) {
-        cases.push_back({"no attribute gives the default", h, QString(), defaultPassword, Stored::absent});
-        cases.push_back({"an empty password is written empty", h, " password=''", QString(),
-                         Stored::clear});
+        cases.push_back(
+            {"no attribute gives the default", h, QString(), defaultPassword, Stored::absent});
+        cases.push_back(
+            {"an empty password is written empty", h, " password=''", QString(), Stored::clear});
         cases.push_back({"ep 0: taken in clear", h, secretAttribute + " ep='0'", secret,
                          h == Host::scrambling ? Stored::scrambled : Stored::clear});
     }
     cases.push_back({"clear default under plain text", Host::plainText,
-                     " password='" + defaultPassword + "'", defaultPassword, Stored::absent});
+                     " password='" + escaped(defaultPassword) + "'", defaultPassword,
+                     Stored::absent});
     cases.push_back({"scrambled default", Host::scrambling,
                      " password='" + recordText(defaultPassword) + "'", defaultPassword,
                      Stored::absent});
     cases.push_back({"scrambled record", Host::scrambling, " password='" + record + "'", secret,
                      Stored::scrambled});
-    cases.push_back({"scrambled record, ep 1", Host::scrambling, " password='" + record + "' ep='1'",
-                     secret, Stored::scrambled});
+    cases.push_back({"scrambled record, ep 1", Host::scrambling,
+                     " password='" + record + "' ep='1'", secret, Stored::scrambled});
     cases.push_back({"plain text keeps the record text as it is", Host::plainText,
                      " password='" + record + "'", record, Stored::clear});
     cases.push_back({"null parameters keep the record text as it is", Host::noParameters,
@@ -352,16 +361,17 @@ std::vector<PasswordCase> passwordCases() {
                      Stored::clear});
     cases.push_back({"clear password, null parameters", Host::noParameters, secretAttribute, secret,
                      Stored::clear});
-    cases.push_back({"not base64", Host::scrambling, " password='!!not base64!!'", QString(),
-                     Stored::clear});
-    cases.push_back({"three bytes", Host::scrambling, " password='YWJj'", QString(), Stored::clear});
+    cases.push_back(
+        {"not base64", Host::scrambling, " password='!!not base64!!'", QString(), Stored::clear});
+    cases.push_back(
+        {"three bytes", Host::scrambling, " password='YWJj'", QString(), Stored::clear});
     cases.push_back({"a record too short", Host::scrambling,
                      " password='" + QString::fromLatin1(QByteArray(20, 'x').toBase64()) + "'",
                      QString(), Stored::clear});
     cases.push_back({"a record that does not decompress", Host::scrambling,
                      " password='" +
-                         QString::fromLatin1((QByteArray("\x1c\0\0\0", 4) + QByteArray(24, '\x5a'))
-                                                 .toBase64()) +
+                         QString::fromLatin1(
+                             (QByteArray("\x1c\0\0\0", 4) + QByteArray(24, '\x5a')).toBase64()) +
                          "'",
                      QString(), Stored::clear});
     return cases;
@@ -390,9 +400,10 @@ TEST_F(WriterSettings, PasswordsUnderEveryHost) {
                 const QByteArray bytes = QByteArray::fromBase64(attribute);
                 EXPECT_EQ(QString::fromLatin1(bytes.toBase64()), QString::fromUtf8(attribute));
                 QString back;
-                EXPECT_EQ(unscramblePassword(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                             int(bytes.size()), &back),
-                          passwordDone);
+                EXPECT_EQ(
+                    unscramblePassword(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                       int(bytes.size()), &back),
+                    passwordDone);
                 EXPECT_EQ(back, c.password);
                 break;
             }
