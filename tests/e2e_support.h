@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <string>
 #include <vector>
 
@@ -109,12 +110,27 @@ inline std::string scalar(const QString& db, const std::string& sql) {
     return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
 }
 
-// Names of ours left in /dev/shm (mappings and named semaphores).
-inline QStringList leftoversInDevShm() {
+// Names of ours in /dev/shm (mappings and named semaphores).
+inline QStringList oursInDevShm() {
     QStringList found;
     for (const QString& name : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files))
         if (name.contains(QStringLiteral("BrevantoTeradata"))) found << name;
     return found;
+}
+
+// Names of ours that appeared since `before` and are still there. Other test
+// programs may make and remove rings meanwhile, so a name only counts when it
+// outlives a grace period in which any honest owner has removed it.
+inline QStringList leftoversSince(const QStringList& before) {
+    QStringList left;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        left.clear();
+        for (const QString& name : oursInDevShm())
+            if (!before.contains(name)) left << name;
+        if (left.isEmpty()) break;
+        QThread::msleep(100);
+    }
+    return left;
 }
 
 }  // namespace e2e

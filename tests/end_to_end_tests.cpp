@@ -45,6 +45,7 @@ const QByteArray salesCsv =
 
 TEST_F(EndToEnd, LoadedTableEqualsInputMinusRejectedRows) {
     writeFile(ws.path("in.csv"), salesCsv);
+    const QStringList before = oursInDevShm();
     const Result load = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--output",
                                  ws.path("out.csv")});
     ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
@@ -72,7 +73,7 @@ TEST_F(EndToEnd, LoadedTableEqualsInputMinusRejectedRows) {
     EXPECT_TRUE(load.err.contains("Records Loaded=4"));
     EXPECT_TRUE(load.err.contains("FastLoad Process ExitCode=0"));
     EXPECT_FALSE(load.err.contains(password));
-    EXPECT_TRUE(leftoversInDevShm().isEmpty()) << leftoversInDevShm().join(' ').toStdString();
+    EXPECT_EQ(leftoversSince(before), QStringList());
 }
 
 TEST_F(EndToEnd, PassThroughPassesEveryRowAndLoadsNothing) {
@@ -122,6 +123,7 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     writeFile(ws.path("in.csv"), salesCsv);
     ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 0);
 
+    const QStringList before = oursInDevShm();
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
     p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input", ws.path("big.csv")});
@@ -137,7 +139,7 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM SALES"), "4") << "the interrupted job committed nothing";
     const Result ps = run(QStringLiteral("pgrep"), {"-f", ws.db()});
     EXPECT_TRUE(ps.out.trimmed().isEmpty()) << "left running: " << ps.out.toStdString();
-    EXPECT_TRUE(leftoversInDevShm().isEmpty()) << leftoversInDevShm().join(' ').toStdString();
+    EXPECT_EQ(leftoversSince(before), QStringList());
 }
 
 }  // namespace

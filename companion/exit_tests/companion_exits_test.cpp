@@ -61,22 +61,13 @@ fastload::NotifyMessage initialisation(const std::string& text) {
     return message;
 }
 
-fastload::NotifyMessage countEvent(fastload::NotifyEvent event, int64_t count) {
-    fastload::NotifyMessage message = notifyEvent(event);
-    switch (event) {
-        case fastload::notifyPhase2End: message.data.phase2End.count = count; break;
-        case fastload::notifyErrorTable1: message.data.errorTable1.count = count; break;
-        case fastload::notifyErrorTable2: message.data.errorTable2.count = count; break;
-        default: message.data.checkpoint.count = count; break;
-    }
-    return message;
-}
-
 // FastLoad's side of one job: the notify exit's initialisation with the
-// ring's text, every record through BLKEXIT with a checkpoint after the first,
-// the job end, then the statistics events and the exit event.
+// ring's text, every record through BLKEXIT (each of the given size) with a
+// checkpoint after the first, the job end, then the statistics events and the
+// exit event.
 int fastLoadJob(const std::vector<std::string>& args) {
-    if (args.size() != 1) return badArguments;
+    if (args.size() != 2) return badArguments;
+    const int32_t recordSize = std::stoi(args[1]);
     fastload::NotifyMessage init = initialisation(args[0]);
     if (_dynamn(&init) != fastload::notifyOk) return notifyRefused;
     // Events that carry no statistics are taken and ignored.
@@ -94,6 +85,7 @@ int fastLoadJob(const std::vector<std::string>& args) {
         if (status != fastload::inmodOk) return status;
         if (record->status != status) return wrongRecord;
         if (record->length == 0) break;
+        if (record->length != recordSize) return wrongRecord;
         const auto* body = reinterpret_cast<const uint8_t*>(record->body);
         const uint32_t length = static_cast<uint32_t>(record->length);
         for (uint32_t k = 0; k < length; ++k) {
@@ -109,17 +101,18 @@ int fastLoadJob(const std::vector<std::string>& args) {
     record->status = fastload::inmodJobEnd;
     if (BLKEXIT(record.get()) != fastload::inmodOk) return jobEndRefused;
 
-    fastload::NotifyMessage phase1End = notifyEvent(fastload::notifyPhase1End);
-    phase1End.data.phase1End = {records, recordsSkipped, recordsRejected,
-                                records - recordsSkipped - recordsRejected};
-    std::vector<fastload::NotifyMessage> events = {
-        phase1End,
-        notifyEvent(fastload::notifyPhase2Begin),
-        countEvent(fastload::notifyPhase2End, records - recordsSkipped - recordsRejected),
-        countEvent(fastload::notifyErrorTable1, errorTable1Rows),
-        countEvent(fastload::notifyErrorTable2, errorTable2Rows),
-        notifyEvent(fastload::notifyExit),
-    };
+    const int64_t sent = records - recordsSkipped - recordsRejected;
+    std::vector<fastload::NotifyMessage> events;
+    events.push_back(notifyEvent(fastload::notifyPhase1End));
+    events.back().data.phase1End = {records, recordsSkipped, recordsRejected, sent};
+    events.push_back(notifyEvent(fastload::notifyPhase2Begin));
+    events.push_back(notifyEvent(fastload::notifyPhase2End));
+    events.back().data.phase2End.count = sent;
+    events.push_back(notifyEvent(fastload::notifyErrorTable1));
+    events.back().data.errorTable1.count = errorTable1Rows;
+    events.push_back(notifyEvent(fastload::notifyErrorTable2));
+    events.back().data.errorTable2.count = errorTable2Rows;
+    events.push_back(notifyEvent(fastload::notifyExit));
     events.back().data.exit.code = fastLoadReturnCode;
     for (auto& event : events) {
         if (_dynamn(&event) != fastload::notifyOk) return statisticsRefused;
@@ -198,12 +191,12 @@ protected:
             << error;
         base = static_cast<uint8_t*>(mapping.mapView(&error));
         ASSERT_NE(base, nullptr) << error;
-        freeSlots = std::make_unique<CrossProcessCounter>(
-            blockAt(base, ring::freeCounterOffset), ring::freeCounterBaseName(mappingName()),
-            geometry.initialFree);
-        filledSlots = std::make_unique<CrossProcessCounter>(
-            blockAt(base, ring::filledCounterOffset), ring::filledCounterBaseName(mappingName()),
-            0);
+        freeSlots = std::make_unique<CrossProcessCounter>(blockAt(base, ring::freeCounterOffset),
+                                                          ring::freeCounterBaseName(mappingName()),
+                                                          geometry.initialFree);
+        filledSlots =
+            std::make_unique<CrossProcessCounter>(blockAt(base, ring::filledCounterOffset),
+                                                  ring::filledCounterBaseName(mappingName()), 0);
         ASSERT_TRUE(freeSlots->isValid()) << freeSlots->errorText();
         ASSERT_TRUE(filledSlots->isValid()) << filledSlots->errorText();
         const int32_t n = static_cast<int32_t>(geometry.slotCount);
@@ -215,10 +208,10 @@ protected:
 
     void startFastLoad() {
         std::string error;
-        ASSERT_TRUE(testkit::startSelf(
-            {testkit::childArgument("fastload-job"),
-             ring::notifyText(geometry.mappingSize, mappingName())},
-            true, &fastLoad, &error))
+        ASSERT_TRUE(testkit::startSelf({testkit::childArgument("fastload-job"),
+                                        ring::notifyText(geometry.mappingSize, mappingName()),
+                                        std::to_string(geometry.slotSize - ring::slotOverhead)},
+                                       true, &fastLoad, &error))
             << error;
         ASSERT_TRUE(fastLoadHandle.openPid(fastLoad.pid, &error)) << error;
     }
@@ -300,8 +293,8 @@ TEST_P(CompanionJobTest, RecordsArriveInOrderAndStatisticsComeBack) {
 
     const int64_t sent = records - recordsSkipped - recordsRejected;
     const int64_t expected[ring::statisticCount] = {
-        records, recordsSkipped, recordsRejected, sent, sent, errorTable1Rows, errorTable2Rows,
-        fastLoadReturnCode};
+        records, recordsSkipped,  recordsRejected, sent,
+        sent,    errorTable1Rows, errorTable2Rows, fastLoadReturnCode};
     for (int s = 0; s < ring::statisticCount; ++s)
         EXPECT_EQ(ring::readStatistic(base, static_cast<ring::Statistic>(s)), expected[s]) << s;
     // Every record slot was given back; the end marker's was not.
@@ -342,10 +335,10 @@ TEST_F(CompanionExitsTest, AWaitForARecordEndsWhenTheHostIsGone) {
     ASSERT_NE(view, nullptr);
 
     testkit::Child host;
-    ASSERT_TRUE(testkit::startSelf({testkit::childArgument("host-that-ends"),
-                                    ring::notifyText(geometry.mappingSize, mappingName()),
-                                    reportName, initialisedName},
-                                   false, &host, nullptr));
+    ASSERT_TRUE(testkit::startSelf(
+        {testkit::childArgument("host-that-ends"),
+         ring::notifyText(geometry.mappingSize, mappingName()), reportName, initialisedName},
+        false, &host, nullptr));
     EXPECT_EQ(testkit::waitForChild(&host), 0);
     // The orphan reports within a few of the library's wait slices; the
     // bound only keeps a broken library from holding the suite.
@@ -389,15 +382,15 @@ TEST(CompanionWithoutRingTest, EveryCallIsRefused) {
         fastload::NotifyMessage init = initialisation(text);
         EXPECT_EQ(_dynamn(&init), fastload::notifyInitFailed) << text;
     }
-    for (const auto event : {fastload::notifyPhase1End, fastload::notifyPhase2End,
-                             fastload::notifyErrorTable1, fastload::notifyErrorTable2,
-                             fastload::notifyExit}) {
+    for (const auto event :
+         {fastload::notifyPhase1End, fastload::notifyPhase2End, fastload::notifyErrorTable1,
+          fastload::notifyErrorTable2, fastload::notifyExit}) {
         fastload::NotifyMessage message = notifyEvent(event);
         EXPECT_EQ(_dynamn(&message), fastload::notifyNoRing) << event;
     }
-    for (const auto event : {fastload::notifyFileOpen, fastload::notifyCheckpoint,
-                             fastload::notifyDatabaseRestart, fastload::notifyCliError,
-                             fastload::notifyDatabaseError}) {
+    for (const auto event :
+         {fastload::notifyFileOpen, fastload::notifyCheckpoint, fastload::notifyDatabaseRestart,
+          fastload::notifyCliError, fastload::notifyDatabaseError}) {
         fastload::NotifyMessage message = notifyEvent(event);
         EXPECT_EQ(_dynamn(&message), fastload::notifyOk) << event;
     }

@@ -184,7 +184,7 @@ TEST(Load, AFailedJobLeavesTheDatabaseAsItWas) {
 
 TEST(Load, DiscardChecksEveryRecordAndStoresNothing) {
     Scratch s;
-    s.writeRecords({sale(1, 5, 9.5, "one", "12", "1"), sale(2, 1, 1, "bad", "x", "1")});
+    s.writeRecords({sale(1, 5, 9.5, "one", "12", "1"), sale(2, 1, 1, "bad", "1", "x")});
     const simtest::JobResult r = s.run(simtest::head() + salesLoad(), true);
     EXPECT_EQ(r.returnCode, 4) << r.output;
     EXPECT_TRUE(r.contains("Total Error Table 1 = 1")) << r.output;

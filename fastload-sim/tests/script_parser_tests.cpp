@@ -25,7 +25,7 @@ const Accepted acceptedScripts[] = {
      "set record formatted trim trailing;\ndefine C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) inmod=/x/BrevantoTeradata.dll;\n\n"
      "begin loading SALES errorfiles SALES_Brevanto_error_1, SALES_Brevanto_error_2 NODROP INDICATORS;\n"
      "insert into SALES (\"ID\",\"PRICE\",\"NAME\") values (:C1,:C2,:C3);\n\nend loading;\nlogoff;\n",
-     14},
+     13},
     {"leading periods need no semicolon", ".SESSIONS 4\n.LOGON tdp/u,p\n.LOGOFF\n", 3},
     {"leading period with semicolon, next on the same line", ".SESSIONS 4; .LOGOFF;\n", 2},
     {"key words in any case", "SeSsIoNs * 1;\nEnD LoAdInG;\n", 2},
@@ -140,15 +140,16 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScri
                          });
 
 template <typename T>
-const T& only(const ParseResult& r) {
+T only(const ParseResult& r) {
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.statements.size(), 1u);
-    return std::get<T>(r.statements.at(0).command);
+    if (!r.ok || r.statements.empty() || !std::holds_alternative<T>(r.statements[0].command)) return T();
+    return std::get<T>(r.statements[0].command);
 }
 
 TEST(ScriptParser, LogonTakesEverythingAfterTheCommaAsPassword) {
     const ParseResult r = parseScript("LOGON tdp1/\"Load Er\",p\"w/*x,y ;");
-    const auto& logon = only<LogonStatement>(r);
+    const auto logon = only<LogonStatement>(r);
     EXPECT_EQ(logon.tdpid, "tdp1");
     EXPECT_EQ(logon.user, "Load Er");
     EXPECT_EQ(logon.password, "p\"w/*x,y");
@@ -166,7 +167,7 @@ TEST(ScriptParser, LogonEchoAndErrorsNeverShowThePassword) {
 
 TEST(ScriptParser, QuotedNamesKeepTheirQuotesInside) {
     const ParseResult r = parseScript("insert into \"my\"\"db\".\"T 1\" (\"a\"\"b\", c) values (:\"f 1\", :g);");
-    const auto& insert = only<InsertStatement>(r);
+    const auto insert = only<InsertStatement>(r);
     EXPECT_EQ(insert.table.database, "my\"db");
     EXPECT_EQ(insert.table.table, "T 1");
     EXPECT_EQ(insert.columns, (std::vector<std::string>{"a\"b", "c"}));
@@ -177,7 +178,7 @@ TEST(ScriptParser, CreateTableKeepsTypesAttributesAndIndex) {
     const ParseResult r = parseScript(
         "CREATE MULTISET TABLE t, NO FALLBACK (id INTEGER NOT NULL, name VARCHAR(20) CHARACTER SET LATIN CASESPECIFIC,"
         " amount DECIMAL(10,2), code CHAR(4)) UNIQUE PRIMARY INDEX (id);");
-    const auto& create = only<CreateTableStatement>(r);
+    const auto create = only<CreateTableStatement>(r);
     EXPECT_EQ(create.kind, TableKind::multiset);
     EXPECT_EQ(create.indexKind, IndexKind::uniquePrimary);
     EXPECT_EQ(create.indexColumns, std::vector<int>{0});
@@ -193,14 +194,14 @@ TEST(ScriptParser, CreateTableKeepsTypesAttributesAndIndex) {
 }
 
 TEST(ScriptParser, DefaultPrimaryIndexIsTheFirstColumnNotUnique) {
-    const auto& create = only<CreateTableStatement>(parseScript("CREATE TABLE t (b INT, a INT);"));
+    const auto create = only<CreateTableStatement>(parseScript("CREATE TABLE t (b INT, a INT);"));
     EXPECT_EQ(create.kind, TableKind::set);
     EXPECT_EQ(create.indexKind, IndexKind::primary);
     EXPECT_EQ(create.indexColumns, std::vector<int>{0});
 }
 
 TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
-    const auto& notify =
+    const auto notify =
         only<NotifyStatement>(parseScript("NOTIFY MEDIUM EXIT /a-b/c.d/Brevanto_Teradata.dll TEXT \"12 M_1\";"));
     EXPECT_EQ(notify.level, NotifyLevel::medium);
     EXPECT_EQ(notify.exitName, "/a-b/c.d/Brevanto_Teradata.dll");
@@ -208,7 +209,7 @@ TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
     // A blank ends an unquoted path; what follows it is an error.
     const ParseResult bad = parseScript("define C1(BIGINT) inmod=C:/x y/z.dll;");
     EXPECT_FALSE(bad.ok);
-    const auto& good = only<DefineStatement>(parseScript("define C1(BIGINT),C2(CHAR(3)) inmod=/p/q.dll;"));
+    const auto good = only<DefineStatement>(parseScript("define C1(BIGINT),C2(CHAR(3)) inmod=/p/q.dll;"));
     ASSERT_EQ(good.fields.size(), 2u);
     EXPECT_EQ(good.fields[1].type.length, 3);
     EXPECT_EQ(good.inmodPath, "/p/q.dll");

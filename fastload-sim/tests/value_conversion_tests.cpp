@@ -202,7 +202,9 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     SqlValue value = SqlValue::makeText("untouched");
     const int code = convertField(field, slice, column, &value);
     EXPECT_EQ(code, c.expectedCode);
-    if (c.expectedCode == 0) EXPECT_EQ(render(value), c.expected);
+    if (c.expectedCode == 0) {
+        EXPECT_EQ(render(value), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions), [](const auto& info) {

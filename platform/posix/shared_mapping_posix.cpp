@@ -56,7 +56,7 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
     const bool create = mode == OpenMode::createNew;
     // O_EXCL: an existing name is somebody else's object, never ours to feed.
     const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDWR;
-    const int fd = ::shm_open(native.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::shm_open(native.c_str(), flags, S_IRUSR | S_IWUSR);
     if (fd < 0) return fail(error, "shm_open");
 
     auto giveUp = [&](const char* call) {

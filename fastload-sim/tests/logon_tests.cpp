@@ -1,0 +1,203 @@
+// Accounts and LOGON: salted hashes only, clear refusals that never show a
+// password, and the command line of the real program.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "fastload-sim/command_line.h"
+#include "fastload-sim/pbkdf2.h"
+#include "fastload-sim/tests/sim_test_support.h"
+
+using simtest::Scratch;
+
+namespace {
+
+TEST(Pbkdf2, KnownAnswers) {
+    struct Case {
+        int iterations;
+        const char* hex;
+    };
+    for (const Case& c : {Case{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+                          Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+                          Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
+        EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32).toHex().toStdString(), c.hex);
+    // Longer than one block.
+    EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40).toHex().left(64).toStdString(),
+              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+}
+
+struct LogonCase {
+    const char* name;
+    const char* user;
+    const char* password;
+    int returnCode;
+};
+
+const LogonCase logons[] = {
+    {"right user and password", "loader", "Secret-7", 0},
+    {"user names ignore case", "LOADER", "Secret-7", 0},
+    {"passwords do not", "loader", "secret-7", 12},
+    {"empty password", "loader", "", 12},
+    {"unknown user", "nobody", "Secret-7", 12},
+    {"password with a blank inside", "loader", "Secret -7", 12},
+};
+
+class Logon : public ::testing::TestWithParam<LogonCase> {};
+
+TEST_P(Logon, ChecksTheAccount) {
+    Scratch s;
+    const LogonCase& c = GetParam();
+    const simtest::JobResult r =
+        s.run(std::string("sessions 2;\nlogon tdp/") + c.user + "," + c.password + ";\nlogoff;\n");
+    EXPECT_EQ(r.returnCode, c.returnCode) << r.output;
+    EXPECT_TRUE(r.contains(std::string("0002 logon tdp/") + c.user + ",\n")) << r.output;
+    if (c.password[0] != '\0') {
+        EXPECT_FALSE(r.contains(c.password)) << r.output;
+    }
+    if (c.returnCode != 0) {
+        EXPECT_TRUE(r.contains("RDBMS error 8017: The UserId, Password or Account is invalid.")) << r.output;
+        EXPECT_TRUE(r.contains("--add-user")) << "tells how accounts are made";
+    } else {
+        EXPECT_TRUE(r.contains("Logon complete")) << r.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Logon, ::testing::ValuesIn(logons), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+TEST(Logon, MissingDatabaseOrAccountsEndWith12) {
+    Scratch s;
+    fastloadsim::JobOptions options;
+    options.databasePath = s.path("absent.db");
+    std::string out;
+    fastloadsim::Job missing(options, [&](const std::string& l) { out += l + "\n"; });
+    EXPECT_EQ(missing.run("logon t/u,p;\n"), 12);
+    EXPECT_NE(out.find("Cannot open the SQLite database"), std::string::npos) << out;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(options.databasePath))) << "a failed logon creates no file";
+
+    {
+        fastloadsim::SqliteDatabase db;
+        std::string error;
+        ASSERT_TRUE(db.open(s.path("empty.db"), true, &error));
+        db.execute("CREATE TABLE x (a INT)");
+    }
+    options.databasePath = s.path("empty.db");
+    out.clear();
+    fastloadsim::Job noAccounts(options, [&](const std::string& l) { out += l + "\n"; });
+    EXPECT_EQ(noAccounts.run("logon t/u,p;\n"), 12);
+    EXPECT_NE(out.find("RDBMS error 8017"), std::string::npos) << out;
+}
+
+// ---- the program ------------------------------------------------------------
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun program(const QStringList& arguments, const QByteArray& input) {
+    QProcess p;
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
+    ProgramRun r;
+    if (!p.waitForStarted(10000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) p.kill();
+    p.waitForFinished();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+TEST(Program, AddUserStoresOnlyASaltedHash) {
+    Scratch s;
+    const QString db = QString::fromStdString(s.path("accounts.db"));
+    const QByteArray pw = "Tr1cky-Pass/word";
+    ASSERT_EQ(program({"--db", db, "--add-user", "alice"}, pw + "\n").exitCode, 0);
+    ASSERT_EQ(program({"--db", db, "--add-user", "bob"}, pw + "\r\n").exitCode, 0);
+
+    QFile file(db);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(pw)) << "the password itself is nowhere in the file";
+    fastloadsim::SqliteDatabase handle;
+    std::string error;
+    ASSERT_TRUE(handle.open(db.toStdString(), false, &error));
+    fastloadsim::PreparedStatement rows =
+        handle.prepare("SELECT algorithm, iterations, length(salt), hex(salt), hex(hash) FROM fastload_sim_accounts");
+    std::vector<std::string> salts, hashes;
+    while (rows.step()) {
+        EXPECT_EQ(rows.columnText(0), "pbkdf2-hmac-sha256");
+        EXPECT_EQ(rows.columnInteger(1), fastloadsim::defaultPasswordIterations);
+        EXPECT_EQ(rows.columnInteger(2), 16);
+        salts.push_back(rows.columnText(3));
+        hashes.push_back(rows.columnText(4));
+    }
+    rows.close();
+    handle.close();
+    ASSERT_EQ(salts.size(), 2u);
+    EXPECT_NE(salts[0], salts[1]);
+    EXPECT_NE(hashes[0], hashes[1]) << "same password, other salt";
+
+    const QStringList job = {"-i", "UTF8", "-c", "UTF8", "--db", db};
+    const ProgramRun good = program(job, "logon t/bob," + pw + ";\nlogoff;\n");
+    EXPECT_EQ(good.exitCode, 0) << good.out;
+    EXPECT_EQ(good.out.find(pw.toStdString()), std::string::npos);
+    EXPECT_NE(good.out.find("Highest return code encountered = '0'."), std::string::npos) << good.out;
+
+    // A new password replaces the old one.
+    ASSERT_EQ(program({"--db", db, "--add-user", "BOB"}, "Other-1\n").exitCode, 0);
+    EXPECT_EQ(program(job, "logon t/bob," + pw + ";\n").exitCode, 12);
+    EXPECT_EQ(program(job, "logon t/bob,Other-1;\n").exitCode, 0);
+}
+
+struct Refusal {
+    const char* name;
+    QStringList arguments;
+    QByteArray input;
+    int exitCode;
+    const char* message;
+};
+
+TEST(Program, RefusesBadCommandLinesAndAccounts) {
+    Scratch s;
+    const QString db = QString::fromStdString(s.path("r.db"));
+    const Refusal refusals[] = {
+        {"script encoding", {"-i", "ASCII", "-c", "UTF8", "--db", db}, "", 12, "only UTF8"},
+        {"session character set", {"-i", "UTF8", "-c", "EBCDIC", "--db", db}, "", 12, "only UTF8"},
+        {"unknown option", {"-i", "UTF8", "--fast"}, "", 12, "unknown option '--fast'"},
+        {"option without value", {"--db"}, "", 12, "--db needs a file name"},
+        {"empty password", {"--db", db, "--add-user", "x"}, "\n", 8, "the password is empty"},
+        {"password with ;", {"--db", db, "--add-user", "x"}, "a;b\n", 8, "';'"},
+        {"user with a comma", {"--db", db, "--add-user", "a,b"}, "pw\n", 8, "LOGON cannot carry"},
+        {"add-user with script options", {"-i", "UTF8", "--db", db, "--add-user", "x"}, "pw\n", 12,
+         "takes no script options"},
+    };
+    for (const Refusal& r : refusals) {
+        const ProgramRun run = program(r.arguments, r.input);
+        EXPECT_EQ(run.exitCode, r.exitCode) << r.name << ": " << run.err;
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << r.name << ": " << run.err;
+    }
+    EXPECT_FALSE(QFile::exists(db)) << "nothing was made";
+}
+
+TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
+    Scratch s;
+    const ProgramRun r = program({"-i", "utf-8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
+                          std::string("logon t/" + std::string(simtest::user) + "," + simtest::password +
+                                      ";\nDROP TABLE x;\nlogoff;\n")
+                              .c_str());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("RDBMS error 3807"), std::string::npos) << r.out;
+    const size_t last = r.out.rfind("**** ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(r.out.substr(last).find("Highest return code encountered = '0'.\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
