@@ -3,7 +3,7 @@
 
 #include "host/console/action_factory.h"
 #include "host/console/console_commands.h"
-#include "host/console/console_os.h"
+#include "platform/stop_signals.h"
 #include "host/console/csv_row_reader.h"
 #include "host/console/csv_row_sink.h"
 #include "host/console/csv_row_source.h"
@@ -68,14 +68,14 @@ int runRunCommand(const ConsoleOptions& options) {
     action->connectInputPin(0, &source);
     if (hasOutput) action->connectOutputPin(0, &sink);
 
-    ProgressDisplay progress(standardErrorIsTerminal());
+    ProgressDisplay progress(platform::standardErrorIsTerminal());
     progress.install();
 
     // abort comes from the watcher's thread; it must not overlap close.
     std::mutex closeGate;
     bool closing = false;
     ActionItem* running = action.get();
-    StopSignalWatcher watcher;
+    platform::StopSignalWatcher watcher;
     std::string watcherError;
     const bool watching = watcher.start(
         [&](int exitStatus) {

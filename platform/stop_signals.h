@@ -1,10 +1,12 @@
 #pragma once
-// The console's own needs from the operating system, beyond the OS layer of
-// the writer: whether standard error is a terminal, and turning stop signals
+// What a command-line host needs of the operating system beyond what the
+// writer needs: whether standard error is a terminal, and turning stop signals
 // into a call on a thread of ours. posix/ implements them.
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace platform {
 
 bool standardErrorIsTerminal();
 
@@ -35,3 +37,5 @@ private:
     std::unique_ptr<Impl> impl;
     int closedStatus = 0;
 };
+
+}  // namespace platform

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/console/console_os.h"
+#include "platform/stop_signals.h"
+
+namespace platform {
 
 namespace {
 
@@ -131,3 +133,5 @@ void StopSignalWatcher::close() {
 }
 
 int StopSignalWatcher::exitStatus() const { return impl ? impl->status.load() : closedStatus; }
+
+}  // namespace platform
