@@ -36,22 +36,22 @@ public:
     TestRing& operator=(const TestRing&) = delete;
     ~TestRing() { close(); }
 
-    // A ring of `slots` slots for records of `recordSize` bytes. `slotCount`
+    // A ring of `slotTotal` slots for records of `recordSize` bytes. `slotCount`
     // and `slotSize` go into the header as given unless overridden.
-    bool create(uint32_t recordSize, uint32_t slots, std::string* error) {
+    bool create(uint32_t recordSize, uint32_t slotTotal, std::string* error) {
         std::random_device random;
         const uint64_t id = (static_cast<uint64_t>(random()) << 32) ^ random() ^
                             static_cast<uint64_t>(platform::currentProcessId());
         mappingName = ring::mappingName(id, 7);
         slotSize = recordSize + ring::slotOverhead;
-        slotCount = slots;
-        mappingSize = slots * slotSize + ring::headerSize;
+        slotCount = slotTotal;
+        mappingSize = slotTotal * slotSize + ring::headerSize;
         if (!mapping.open(mappingName, mappingSize, platform::OpenMode::createNew, error)) return false;
         base = static_cast<uint8_t*>(mapping.mapView(error));
         if (base == nullptr) return false;
         freeSlots = std::make_unique<CrossProcessCounter>(
             reinterpret_cast<CounterBlock*>(base + ring::freeCounterOffset), ring::freeCounterBaseName(mappingName),
-            static_cast<int32_t>(slots) - ring::initialFreeShortfall);
+            static_cast<int32_t>(slotTotal) - ring::initialFreeShortfall);
         filledSlots = std::make_unique<CrossProcessCounter>(
             reinterpret_cast<CounterBlock*>(base + ring::filledCounterOffset),
             ring::filledCounterBaseName(mappingName), 0);

@@ -299,7 +299,8 @@ TEST(RecordLayout, VarcharFieldsCarryTheirLength) {
     EXPECT_EQ(l.fixedLength(), -1);
     EXPECT_EQ(l.minimumLength(), 1 + 2 + 1);
     std::vector<FieldSlice> f;
-    ASSERT_TRUE(split(l, std::string("\0\x02\0ab\x07", 6), &f));
+    const std::string record("\0\x02\0ab\x07", 6);
+    ASSERT_TRUE(split(l, record, &f));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f[0].data), f[0].size), "ab");
     EXPECT_EQ(f[1].data[0], 7);
     EXPECT_FALSE(split(l, std::string("\0\x05\0abcde\x07", 9), &f)) << "longer than VARCHAR(4)";
