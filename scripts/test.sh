@@ -22,7 +22,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asa
 
 echo "== Thread sanitizer build, threaded and two-process tests"
 bash scripts/build.sh build-tsan -DBREVANTO_SANITIZE=thread -DBREVANTO_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_ctest build-tsan -L threaded
+TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" run_ctest build-tsan -L threaded
 
 # --- Windows: the Qt-free parts cross-built with MinGW-w64, tested under Wine
 bash scripts/test-windows.sh build-win64

@@ -49,8 +49,15 @@ char TeradataWriter::openRun() {
     slotCursor = nullptr;
     indicatorStart = nullptr;
     ringStart = nullptr;
-    fastLoadProcess = nullptr;
-    outputReader = nullptr;
+    {
+        // abort may come from another thread at any time.
+        QMutexLocker lock(&processMutex);
+        fastLoadProcess = nullptr;
+    }
+    {
+        QMutexLocker lock(&threadMutex);
+        outputReader = nullptr;
+    }
     rowsIn = 0;
     rowsSkipped = 0;
     rowsWithErrors = 0;
