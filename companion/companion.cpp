@@ -87,8 +87,7 @@ int32_t serveNotify(fastload::NotifyMessage* message) {
         event == fastload::notifyExit;
     if (!writesStatistics) return fastload::notifyOk;
     if (!reader.isOpen()) {
-        report("no ring to write FastLoad's statistics into (event " + std::to_string(event) +
-               ")");
+        report("no ring to write FastLoad's statistics into (event " + std::to_string(event) + ")");
         return fastload::notifyNoRing;
     }
     switch (event) {

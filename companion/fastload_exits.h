@@ -34,12 +34,12 @@ namespace fastload {
 constexpr int32_t inmodBodySize = BREVANTO_INMOD_BODY_SIZE;
 
 enum InmodCode : int32_t {
-    inmodFirstCall = 0,       // initialise, then return the first record
-    inmodNextRecord = 1,      // return the next record
-    inmodClientRestart = 2,   // reposition to the last checkpoint, no record
-    inmodCheckpoint = 3,      // checkpoint written: remember the position, no record
-    inmodDatabaseRestart = 4, // reposition to the last checkpoint, no record
-    inmodJobEnd = 5,          // clean up
+    inmodFirstCall = 0,        // initialise, then return the first record
+    inmodNextRecord = 1,       // return the next record
+    inmodClientRestart = 2,    // reposition to the last checkpoint, no record
+    inmodCheckpoint = 3,       // checkpoint written: remember the position, no record
+    inmodDatabaseRestart = 4,  // reposition to the last checkpoint, no record
+    inmodJobEnd = 5,           // clean up
 };
 
 // Error statuses of the companion library. FastLoad treats every non-zero

@@ -12,8 +12,8 @@ bool HostWatch::start(std::string* error) {
     std::string ignored;
     if (!handle.openPid(pid, &ignored) && !platform::processExists(pid)) {
         if (error != nullptr)
-            *error = "the process that started FastLoad (" + std::to_string(pid) +
-                     ") has already ended";
+            *error =
+                "the process that started FastLoad (" + std::to_string(pid) + ") has already ended";
         return false;
     }
     return true;

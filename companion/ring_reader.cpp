@@ -114,14 +114,15 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
         return fastload::inmodOk;
     }
     if (kind != ring::slotKindRecord) {
-        fail(error, "slot " + std::to_string(nextSlot) + " has the unknown kind " +
-                        std::to_string(kind));
+        fail(error,
+             "slot " + std::to_string(nextSlot) + " has the unknown kind " + std::to_string(kind));
         return fastload::inmodBadSlot;
     }
     const uint32_t recordSize = slotSize - ring::slotOverhead;
     if (recordSize == 0) {
-        fail(error, "the ring's records have 0 bytes, which FastLoad would take for the end of "
-                    "input");
+        fail(error,
+             "the ring's records have 0 bytes, which FastLoad would take for the end of "
+             "input");
         return fastload::inmodBadSlot;
     }
     if (recordSize > static_cast<uint32_t>(fastload::inmodBodySize)) {

@@ -14,7 +14,9 @@ constexpr const char* algorithm = "pbkdf2-hmac-sha256";
 constexpr int saltBytes = 16;
 constexpr int hashBytes = 32;
 
-QByteArray bytesOf(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray bytesOf(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -49,7 +51,8 @@ std::string passwordProblem(const std::string& password) {
     if (!isValidUtf8(password)) return "the password is not valid UTF-8";
     if (hasControlCharacter(password)) return "the password holds a control character";
     if (password != trimBlanks(password)) return "the password starts or ends with a blank";
-    if (password.find(';') != std::string::npos) return "the password holds ';', which ends a LOGON statement";
+    if (password.find(';') != std::string::npos)
+        return "the password holds ';', which ends a LOGON statement";
     return {};
 }
 
@@ -69,7 +72,8 @@ void Accounts::setPassword(const std::string& user, const std::string& password,
     const QByteArray hash = pbkdf2Sha256(bytesOf(password), salt, iterations, hashBytes);
     PreparedStatement s = db.prepare(
         "INSERT INTO fastload_sim_accounts VALUES (?1, ?2, ?3, ?4, ?5)"
-        " ON CONFLICT (user_name) DO UPDATE SET algorithm = ?2, iterations = ?3, salt = ?4, hash = ?5");
+        " ON CONFLICT (user_name) DO UPDATE SET algorithm = ?2, iterations = ?3, salt = ?4, hash = "
+        "?5");
     s.bindText(1, user);
     s.bindText(2, algorithm);
     s.bindInteger(3, iterations);
@@ -79,8 +83,8 @@ void Accounts::setPassword(const std::string& user, const std::string& password,
 }
 
 bool Accounts::check(const std::string& user, const std::string& password) {
-    PreparedStatement s =
-        db.prepare("SELECT algorithm, iterations, salt, hash FROM fastload_sim_accounts WHERE user_name = ?1");
+    PreparedStatement s = db.prepare(
+        "SELECT algorithm, iterations, salt, hash FROM fastload_sim_accounts WHERE user_name = ?1");
     s.bindText(1, user);
     if (!s.step()) return false;
     if (s.columnText(0) != algorithm) return false;
@@ -88,8 +92,9 @@ bool Accounts::check(const std::string& user, const std::string& password) {
     if (iterations < 1 || iterations > 100000000) return false;
     const std::string salt = s.columnBlob(2);
     const QByteArray stored = bytesOf(s.columnBlob(3));
-    const QByteArray hash = pbkdf2Sha256(bytesOf(password), bytesOf(salt), static_cast<int>(iterations),
-                                         static_cast<int>(stored.size() > 0 ? stored.size() : hashBytes));
+    const QByteArray hash =
+        pbkdf2Sha256(bytesOf(password), bytesOf(salt), static_cast<int>(iterations),
+                     static_cast<int>(stored.size() > 0 ? stored.size() : hashBytes));
     return sameBytes(hash, stored);
 }
 

@@ -14,9 +14,12 @@ const char* kindText(TableKind kind) { return kind == TableKind::multiset ? "MUL
 
 const char* indexText(IndexKind kind) {
     switch (kind) {
-        case IndexKind::uniquePrimary: return "UPI";
-        case IndexKind::primary: return "NUPI";
-        case IndexKind::none: return "NOPI";
+        case IndexKind::uniquePrimary:
+            return "UPI";
+        case IndexKind::primary:
+            return "NUPI";
+        case IndexKind::none:
+            return "NOPI";
     }
     return "NUPI";
 }
@@ -93,7 +96,8 @@ bool Catalog::find(const std::string& sqliteName, TableDef* table) {
         column.notNull = c.columnInteger(5) != 0;
         column.charSet = c.columnText(6) == "LATIN" ? CharacterSet::latin : CharacterSet::unicode;
         column.caseSpecific = c.columnInteger(7) != 0;
-        if (!c.columnIsNull(8)) index.emplace_back(c.columnInteger(8), static_cast<int>(result.columns.size()));
+        if (!c.columnIsNull(8))
+            index.emplace_back(c.columnInteger(8), static_cast<int>(result.columns.size()));
         result.columns.push_back(std::move(column));
     }
     std::sort(index.begin(), index.end());
@@ -116,17 +120,20 @@ void Catalog::create(const TableDef& table) {
     }
     db.execute(sql + ")");
     if (table.indexKind != IndexKind::none && !table.indexColumns.empty()) {
-        std::string index = std::string(table.indexKind == IndexKind::uniquePrimary ? "CREATE UNIQUE INDEX "
-                                                                                     : "CREATE INDEX ") +
-                            quoteIdentifier(indexName(table)) + " ON " + quoteIdentifier(table.sqliteName) + " (";
+        std::string index =
+            std::string(table.indexKind == IndexKind::uniquePrimary ? "CREATE UNIQUE INDEX "
+                                                                    : "CREATE INDEX ") +
+            quoteIdentifier(indexName(table)) + " ON " + quoteIdentifier(table.sqliteName) + " (";
         for (size_t i = 0; i < table.indexColumns.size(); ++i) {
             if (i > 0) index += ", ";
-            index += quoteIdentifier(table.columns[static_cast<size_t>(table.indexColumns[i])].name);
+            index +=
+                quoteIdentifier(table.columns[static_cast<size_t>(table.indexColumns[i])].name);
         }
         db.execute(index + ")");
     }
 
-    PreparedStatement t = db.prepare("INSERT INTO fastload_sim_tables VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    PreparedStatement t =
+        db.prepare("INSERT INTO fastload_sim_tables VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     t.bindText(1, table.sqliteName);
     t.bindText(2, table.database);
     t.bindText(3, table.name);
@@ -134,8 +141,8 @@ void Catalog::create(const TableDef& table) {
     t.bindText(5, indexText(table.indexKind));
     t.bindText(6, table.role);
     t.run();
-    PreparedStatement c =
-        db.prepare("INSERT INTO fastload_sim_columns VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    PreparedStatement c = db.prepare(
+        "INSERT INTO fastload_sim_columns VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const ColumnDef& column = table.columns[i];
         c.bindText(1, table.sqliteName);
@@ -149,7 +156,8 @@ void Catalog::create(const TableDef& table) {
         c.bindText(9, column.charSet == CharacterSet::latin ? "LATIN" : "UNICODE");
         c.bindInteger(10, column.caseSpecific ? 1 : 0);
         for (size_t p = 0; p < table.indexColumns.size(); ++p)
-            if (table.indexColumns[p] == static_cast<int>(i)) c.bindInteger(11, static_cast<int64_t>(p));
+            if (table.indexColumns[p] == static_cast<int>(i))
+                c.bindInteger(11, static_cast<int64_t>(p));
         c.run();
     }
 }
@@ -164,7 +172,9 @@ void Catalog::drop(const TableDef& table) {
     c.run();
 }
 
-void Catalog::deleteRows(const TableDef& table) { db.execute("DELETE FROM " + quoteIdentifier(table.sqliteName)); }
+void Catalog::deleteRows(const TableDef& table) {
+    db.execute("DELETE FROM " + quoteIdentifier(table.sqliteName));
+}
 
 int64_t Catalog::rowCount(const TableDef& table) {
     PreparedStatement s = db.prepare("SELECT COUNT(*) FROM " + quoteIdentifier(table.sqliteName));

@@ -18,7 +18,9 @@ const char* usage =
     "usage: fastload-sim -i UTF8 -c UTF8 [--db FILE] [--discard]   (script on standard input)\n"
     "       fastload-sim --db FILE --add-user NAME                 (password on standard input)";
 
-bool isUtf8Name(const std::string& value) { return equalsIgnoreCase(value, "UTF8") || equalsIgnoreCase(value, "UTF-8"); }
+bool isUtf8Name(const std::string& value) {
+    return equalsIgnoreCase(value, "UTF8") || equalsIgnoreCase(value, "UTF-8");
+}
 
 std::string readAll(std::FILE* in) {
     std::string text;
@@ -45,8 +47,8 @@ int addUser(const CommandLine& line) {
     SqliteDatabase db;
     std::string error;
     if (!db.open(line.databasePath, true, &error)) {
-        std::fprintf(stderr, "fastload-sim: cannot open the SQLite database '%s': %s\n", line.databasePath.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "fastload-sim: cannot open the SQLite database '%s': %s\n",
+                     line.databasePath.c_str(), error.c_str());
         return 12;
     }
     try {
@@ -59,7 +61,8 @@ int addUser(const CommandLine& line) {
         std::fprintf(stderr, "fastload-sim: %s\n", failure.message.c_str());
         return 12;
     }
-    std::printf("fastload-sim: the account '%s' is ready in '%s'\n", line.addUser.c_str(), line.databasePath.c_str());
+    std::printf("fastload-sim: the account '%s' is ready in '%s'\n", line.addUser.c_str(),
+                line.databasePath.c_str());
     return 0;
 }
 
@@ -84,11 +87,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         if (a == "-i" || a == "-c") {
             if (!value(&v)) return fail(a + " needs a value");
             if (!isUtf8Name(v))
-                return fail(std::string(a == "-i" ? "the script encoding" : "the session character set") + " '" + v +
-                            "' is not supported; only UTF8 is");
+                return fail(
+                    std::string(a == "-i" ? "the script encoding" : "the session character set") +
+                    " '" + v + "' is not supported; only UTF8 is");
             scriptOptionGiven = true;
         } else if (a == "--db") {
-            if (!value(&line.databasePath) || line.databasePath.empty()) return fail("--db needs a file name");
+            if (!value(&line.databasePath) || line.databasePath.empty())
+                return fail("--db needs a file name");
         } else if (a == "--discard") {
             line.discard = true;
             scriptOptionGiven = true;

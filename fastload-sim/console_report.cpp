@@ -10,7 +10,8 @@ namespace {
 std::string clock() {
     const std::time_t now = std::time(nullptr);
     char text[16] = "00:00:00";
-    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S", local);
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(text, sizeof text, "%H:%M:%S", local);
     return text;
 }
 

@@ -48,7 +48,8 @@ DecimalNumber::ParseResult DecimalNumber::parse(std::string_view text, DecimalNu
     if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
         ++at;
         bool negativeExponent = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            negativeExponent = text[at++] == '-';
         size_t exponentDigits = 0;
         while (at < text.size() && isDigit(text[at])) {
             if (exponent < 100000000) exponent = exponent * 10 + (text[at] - '0');
@@ -67,7 +68,8 @@ DecimalNumber::ParseResult DecimalNumber::parse(std::string_view text, DecimalNu
         return ParseResult::ok;
     }
     int64_t scale = fraction - exponent;
-    if (static_cast<int64_t>(digits.size()) - scale > maxIntegerDigits) return ParseResult::tooLarge;
+    if (static_cast<int64_t>(digits.size()) - scale > maxIntegerDigits)
+        return ParseResult::tooLarge;
     if (scale < 0) {
         digits.append(static_cast<size_t>(-scale), '0');
         scale = 0;
@@ -92,7 +94,8 @@ DecimalNumber::ParseResult DecimalNumber::parse(std::string_view text, DecimalNu
 DecimalNumber DecimalNumber::fromInteger(int64_t value) {
     DecimalNumber result;
     result.negative = value < 0;
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     result.digits = magnitude == 0 ? std::string() : std::to_string(magnitude);
     return result;
 }
@@ -126,7 +129,8 @@ int DecimalNumber::integerDigits() const {
 DecimalNumber DecimalNumber::rescaled(int newScale) const {
     DecimalNumber result = *this;
     if (newScale >= fractionDigits) {
-        if (!result.digits.empty()) result.digits.append(static_cast<size_t>(newScale - fractionDigits), '0');
+        if (!result.digits.empty())
+            result.digits.append(static_cast<size_t>(newScale - fractionDigits), '0');
         result.fractionDigits = newScale;
         return result;
     }

@@ -6,12 +6,12 @@ namespace fastloadsim {
 enum ErrorCode : int {
     noError = 0,
     // First error table.
-    errorNumericOverflow = 2616,      // a number too large for its column
-    errorRecordLayout = 2673,         // the record does not match the DEFINE layout
-    errorBadCharacter = 2679,         // text that is not a number; NaN; a fraction into an integer
-    errorNullNotAllowed = 2689,       // NULL into a NOT NULL column
-    errorRightTruncation = 3996,      // text longer than its column
-    errorUntranslatable = 6706,       // invalid UTF-8, or a character LATIN cannot hold
+    errorNumericOverflow = 2616,  // a number too large for its column
+    errorRecordLayout = 2673,     // the record does not match the DEFINE layout
+    errorBadCharacter = 2679,     // text that is not a number; NaN; a fraction into an integer
+    errorNullNotAllowed = 2689,   // NULL into a NOT NULL column
+    errorRightTruncation = 3996,  // text longer than its column
+    errorUntranslatable = 6706,   // invalid UTF-8, or a character LATIN cannot hold
     // Statements.
     errorDatabaseNotFound = 3802,
     errorTableExists = 3803,

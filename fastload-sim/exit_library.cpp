@@ -57,9 +57,12 @@ ExitLibrary::EntryPoint ExitLibrary::resolve(const char* entryName, std::string*
 
 bool NotifyExit::reports(NotifyLevel level, int32_t event) {
     switch (level) {
-        case NotifyLevel::off: return false;
-        case NotifyLevel::high: return true;
-        case NotifyLevel::medium: return event != fastload::notifyFileOpen && event != fastload::notifyCheckpoint;
+        case NotifyLevel::off:
+            return false;
+        case NotifyLevel::high:
+            return true;
+        case NotifyLevel::medium:
+            return event != fastload::notifyFileOpen && event != fastload::notifyCheckpoint;
         case NotifyLevel::low:
             return event == fastload::notifyInitialize || event == fastload::notifyCliError ||
                    event == fastload::notifyDatabaseError || event == fastload::notifyExit;
@@ -96,7 +99,8 @@ int32_t NotifyExit::fileOpen(const std::string& name) {
 
 int32_t NotifyExit::phase1Begin(const std::string& table) {
     fastload::NotifyMessage m = messageFor(fastload::notifyPhase1Begin);
-    copyText(table, m.data.phase1Begin.name, fastload::notifyNameCapacity, &m.data.phase1Begin.length);
+    copyText(table, m.data.phase1Begin.name, fastload::notifyNameCapacity,
+             &m.data.phase1Begin.length);
     return send(m);
 }
 

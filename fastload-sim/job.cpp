@@ -29,10 +29,14 @@ struct JobEnd {
 
 const char* levelText(NotifyLevel level) {
     switch (level) {
-        case NotifyLevel::off: return "OFF";
-        case NotifyLevel::low: return "LOW";
-        case NotifyLevel::medium: return "MEDIUM";
-        case NotifyLevel::high: return "HIGH";
+        case NotifyLevel::off:
+            return "OFF";
+        case NotifyLevel::low:
+            return "LOW";
+        case NotifyLevel::medium:
+            return "MEDIUM";
+        case NotifyLevel::high:
+            return "HIGH";
     }
     return "?";
 }
@@ -43,15 +47,18 @@ std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 class Job::State {
 public:
-    State(JobOptions options, LineSink sink) : options(std::move(options)), report(std::move(sink)) {}
+    State(JobOptions options, LineSink sink)
+        : options(std::move(options)), report(std::move(sink)) {}
 
     int run(const std::string& script) {
-        report.event(std::string("FastLoad stand-in: loading into the SQLite database ") +
-                     quoted(options.databasePath) +
-                     (options.discard ? "; --discard: every record is checked, nothing is stored" : ""));
+        report.event(
+            std::string("FastLoad stand-in: loading into the SQLite database ") +
+            quoted(options.databasePath) +
+            (options.discard ? "; --discard: every record is checked, nothing is stored" : ""));
         const ParseResult parsed = parseScript(script);
         if (!parsed.ok) {
-            report.event("Syntax error in line " + std::to_string(parsed.errorLine) + ": " + parsed.error);
+            report.event("Syntax error in line " + std::to_string(parsed.errorLine) + ": " +
+                         parsed.error);
             raise(8);
             return finish();
         }
@@ -64,7 +71,8 @@ public:
                 std::visit([this](const auto& command) { execute(command); }, statement.command);
                 if (loggedOff) {
                     for (size_t rest = i + 1; rest < parsed.statements.size(); ++rest)
-                        if (!std::holds_alternative<EmptyStatement>(parsed.statements[rest].command)) {
+                        if (!std::holds_alternative<EmptyStatement>(
+                                parsed.statements[rest].command)) {
                             report.event("The statements after LOGOFF are not run");
                             break;
                         }
@@ -93,7 +101,8 @@ private:
     void raise(int returnCode) { highest = std::max(highest, returnCode); }
 
     [[noreturn]] void stop(int returnCode, const std::string& message) {
-        throw JobEnd{returnCode, message + " (statement in line " + std::to_string(currentLine) + ")"};
+        throw JobEnd{returnCode,
+                     message + " (statement in line " + std::to_string(currentLine) + ")"};
     }
 
     void databaseError(int code, const std::string& text) {
@@ -103,18 +112,22 @@ private:
 
     void checkNotify(int32_t status, int32_t event) {
         if (status != 0)
-            stop(12, "The notify exit returned " + std::to_string(status) + " for event " + std::to_string(event));
+            stop(12, "The notify exit returned " + std::to_string(status) + " for event " +
+                         std::to_string(event));
     }
 
     void requireLogon() {
         if (!loggedOn) stop(8, "Not logged on: this statement needs a LOGON before it");
     }
 
-    std::string tableName(const TableName& name) const { return sqliteTableName(name, currentDatabase); }
+    std::string tableName(const TableName& name) const {
+        return sqliteTableName(name, currentDatabase);
+    }
 
     bool isLoadTable(const std::string& name) const {
         if (!loading || loadEnded) return false;
-        return equalsIgnoreCase(name, target.sqliteName) || equalsIgnoreCase(name, errorTable1.sqliteName) ||
+        return equalsIgnoreCase(name, target.sqliteName) ||
+               equalsIgnoreCase(name, errorTable1.sqliteName) ||
                equalsIgnoreCase(name, errorTable2.sqliteName);
     }
 
@@ -131,14 +144,16 @@ private:
             fastload::InmodRecord* record = inmodRecord();
             const int32_t status = inputModule.call(fastload::inmodJobEnd, record);
             if (status != 0) {
-                report.event("The input module returned status " + std::to_string(status) + " at the end of the job");
+                report.event("The input module returned status " + std::to_string(status) +
+                             " at the end of the job");
                 raise(12);
             }
         }
         if (notify.isOpen()) {
             const int32_t status = notify.exit(highest);
             if (status != 0) {
-                report.event("The notify exit returned " + std::to_string(status) + " for its exit event");
+                report.event("The notify exit returned " + std::to_string(status) +
+                             " for its exit event");
                 raise(12);
             }
         }
@@ -163,7 +178,8 @@ private:
 
     void execute(const SessionsStatement& s) {
         if (loggedOn) stop(8, "SESSIONS must come before LOGON");
-        report.event("Sessions: at most " + (s.maximum == 0 ? std::string("*") : std::to_string(s.maximum)) +
+        report.event("Sessions: at most " +
+                     (s.maximum == 0 ? std::string("*") : std::to_string(s.maximum)) +
                      (s.minimum > 0 ? ", at least " + std::to_string(s.minimum) : std::string()) +
                      "; the stand-in works through one SQLite connection");
     }
@@ -172,23 +188,25 @@ private:
         if (loggedOn) stop(8, "LOGON was given before");
         std::string error;
         if (!db.open(options.databasePath, false, &error))
-            stop(12, "Cannot open the SQLite database " + quoted(options.databasePath) + ": " + error +
-                         " (create it with: fastload-sim --db FILE --add-user NAME)");
+            stop(12, "Cannot open the SQLite database " + quoted(options.databasePath) + ": " +
+                         error + " (create it with: fastload-sim --db FILE --add-user NAME)");
         Accounts accounts(db);
-        PreparedStatement table =
-            db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_accounts'");
+        PreparedStatement table = db.prepare(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_accounts'");
         const bool haveAccounts = table.step();
         table.close();
         if (!haveAccounts || !accounts.check(s.user, s.password)) {
             databaseError(errorLogonFailed, "The UserId, Password or Account is invalid.");
-            stop(12, "Logon of user " + quoted(s.user) + " failed; accounts are made with: fastload-sim --db " +
+            stop(12, "Logon of user " + quoted(s.user) +
+                         " failed; accounts are made with: fastload-sim --db " +
                          options.databasePath + " --add-user NAME");
         }
         beginTransaction();
         catalog.ensureTables();
         loggedOn = true;
-        report.event("Logon complete for user " + quoted(s.user) +
-                     (s.tdpid.empty() ? std::string() : " (tdpid " + quoted(s.tdpid) + " is not used)"));
+        report.event(
+            "Logon complete for user " + quoted(s.user) +
+            (s.tdpid.empty() ? std::string() : " (tdpid " + quoted(s.tdpid) + " is not used)"));
     }
 
     void execute(const NotifyStatement& s) {
@@ -205,10 +223,11 @@ private:
         if (status != 0) {
             const std::string name = s.exitName;
             notify = NotifyExit();  // it never started: no further events
-            stop(12, "The notify exit " + quoted(name) + " failed to initialise (status " + std::to_string(status) +
-                         ")");
+            stop(12, "The notify exit " + quoted(name) + " failed to initialise (status " +
+                         std::to_string(status) + ")");
         }
-        report.event("Notify exit " + quoted(s.exitName) + " initialised, level " + levelText(s.level));
+        report.event("Notify exit " + quoted(s.exitName) + " initialised, level " +
+                     levelText(s.level));
     }
 
     void execute(const DropTableStatement& s) {
@@ -274,7 +293,8 @@ private:
         if (inserted) stop(8, "DEFINE after INSERT has no effect on the load");
         for (const FieldDef& f : s.fields) {
             for (const FieldDef& other : fields)
-                if (equalsIgnoreCase(other.name, f.name)) stop(8, "The field " + quoted(f.name) + " is defined twice");
+                if (equalsIgnoreCase(other.name, f.name))
+                    stop(8, "The field " + quoted(f.name) + " is defined twice");
             fields.push_back(f);
         }
         if (!s.inmodPath.empty()) {
@@ -295,10 +315,12 @@ private:
         }
         if (target.role != "TABLE") stop(8, quoted(name) + " is an error table of another load");
         if (const int64_t rows = catalog.rowCount(target); rows > 0)
-            stop(8, "FastLoad loads empty tables only; " + quoted(name) + " holds " + std::to_string(rows) + " rows");
+            stop(8, "FastLoad loads empty tables only; " + quoted(name) + " holds " +
+                        std::to_string(rows) + " rows");
         const std::string name1 = tableName(s.errorTable1);
         const std::string name2 = tableName(s.errorTable2);
-        if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) || equalsIgnoreCase(name2, name))
+        if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
+            equalsIgnoreCase(name2, name))
             stop(8, "The target and both error tables need three different names");
         for (const std::string& e : {name1, name2})
             if (catalog.nameTaken(e)) {
@@ -308,20 +330,28 @@ private:
 
         errorTable1 = TableDef();
         errorTable1.sqliteName = name1;
-        errorTable1.database = s.errorTable1.database.empty() ? currentDatabase : s.errorTable1.database;
+        errorTable1.database =
+            s.errorTable1.database.empty() ? currentDatabase : s.errorTable1.database;
         errorTable1.name = s.errorTable1.table;
         errorTable1.kind = TableKind::multiset;
         errorTable1.indexKind = IndexKind::none;
         errorTable1.role = "ERROR1";
-        ColumnDef code{"ErrorCode", {TypeKind::integer, 0, 0, 0}, false, CharacterSet::unicode, false};
-        ColumnDef field{"ErrorFieldName", {TypeKind::varCharacter, 128, 0, 0}, false, CharacterSet::unicode, false};
-        ColumnDef parcel{"DataParcel", {TypeKind::varByte, 64000, 0, 0}, false, CharacterSet::unicode, false};
+        ColumnDef code{
+            "ErrorCode", {TypeKind::integer, 0, 0, 0}, false, CharacterSet::unicode, false};
+        ColumnDef field{"ErrorFieldName",
+                        {TypeKind::varCharacter, 128, 0, 0},
+                        false,
+                        CharacterSet::unicode,
+                        false};
+        ColumnDef parcel{
+            "DataParcel", {TypeKind::varByte, 64000, 0, 0}, false, CharacterSet::unicode, false};
         errorTable1.columns = {code, field, parcel};
         catalog.create(errorTable1);
 
         errorTable2 = TableDef();
         errorTable2.sqliteName = name2;
-        errorTable2.database = s.errorTable2.database.empty() ? currentDatabase : s.errorTable2.database;
+        errorTable2.database =
+            s.errorTable2.database.empty() ? currentDatabase : s.errorTable2.database;
         errorTable2.name = s.errorTable2.table;
         errorTable2.kind = TableKind::multiset;
         errorTable2.indexKind = IndexKind::none;
@@ -330,8 +360,9 @@ private:
         catalog.create(errorTable2);
 
         loading = s;
-        report.event("BEGIN LOADING " + quoted(name) + ": error tables " + quoted(name1) + " and " + quoted(name2) +
-                     " created" + (s.indicators ? ", records in indicator mode" : ""));
+        report.event("BEGIN LOADING " + quoted(name) + ": error tables " + quoted(name1) + " and " +
+                     quoted(name2) + " created" +
+                     (s.indicators ? ", records in indicator mode" : ""));
     }
 
     void execute(const InsertStatement& s) {
@@ -339,7 +370,8 @@ private:
         if (inserted) stop(8, "A load has one INSERT only");
         const std::string name = tableName(s.table);
         if (!equalsIgnoreCase(name, target.sqliteName))
-            stop(8, "INSERT names " + quoted(name) + " but BEGIN LOADING " + quoted(target.sqliteName));
+            stop(8, "INSERT names " + quoted(name) + " but BEGIN LOADING " +
+                        quoted(target.sqliteName));
         if (inmodPath.empty()) stop(8, "No input: DEFINE ... INMOD=path is missing");
 
         std::vector<std::string> columns = s.columns;
@@ -353,7 +385,8 @@ private:
         for (size_t i = 0; i < columns.size(); ++i) {
             const int column = findColumn(target, columns[i]);
             if (column < 0) {
-                databaseError(errorColumnNotFound, "Column " + quoted(columns[i]) + " does not exist.");
+                databaseError(errorColumnNotFound,
+                              "Column " + quoted(columns[i]) + " does not exist.");
                 stop(8, "INSERT failed");
             }
             int field = -1;
@@ -369,7 +402,8 @@ private:
         for (size_t c = 0; c < target.columns.size(); ++c)
             if (target.columns[c].notNull && !given[c]) {
                 databaseError(errorNotNullColumnOmitted,
-                              "Column " + quoted(target.columns[c].name) + " is NOT NULL. Give the column a value.");
+                              "Column " + quoted(target.columns[c].name) +
+                                  " is NOT NULL. Give the column a value.");
                 stop(8, "INSERT failed");
             }
 
@@ -399,22 +433,25 @@ private:
             code = fastload::inmodNextRecord;
             if (rec->length == 0) break;
             if (rec->length < 0 || rec->length > fastload::inmodBodySize)
-                stop(12, "The input module returned a record of " + std::to_string(rec->length) + " bytes");
-            load->apply(reinterpret_cast<const uint8_t*>(rec->body), static_cast<size_t>(rec->length));
+                stop(12, "The input module returned a record of " + std::to_string(rec->length) +
+                             " bytes");
+            load->apply(reinterpret_cast<const uint8_t*>(rec->body),
+                        static_cast<size_t>(rec->length));
             const int64_t read = load->counts().read;
             if (loading->checkpoint > 0 && read % loading->checkpoint == 0) {
                 const int32_t checkpointStatus = inputModule.call(fastload::inmodCheckpoint, rec);
                 if (checkpointStatus != 0)
-                    stop(12, "The input module returned status " + std::to_string(checkpointStatus) +
-                                 " at a checkpoint");
+                    stop(12, "The input module returned status " +
+                                 std::to_string(checkpointStatus) + " at a checkpoint");
                 checkNotify(notify.checkpoint(read), fastload::notifyCheckpoint);
                 report.event("Checkpoint at record " + std::to_string(read));
             }
         }
         inserted = true;
         const LoadCounts& counts = load->counts();
-        checkNotify(notify.phase1End(counts.read, 0, counts.rejected, counts.read - counts.rejected),
-                    fastload::notifyPhase1End);
+        checkNotify(
+            notify.phase1End(counts.read, 0, counts.rejected, counts.read - counts.rejected),
+            fastload::notifyPhase1End);
         report.event("Phase 1 complete: " + std::to_string(counts.read) + " records read, " +
                      std::to_string(counts.rejected) + " rejected for their length or layout");
     }
@@ -482,7 +519,8 @@ private:
     TableDef errorTable2;
 };
 
-Job::Job(JobOptions options, LineSink sink) : state(std::make_unique<State>(std::move(options), std::move(sink))) {}
+Job::Job(JobOptions options, LineSink sink)
+    : state(std::make_unique<State>(std::move(options), std::move(sink))) {}
 
 Job::~Job() = default;
 

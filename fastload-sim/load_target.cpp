@@ -12,14 +12,16 @@ std::string parameter(int column) { return "?" + std::to_string(column + 1); }
 
 std::string insertSql(const TableDef& table) {
     std::string sql = "INSERT INTO " + quoteIdentifier(table.sqliteName) + " VALUES (";
-    for (size_t i = 0; i < table.columns.size(); ++i) sql += (i > 0 ? ", " : "") + parameter(static_cast<int>(i));
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        sql += (i > 0 ? ", " : "") + parameter(static_cast<int>(i));
     return sql + ")";
 }
 
 }  // namespace
 
 LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const TableDef& errorTable1,
-                       const TableDef& errorTable2, RecordLayout recordLayout, std::vector<ColumnSource> columnSources)
+                       const TableDef& errorTable2, RecordLayout recordLayout,
+                       std::vector<ColumnSource> columnSources)
     : target(targetTable), layout(std::move(recordLayout)), sources(std::move(columnSources)) {
     for (size_t i = 0; i < target.columns.size(); ++i) allColumns.push_back(static_cast<int>(i));
     indexColumns = target.indexColumns;
@@ -37,23 +39,25 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
         // so that the index finds the candidates; then every column exactly.
         std::string where;
         for (int c : indexColumns)
-            where += (where.empty() ? "" : " AND ") + quoteIdentifier(target.columns[static_cast<size_t>(c)].name) +
-                     " IS " + parameter(c);
+            where += (where.empty() ? "" : " AND ") +
+                     quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
+                     parameter(c);
         for (int c : allColumns) {
             const ColumnDef& column = target.columns[static_cast<size_t>(c)];
-            where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " + parameter(c) +
-                     (isTextKind(column.type.kind) ? " COLLATE BINARY" : "");
+            where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " +
+                     parameter(c) + (isTextKind(column.type.kind) ? " COLLATE BINARY" : "");
         }
-        findDuplicate = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) + " WHERE " + where +
-                                   " LIMIT 1");
+        findDuplicate = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) +
+                                   " WHERE " + where + " LIMIT 1");
     }
     if (checkUniqueIndex) {
         std::string where;
         for (int c : indexColumns)
-            where += (where.empty() ? "" : " AND ") + quoteIdentifier(target.columns[static_cast<size_t>(c)].name) +
-                     " IS " + parameter(c);
-        findIndexValue = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) + " WHERE " + where +
-                                    " LIMIT 1");
+            where += (where.empty() ? "" : " AND ") +
+                     quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
+                     parameter(c);
+        findIndexValue = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) +
+                                    " WHERE " + where + " LIMIT 1");
     }
     values.resize(target.columns.size());
 }
@@ -62,7 +66,8 @@ void LoadTarget::bindRow(PreparedStatement& statement, const std::vector<int>& c
     for (int c : columns) statement.bind(c + 1, values[static_cast<size_t>(c)]);
 }
 
-void LoadTarget::recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length) {
+void LoadTarget::recordError(int code, const std::string* fieldName, const uint8_t* record,
+                             size_t length) {
     insertErrorTable1.bindInteger(1, code);
     if (fieldName != nullptr)
         insertErrorTable1.bindText(2, *fieldName);

@@ -19,7 +19,7 @@ namespace fastloadsim {
 
 struct LoadCounts {
     int64_t read = 0;
-    int64_t rejected = 0;    // records that do not match the layout (also in the first error table)
+    int64_t rejected = 0;  // records that do not match the layout (also in the first error table)
     int64_t errorTable1 = 0;
     int64_t errorTable2 = 0;
     int64_t inserted = 0;

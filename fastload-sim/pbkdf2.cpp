@@ -5,7 +5,8 @@
 
 namespace fastloadsim {
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength) {
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int keyLength) {
     constexpr int blockSize = 32;
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
     QByteArray key;

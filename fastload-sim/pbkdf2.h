@@ -4,6 +4,7 @@
 
 namespace fastloadsim {
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int keyLength);
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int keyLength);
 
 }  // namespace fastloadsim

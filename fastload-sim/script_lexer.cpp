@@ -6,7 +6,9 @@ namespace fastloadsim {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 bool isWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -33,8 +35,9 @@ public:
                 statement.leadingPeriod = true;
             }
             const bool logon = startsWithLogon();
-            const bool complete =
-                statement.leadingPeriod ? readLine(&statement.text, logon) : readUntilSemicolon(&statement.text, logon);
+            const bool complete = statement.leadingPeriod
+                                      ? readLine(&statement.text, logon)
+                                      : readUntilSemicolon(&statement.text, logon);
             if (!complete) return fail(result);
             result.statements.push_back(std::move(statement));
         }
@@ -69,7 +72,8 @@ private:
             if (out != nullptr) *out += s[at] == '\n' ? '\n' : ' ';
             ++at;
         }
-        if (at + 1 >= s.size()) return setError(startLine, "a comment that starts here is not closed with */");
+        if (at + 1 >= s.size())
+            return setError(startLine, "a comment that starts here is not closed with */");
         at += 2;
         if (out != nullptr) *out += "  ";
         return true;
@@ -107,7 +111,9 @@ private:
         while (at < s.size()) {
             const char c = s[at];
             if (c == '\n') {
-                if (oneLine) return setError(startLine, "a quoted text that starts here is not closed on its line");
+                if (oneLine)
+                    return setError(startLine,
+                                    "a quoted text that starts here is not closed on its line");
                 ++line;
             }
             *out += c;

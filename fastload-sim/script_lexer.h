@@ -11,8 +11,8 @@
 namespace fastloadsim {
 
 struct RawStatement {
-    int line = 0;               // line of the statement's first character
-    std::string text;           // without the leading period and the ';'
+    int line = 0;      // line of the statement's first character
+    std::string text;  // without the leading period and the ';'
     bool leadingPeriod = false;
 };
 

@@ -7,7 +7,8 @@
 namespace fastloadsim {
 
 PreparedStatement::PreparedStatement(sqlite3* database, const std::string& sql) : db(database) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK)
         throw DatabaseFailure{std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(db)};
 }
 
@@ -32,19 +33,28 @@ void PreparedStatement::fail(const char* what) const {
 
 void PreparedStatement::bind(int index, const SqlValue& value) {
     switch (value.kind) {
-        case SqlValue::Kind::null: bindNull(index); break;
-        case SqlValue::Kind::integer: bindInteger(index, value.integer); break;
-        case SqlValue::Kind::real:
-            if (sqlite3_bind_double(statement, index, value.real) != SQLITE_OK) fail("sqlite3_bind_double");
+        case SqlValue::Kind::null:
+            bindNull(index);
             break;
-        case SqlValue::Kind::text: bindText(index, value.bytes); break;
-        case SqlValue::Kind::blob: bindBlob(index, value.bytes.data(), value.bytes.size()); break;
+        case SqlValue::Kind::integer:
+            bindInteger(index, value.integer);
+            break;
+        case SqlValue::Kind::real:
+            if (sqlite3_bind_double(statement, index, value.real) != SQLITE_OK)
+                fail("sqlite3_bind_double");
+            break;
+        case SqlValue::Kind::text:
+            bindText(index, value.bytes);
+            break;
+        case SqlValue::Kind::blob:
+            bindBlob(index, value.bytes.data(), value.bytes.size());
+            break;
     }
 }
 
 void PreparedStatement::bindText(int index, const std::string& text) {
-    if (sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-        SQLITE_OK)
+    if (sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
         fail("sqlite3_bind_text64");
 }
 
@@ -81,18 +91,23 @@ void PreparedStatement::reset() {
     sqlite3_clear_bindings(statement);
 }
 
-int64_t PreparedStatement::columnInteger(int column) const { return sqlite3_column_int64(statement, column); }
+int64_t PreparedStatement::columnInteger(int column) const {
+    return sqlite3_column_int64(statement, column);
+}
 
 std::string PreparedStatement::columnText(int column) const {
     const unsigned char* text = sqlite3_column_text(statement, column);
     const int n = sqlite3_column_bytes(statement, column);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+    return text == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
 }
 
 std::string PreparedStatement::columnBlob(int column) const {
     const void* data = sqlite3_column_blob(statement, column);
     const int n = sqlite3_column_bytes(statement, column);
-    return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), static_cast<size_t>(n));
+    return data == nullptr ? std::string()
+                           : std::string(static_cast<const char*>(data), static_cast<size_t>(n));
 }
 
 bool PreparedStatement::columnIsNull(int column) const {
@@ -105,7 +120,8 @@ void PreparedStatement::close() {
     db = nullptr;
 }
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db(std::exchange(other.db, nullptr)) {}
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : db(std::exchange(other.db, nullptr)) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
@@ -142,9 +158,13 @@ void SqliteDatabase::execute(const std::string& sql) {
     }
 }
 
-PreparedStatement SqliteDatabase::prepare(const std::string& sql) { return PreparedStatement(db, sql); }
+PreparedStatement SqliteDatabase::prepare(const std::string& sql) {
+    return PreparedStatement(db, sql);
+}
 
-bool SqliteDatabase::inTransaction() const { return db != nullptr && sqlite3_get_autocommit(db) == 0; }
+bool SqliteDatabase::inTransaction() const {
+    return db != nullptr && sqlite3_get_autocommit(db) == 0;
+}
 
 void SqliteDatabase::rollback() noexcept {
     if (inTransaction()) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -19,10 +19,14 @@ struct ParseFailure {
 
 std::string shown(const Token& token) {
     switch (token.kind) {
-        case TokenKind::end: return "the end of the statement";
-        case TokenKind::quotedName: return "\"" + token.text + "\"";
-        case TokenKind::string: return "'" + token.text + "'";
-        default: return "'" + token.text + "'";
+        case TokenKind::end:
+            return "the end of the statement";
+        case TokenKind::quotedName:
+            return "\"" + token.text + "\"";
+        case TokenKind::string:
+            return "'" + token.text + "'";
+        default:
+            return "'" + token.text + "'";
     }
 }
 
@@ -44,18 +48,30 @@ public:
             fail(first, "a statement cannot start with " + shown(first));
         const std::string word = toUpperAscii(first.text);
         next();
-        if (word == "SESSIONS") statement.command = sessions();
-        else if (word == "LOGON") statement.command = logon(first);
-        else if (word == "NOTIFY") statement.command = notify();
-        else if (word == "DROP") statement.command = dropTable();
-        else if (word == "CREATE") statement.command = createTable();
-        else if (word == "DATABASE") statement.command = database();
-        else if (word == "DELETE") statement.command = deleteRows();
-        else if (word == "SET") statement.command = setRecord();
-        else if (word == "DEFINE") statement.command = define();
-        else if (word == "BEGIN") statement.command = beginLoading();
-        else if (word == "INSERT") statement.command = insert();
-        else if (word == "END") statement.command = endLoading();
+        if (word == "SESSIONS")
+            statement.command = sessions();
+        else if (word == "LOGON")
+            statement.command = logon(first);
+        else if (word == "NOTIFY")
+            statement.command = notify();
+        else if (word == "DROP")
+            statement.command = dropTable();
+        else if (word == "CREATE")
+            statement.command = createTable();
+        else if (word == "DATABASE")
+            statement.command = database();
+        else if (word == "DELETE")
+            statement.command = deleteRows();
+        else if (word == "SET")
+            statement.command = setRecord();
+        else if (word == "DEFINE")
+            statement.command = define();
+        else if (word == "BEGIN")
+            statement.command = beginLoading();
+        else if (word == "INSERT")
+            statement.command = insert();
+        else if (word == "END")
+            statement.command = endLoading();
         else if (word == "LOGOFF" || word == "QUIT") {
             expectEnd();
             statement.command = LogoffStatement{};
@@ -96,7 +112,8 @@ private:
         return true;
     }
     void expectWord(const char* word) {
-        if (!acceptWord(word)) fail(peek(), std::string("expected ") + word + " but found " + shown(peek()));
+        if (!acceptWord(word))
+            fail(peek(), std::string("expected ") + word + " but found " + shown(peek()));
     }
     void expectSymbol(char c) {
         if (!acceptSymbol(c))
@@ -157,7 +174,8 @@ private:
                 ++at;
             value = text.substr(start, at - start);
             while (peek().kind != TokenKind::end && peek().offset < at) next();
-            if (peek().kind != TokenKind::end && peek().offset < at) fail(peek(), "unexpected text");
+            if (peek().kind != TokenKind::end && peek().offset < at)
+                fail(peek(), "unexpected text");
         }
         if (value.empty()) fail(peek(), std::string("expected ") + what);
         return value;
@@ -174,7 +192,8 @@ private:
             (text.size() == word + 5 || text[word + 5] == ' ' || text[word + 5] == '\t' ||
              text[word + 5] == '\n' || text[word + 5] == '\r')) {
             const size_t comma = text.find(',');
-            return comma == std::string::npos ? text.substr(0, word + 5) : text.substr(0, comma + 1);
+            return comma == std::string::npos ? text.substr(0, word + 5)
+                                              : text.substr(0, comma + 1);
         }
         return text + ";";
     }
@@ -227,10 +246,14 @@ private:
             expectEnd();
             return s;
         }
-        if (acceptWord("LOW")) s.level = NotifyLevel::low;
-        else if (acceptWord("MEDIUM")) s.level = NotifyLevel::medium;
-        else if (acceptWord("HIGH")) s.level = NotifyLevel::high;
-        else fail(level, "NOTIFY expects OFF, LOW, MEDIUM or HIGH but found " + shown(level));
+        if (acceptWord("LOW"))
+            s.level = NotifyLevel::low;
+        else if (acceptWord("MEDIUM"))
+            s.level = NotifyLevel::medium;
+        else if (acceptWord("HIGH"))
+            s.level = NotifyLevel::high;
+        else
+            fail(level, "NOTIFY expects OFF, LOW, MEDIUM or HIGH but found " + shown(level));
         if (isWord(peek(), "EXIT")) {
             const size_t after = next().endOffset;
             s.exitName = rawWord(after, "the name of the notify exit");
@@ -241,7 +264,8 @@ private:
                 fail(t, "TEXT expects a quoted string but found " + shown(t));
             if (t.text.size() > maxNotifyTextBytes)
                 fail(t, "the TEXT string holds " + std::to_string(t.text.size()) +
-                            " bytes; at most " + std::to_string(maxNotifyTextBytes) + " are allowed");
+                            " bytes; at most " + std::to_string(maxNotifyTextBytes) +
+                            " are allowed");
             s.text = next().text;
         }
         expectEnd();
@@ -265,7 +289,8 @@ private:
         acceptWord("FROM");
         DeleteStatement s{tableName("a table name")};
         acceptWord("ALL");
-        if (isWord(peek(), "WHERE")) fail(peek(), "DELETE with WHERE is not supported; only whole tables are emptied");
+        if (isWord(peek(), "WHERE"))
+            fail(peek(), "DELETE with WHERE is not supported; only whole tables are emptied");
         expectEnd();
         return s;
     }
@@ -287,11 +312,16 @@ private:
         const std::string w = toUpperAscii(t.text);
         next();
         TeradataType type;
-        if (w == "BYTEINT") type.kind = TypeKind::byteInt;
-        else if (w == "SMALLINT") type.kind = TypeKind::smallInt;
-        else if (w == "INTEGER" || w == "INT") type.kind = TypeKind::integer;
-        else if (w == "BIGINT") type.kind = TypeKind::bigInt;
-        else if (w == "FLOAT" || w == "REAL") type.kind = TypeKind::floating;
+        if (w == "BYTEINT")
+            type.kind = TypeKind::byteInt;
+        else if (w == "SMALLINT")
+            type.kind = TypeKind::smallInt;
+        else if (w == "INTEGER" || w == "INT")
+            type.kind = TypeKind::integer;
+        else if (w == "BIGINT")
+            type.kind = TypeKind::bigInt;
+        else if (w == "FLOAT" || w == "REAL")
+            type.kind = TypeKind::floating;
         else if (w == "DOUBLE") {
             expectWord("PRECISION");
             type.kind = TypeKind::floating;
@@ -359,11 +389,16 @@ private:
                 if (charSetGiven) fail(t, "CHARACTER SET is given twice");
                 charSetGiven = true;
                 const Token& set = peek();
-                if (acceptWord("LATIN")) c.charSet = CharacterSet::latin;
-                else if (acceptWord("UNICODE")) c.charSet = CharacterSet::unicode;
-                else fail(set, "the character set " + shown(set) + " is not supported (LATIN or UNICODE)");
+                if (acceptWord("LATIN"))
+                    c.charSet = CharacterSet::latin;
+                else if (acceptWord("UNICODE"))
+                    c.charSet = CharacterSet::unicode;
+                else
+                    fail(set, "the character set " + shown(set) +
+                                  " is not supported (LATIN or UNICODE)");
             } else {
-                fail(t, "unexpected " + shown(t) + " in the definition of column \"" + c.name + "\"");
+                fail(t,
+                     "unexpected " + shown(t) + " in the definition of column \"" + c.name + "\"");
             }
         }
         return c;
@@ -385,21 +420,25 @@ private:
         } while (acceptSymbol(','));
         expectSymbol(')');
         if (positions.size() > maxIndexColumns)
-            fail(peek(), "a primary index has at most " + std::to_string(maxIndexColumns) + " columns");
+            fail(peek(),
+                 "a primary index has at most " + std::to_string(maxIndexColumns) + " columns");
         return positions;
     }
 
     CreateTableStatement createTable() {
         CreateTableStatement s;
-        if (acceptWord("MULTISET")) s.kind = TableKind::multiset;
-        else acceptWord("SET");
+        if (acceptWord("MULTISET"))
+            s.kind = TableKind::multiset;
+        else
+            acceptWord("SET");
         expectWord("TABLE");
         s.table = tableName("a table name");
         // Table options (", NO FALLBACK", ", NO BEFORE JOURNAL", ...) have no
         // meaning here; each is a run of words, numbers and '='.
         while (acceptSymbol(',')) {
             size_t words = 0;
-            while (peek().kind == TokenKind::word || peek().kind == TokenKind::number || isSymbol(peek(), '=')) {
+            while (peek().kind == TokenKind::word || peek().kind == TokenKind::number ||
+                   isSymbol(peek(), '=')) {
                 next();
                 ++words;
             }
@@ -430,7 +469,8 @@ private:
             s.indexKind = acceptWord("UNIQUE") ? IndexKind::uniquePrimary : IndexKind::primary;
             expectWord("PRIMARY");
             expectWord("INDEX");
-            if (peek().kind == TokenKind::word || peek().kind == TokenKind::quotedName) next();  // index name
+            if (peek().kind == TokenKind::word || peek().kind == TokenKind::quotedName)
+                next();  // index name
             s.indexColumns = indexColumnList(s.columns);
         } else if (isWord(t, "INDEX")) {
             fail(t, "secondary indexes are not supported (FastLoad loads no table that has one)");
@@ -451,7 +491,8 @@ private:
                 expectEnd();
                 break;
             }
-            if ((isWord(t, "FILE") || isWord(t, "DDNAME") || isWord(t, "AXSMOD")) && isSymbol(peek(1), '='))
+            if ((isWord(t, "FILE") || isWord(t, "DDNAME") || isWord(t, "AXSMOD")) &&
+                isSymbol(peek(1), '='))
                 fail(t, "the stand-in reads records from an input module only (INMOD=path)");
             FieldDef field;
             field.name = name("a field name");
@@ -463,7 +504,8 @@ private:
             expectSymbol(')');
             s.fields.push_back(std::move(field));
             if (!acceptSymbol(',')) {
-                if (peek().kind != TokenKind::end && !isWord(peek(), "INMOD") && !isWord(peek(), "FILE"))
+                if (peek().kind != TokenKind::end && !isWord(peek(), "INMOD") &&
+                    !isWord(peek(), "FILE"))
                     fail(peek(), "expected ',' or INMOD= but found " + shown(peek()));
             }
         }
@@ -485,7 +527,8 @@ private:
             if (acceptWord("CHECKPOINT")) {
                 if (checkpointGiven) fail(t, "CHECKPOINT is given twice");
                 checkpointGiven = true;
-                s.checkpoint = integer("the checkpoint interval", 1, std::numeric_limits<int32_t>::max());
+                s.checkpoint =
+                    integer("the checkpoint interval", 1, std::numeric_limits<int32_t>::max());
             } else if (acceptWord("INDICATORS")) {
                 if (s.indicators) fail(t, "INDICATORS is given twice");
                 s.indicators = true;
@@ -508,7 +551,8 @@ private:
                 const Token& t = peek();
                 std::string c = name("a column name");
                 for (const std::string& other : s.columns)
-                    if (equalsIgnoreCase(other, c)) fail(t, "the column \"" + c + "\" is named twice");
+                    if (equalsIgnoreCase(other, c))
+                        fail(t, "the column \"" + c + "\" is named twice");
                 s.columns.push_back(std::move(c));
             } while (acceptSymbol(','));
             expectSymbol(')');

@@ -80,11 +80,11 @@ struct InsertStatement {
 struct EndLoadingStatement {};
 struct LogoffStatement {};
 
-using Command = std::variant<EmptyStatement, SessionsStatement, LogonStatement, NotifyStatement,
-                             DropTableStatement, CreateTableStatement, DatabaseStatement,
-                             DeleteStatement, SetRecordStatement, DefineStatement,
-                             BeginLoadingStatement, InsertStatement, EndLoadingStatement,
-                             LogoffStatement>;
+using Command =
+    std::variant<EmptyStatement, SessionsStatement, LogonStatement, NotifyStatement,
+                 DropTableStatement, CreateTableStatement, DatabaseStatement, DeleteStatement,
+                 SetRecordStatement, DefineStatement, BeginLoadingStatement, InsertStatement,
+                 EndLoadingStatement, LogoffStatement>;
 
 struct Statement {
     int line = 0;

@@ -11,19 +11,30 @@ bool isIntegerKind(TypeKind kind) {
            kind == TypeKind::bigInt;
 }
 
-bool isTextKind(TypeKind kind) { return kind == TypeKind::character || kind == TypeKind::varCharacter; }
+bool isTextKind(TypeKind kind) {
+    return kind == TypeKind::character || kind == TypeKind::varCharacter;
+}
 
 std::string typeName(TypeKind kind) {
     switch (kind) {
-        case TypeKind::byteInt: return "BYTEINT";
-        case TypeKind::smallInt: return "SMALLINT";
-        case TypeKind::integer: return "INTEGER";
-        case TypeKind::bigInt: return "BIGINT";
-        case TypeKind::floating: return "FLOAT";
-        case TypeKind::decimal: return "DECIMAL";
-        case TypeKind::character: return "CHAR";
-        case TypeKind::varCharacter: return "VARCHAR";
-        case TypeKind::varByte: return "VARBYTE";
+        case TypeKind::byteInt:
+            return "BYTEINT";
+        case TypeKind::smallInt:
+            return "SMALLINT";
+        case TypeKind::integer:
+            return "INTEGER";
+        case TypeKind::bigInt:
+            return "BIGINT";
+        case TypeKind::floating:
+            return "FLOAT";
+        case TypeKind::decimal:
+            return "DECIMAL";
+        case TypeKind::character:
+            return "CHAR";
+        case TypeKind::varCharacter:
+            return "VARCHAR";
+        case TypeKind::varByte:
+            return "VARBYTE";
     }
     return "?";
 }
@@ -31,7 +42,8 @@ std::string typeName(TypeKind kind) {
 std::string typeText(const TeradataType& type) {
     switch (type.kind) {
         case TypeKind::decimal:
-            return "DECIMAL(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
+            return "DECIMAL(" + std::to_string(type.precision) + "," + std::to_string(type.scale) +
+                   ")";
         case TypeKind::character:
         case TypeKind::varCharacter:
         case TypeKind::varByte:
@@ -63,34 +75,50 @@ int decimalFieldBytes(int precision) {
 
 int32_t fieldWidth(const TeradataType& type) {
     switch (type.kind) {
-        case TypeKind::byteInt: return 1;
-        case TypeKind::smallInt: return 2;
-        case TypeKind::integer: return 4;
-        case TypeKind::bigInt: return 8;
-        case TypeKind::floating: return 8;
-        case TypeKind::decimal: return decimalFieldBytes(type.precision);
-        case TypeKind::character: return type.length;
+        case TypeKind::byteInt:
+            return 1;
+        case TypeKind::smallInt:
+            return 2;
+        case TypeKind::integer:
+            return 4;
+        case TypeKind::bigInt:
+            return 8;
+        case TypeKind::floating:
+            return 8;
+        case TypeKind::decimal:
+            return decimalFieldBytes(type.precision);
+        case TypeKind::character:
+            return type.length;
         case TypeKind::varCharacter:
-        case TypeKind::varByte: return -1;
+        case TypeKind::varByte:
+            return -1;
     }
     return -1;
 }
 
 int64_t integerMinimum(TypeKind kind) {
     switch (kind) {
-        case TypeKind::byteInt: return -128;
-        case TypeKind::smallInt: return -32768;
-        case TypeKind::integer: return std::numeric_limits<int32_t>::min();
-        default: return std::numeric_limits<int64_t>::min();
+        case TypeKind::byteInt:
+            return -128;
+        case TypeKind::smallInt:
+            return -32768;
+        case TypeKind::integer:
+            return std::numeric_limits<int32_t>::min();
+        default:
+            return std::numeric_limits<int64_t>::min();
     }
 }
 
 int64_t integerMaximum(TypeKind kind) {
     switch (kind) {
-        case TypeKind::byteInt: return 127;
-        case TypeKind::smallInt: return 32767;
-        case TypeKind::integer: return std::numeric_limits<int32_t>::max();
-        default: return std::numeric_limits<int64_t>::max();
+        case TypeKind::byteInt:
+            return 127;
+        case TypeKind::smallInt:
+            return 32767;
+        case TypeKind::integer:
+            return std::numeric_limits<int32_t>::max();
+        default:
+            return std::numeric_limits<int64_t>::max();
     }
 }
 

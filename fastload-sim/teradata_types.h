@@ -76,7 +76,7 @@ struct TableDef {
     IndexKind indexKind = IndexKind::primary;
     std::vector<int> indexColumns;  // positions in `columns`
     std::vector<ColumnDef> columns;
-    std::string role = "TABLE";     // TABLE, ERROR1 or ERROR2
+    std::string role = "TABLE";  // TABLE, ERROR1 or ERROR2
 };
 
 int findColumn(const TableDef& table, const std::string& name);

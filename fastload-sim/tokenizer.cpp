@@ -45,10 +45,13 @@ TokenizeResult tokenize(const std::string& text, int firstLine) {
                 token.text += text[at++];
         } else if (isDigit(c)) {
             token.kind = TokenKind::number;
-            while (at < text.size() && isDigit(static_cast<unsigned char>(text[at]))) token.text += text[at++];
-            if (at + 1 < text.size() && text[at] == '.' && isDigit(static_cast<unsigned char>(text[at + 1]))) {
+            while (at < text.size() && isDigit(static_cast<unsigned char>(text[at])))
                 token.text += text[at++];
-                while (at < text.size() && isDigit(static_cast<unsigned char>(text[at]))) token.text += text[at++];
+            if (at + 1 < text.size() && text[at] == '.' &&
+                isDigit(static_cast<unsigned char>(text[at + 1]))) {
+                token.text += text[at++];
+                while (at < text.size() && isDigit(static_cast<unsigned char>(text[at])))
+                    token.text += text[at++];
             }
         } else if (c == '"' || c == '\'') {
             token.kind = c == '"' ? TokenKind::quotedName : TokenKind::string;

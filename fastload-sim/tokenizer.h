@@ -12,8 +12,8 @@ enum class TokenKind { word, quotedName, string, number, symbol, end };
 
 struct Token {
     TokenKind kind = TokenKind::end;
-    std::string text;  // a word as written, a quoted name or string without its quotes
-    size_t offset = 0; // first byte in the statement's text
+    std::string text;   // a word as written, a quoted name or string without its quotes
+    size_t offset = 0;  // first byte in the statement's text
     size_t endOffset = 0;
     int line = 0;
 };

@@ -31,7 +31,8 @@ double readDouble(const uint8_t* p) {
 // A DECIMAL field: a little-endian two's complement integer of 1 to 16 bytes.
 int readDecimal(const FieldDef& field, const FieldSlice& slice, DecimalNumber* out) {
     UnsignedInt128 v = 0;
-    for (size_t i = 0; i < slice.size; ++i) v |= static_cast<UnsignedInt128>(slice.data[i]) << (8 * i);
+    for (size_t i = 0; i < slice.size; ++i)
+        v |= static_cast<UnsignedInt128>(slice.data[i]) << (8 * i);
     const bool negative = (slice.data[slice.size - 1] & 0x80) != 0;
     if (negative && slice.size < 16) v |= ~UnsignedInt128{0} << (8 * slice.size);
     const UnsignedInt128 magnitude = negative ? ~v + 1 : v;
@@ -78,7 +79,8 @@ int decimalInto(const DecimalNumber& d, const ColumnDef& column, SqlValue* out) 
     }
     if (kind == TypeKind::decimal) {
         const DecimalNumber r = d.rescaled(column.type.scale);
-        if (r.integerDigits() > column.type.precision - column.type.scale) return errorNumericOverflow;
+        if (r.integerDigits() > column.type.precision - column.type.scale)
+            return errorNumericOverflow;
         *out = SqlValue::makeText(r.toText());
         return noError;
     }
@@ -129,9 +131,12 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
         while (e > b && text[e - 1] == ' ') --e;
         DecimalNumber d;
         switch (DecimalNumber::parse(text.substr(b, e - b), &d)) {
-            case DecimalNumber::ParseResult::invalid: return errorBadCharacter;
-            case DecimalNumber::ParseResult::tooLarge: return errorNumericOverflow;
-            case DecimalNumber::ParseResult::ok: break;
+            case DecimalNumber::ParseResult::invalid:
+                return errorBadCharacter;
+            case DecimalNumber::ParseResult::tooLarge:
+                return errorNumericOverflow;
+            case DecimalNumber::ParseResult::ok:
+                break;
         }
         return decimalInto(d, column, out);
     }
@@ -158,7 +163,8 @@ bool isLoadable(TypeKind field, TypeKind column) {
     return column != TypeKind::varByte;
 }
 
-int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column, SqlValue* out) {
+int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+                 SqlValue* out) {
     if (slice.null) {
         if (column.notNull) return errorNullNotAllowed;
         *out = SqlValue::makeNull();

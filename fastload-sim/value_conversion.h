@@ -26,7 +26,8 @@
 namespace fastloadsim {
 
 // 0 or an ErrorCode.
-int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column, SqlValue* out);
+int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+                 SqlValue* out);
 
 // Whether a DEFINE type can be loaded into a column type at all (checked once,
 // at INSERT).

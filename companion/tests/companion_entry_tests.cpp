@@ -49,13 +49,16 @@ protected:
         EXPECT_EQ(returned, record->status);
         return returned;
     }
-    std::string body() const { return std::string(record->body, static_cast<size_t>(record->length)); }
+    std::string body() const {
+        return std::string(record->body, static_cast<size_t>(record->length));
+    }
 
     int32_t notifyInit(const std::string& text) {
         fastload::NotifyMessage m{};
         m.event = fastload::notifyInitialize;
         m.data.initialize.length = static_cast<uint32_t>(text.size());
-        std::memcpy(m.data.initialize.text, text.data(), std::min<size_t>(text.size(), fastload::notifyTextCapacity));
+        std::memcpy(m.data.initialize.text, text.data(),
+                    std::min<size_t>(text.size(), fastload::notifyTextCapacity));
         return companion().dynamn(&m);
     }
     int32_t exitEvent(int32_t code) {
@@ -81,14 +84,15 @@ TEST_F(Entry, WithoutARingEveryRecordCallFails) {
     EXPECT_EQ(inmod(fastload::inmodCheckpoint), fastload::inmodNoRing);
     EXPECT_EQ(inmod(fastload::inmodJobEnd), fastload::inmodOk) << "nothing to clean up";
     EXPECT_EQ(countEvent(fastload::notifyPhase2End, 1), fastload::notifyNoRing);
-    EXPECT_EQ(countEvent(fastload::notifyDatabaseRestart, 0), fastload::notifyOk) << "events without data are fine";
+    EXPECT_EQ(countEvent(fastload::notifyDatabaseRestart, 0), fastload::notifyOk)
+        << "events without data are fine";
     EXPECT_EQ(countEvent(99, 0), fastload::notifyOk) << "unknown events are ignored";
 }
 
 TEST_F(Entry, RefusesTextsThatNameNoUsableRing) {
-    for (const char* text : {"", "abc", "1048824", "1048824 ", "01 BrevantoTeradata_1_0", "-5 BrevantoTeradata_1_0",
-                             "99999999999 BrevantoTeradata_1_0", "1048824 BrevantoTeradata_no_such_ring",
-                             "1048824 Brevanto/../etc"}) {
+    for (const char* text : {"", "abc", "1048824", "1048824 ", "01 BrevantoTeradata_1_0",
+                             "-5 BrevantoTeradata_1_0", "99999999999 BrevantoTeradata_1_0",
+                             "1048824 BrevantoTeradata_no_such_ring", "1048824 Brevanto/../etc"}) {
         EXPECT_EQ(notifyInit(text), fastload::notifyInitFailed) << text;
         EXPECT_EQ(inmod(fastload::inmodFirstCall), fastload::inmodNoRing) << text;
     }
@@ -101,9 +105,10 @@ TEST_F(Entry, RefusesAHeaderThatDoesNotFillTheMapping) {
         int32_t size;
         int sizeDelta;  // added to the mapping size named in the TEXT
     };
-    for (const Case& c : {Case{"more slots than the mapping holds", 8, 15, 0}, Case{"no slots", 0, 15, 0},
-                          Case{"slots smaller than their overhead", 7, 4, 0}, Case{"negative size", 7, -15, 0},
-                          Case{"a TEXT size below the mapping's", 7, 15, -1}}) {
+    for (const Case& c :
+         {Case{"more slots than the mapping holds", 8, 15, 0}, Case{"no slots", 0, 15, 0},
+          Case{"slots smaller than their overhead", 7, 4, 0}, Case{"negative size", 7, -15, 0},
+          Case{"a TEXT size below the mapping's", 7, 15, -1}}) {
         TestRing ring;
         std::string error;
         ASSERT_TRUE(ring.create(10, 7, &error)) << error;
@@ -119,12 +124,14 @@ TEST_F(Entry, ReadsRecordsInRingOrderAcrossManyWraps) {
     std::string error;
     ASSERT_TRUE(ring.create(12, 7, &error)) << error;  // two free slots at a time
     const QStringList before = companiontest::namesInDevShm(ring.name());
-    ASSERT_EQ(before.size(), 5) << before.join(' ').toStdString() << " (the mapping and two names per counter)";
+    ASSERT_EQ(before.size(), 5) << before.join(' ').toStdString()
+                                << " (the mapping and two names per counter)";
     ASSERT_EQ(notifyInit(ring.notifyText()), fastload::notifyOk);
     EXPECT_TRUE(companiontest::namesInDevShm(ring.name()).isEmpty())
         << "the names go as soon as the library holds them: "
         << companiontest::namesInDevShm(ring.name()).join(' ').toStdString();
-    EXPECT_EQ(notifyInit(ring.notifyText()), fastload::notifyInitFailed) << "a second initialisation";
+    EXPECT_EQ(notifyInit(ring.notifyText()), fastload::notifyInitFailed)
+        << "a second initialisation";
 
     auto recordText = [](int i) {
         std::string r = "record " + std::to_string(i);
@@ -134,8 +141,10 @@ TEST_F(Entry, ReadsRecordsInRingOrderAcrossManyWraps) {
     int written = 0;
     for (int i = 0; i < 40; ++i) {
         // The ring gives the writer two slots; each record read frees one.
-        while (written < 40 && written < i + 2) ASSERT_TRUE(ring.writeRecord(recordText(written++)));
-        ASSERT_EQ(inmod(i == 0 ? fastload::inmodFirstCall : fastload::inmodNextRecord), fastload::inmodOk);
+        while (written < 40 && written < i + 2)
+            ASSERT_TRUE(ring.writeRecord(recordText(written++)));
+        ASSERT_EQ(inmod(i == 0 ? fastload::inmodFirstCall : fastload::inmodNextRecord),
+                  fastload::inmodOk);
         ASSERT_EQ(record->length, 12);
         EXPECT_EQ(body(), recordText(i));
     }
@@ -162,7 +171,8 @@ TEST_F(Entry, ReadsRecordsInRingOrderAcrossManyWraps) {
     const int64_t expected[ring::statisticCount] = {40, 1, 2, 37, 35, 3, 4, 4};
     for (int s = 0; s < ring::statisticCount; ++s)
         EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), expected[s]) << s;
-    EXPECT_EQ(inmod(fastload::inmodNextRecord), fastload::inmodNoRing) << "the exit event closed the ring";
+    EXPECT_EQ(inmod(fastload::inmodNextRecord), fastload::inmodNoRing)
+        << "the exit event closed the ring";
 }
 
 TEST_F(Entry, RestartCodesAndUnknownCodesAreErrors) {

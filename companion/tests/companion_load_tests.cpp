@@ -28,7 +28,8 @@ using Rows = std::vector<std::vector<std::string>>;
 Rows query(const QString& db, const std::string& sql) {
     Rows rows;
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(handle);
         return {{"cannot open"}};
     }
@@ -39,10 +40,11 @@ Rows query(const QString& db, const std::string& sql) {
         while (sqlite3_step(s) == SQLITE_ROW) {
             std::vector<std::string> row;
             for (int i = 0; i < sqlite3_column_count(s); ++i)
-                row.push_back(sqlite3_column_type(s, i) == SQLITE_NULL
-                                  ? "NULL"
-                                  : std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                                static_cast<size_t>(sqlite3_column_bytes(s, i))));
+                row.push_back(
+                    sqlite3_column_type(s, i) == SQLITE_NULL
+                        ? "NULL"
+                        : std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                      static_cast<size_t>(sqlite3_column_bytes(s, i))));
             rows.push_back(row);
         }
     }
@@ -64,7 +66,8 @@ protected:
     QString db() const { return dir.filePath(QStringLiteral("load.db")); }
 
     // Runs the stand-in on `script` while `fill` writes the ring.
-    StandInRun run(TestRing& ring, const std::string& script, const std::function<bool(TestRing&)>& fill) {
+    StandInRun run(TestRing& ring, const std::string& script,
+                   const std::function<bool(TestRing&)>& fill) {
         StandInRun result;
         QProcess standIn;
         standIn.setProcessChannelMode(QProcess::MergedChannels);
@@ -95,15 +98,20 @@ protected:
 TEST_F(CompanionLoad, RecordsReachSqliteAndStatisticsReachTheHeader) {
     TestRing ring;
     std::string error;
-    ASSERT_TRUE(ring.create(recordSize, 7, &error)) << error;  // two free slots: the ring wraps again and again
+    ASSERT_TRUE(ring.create(recordSize, 7, &error))
+        << error;  // two free slots: the ring wraps again and again
 
     std::vector<std::string> records;
     for (int64_t id = 1; id <= 25; ++id)
-        records.push_back(loadRecord(id, 0.5 * static_cast<double>(id), ("name " + std::to_string(id)).c_str(),
+        records.push_back(loadRecord(id, 0.5 * static_cast<double>(id),
+                                     ("name " + std::to_string(id)).c_str(),
                                      std::to_string(id).c_str()));
     const int64_t nullsId = 26;
     records.push_back(loadRecord(&nullsId, nullptr, nullptr, nullptr));
-    records.push_back(loadRecord(27, -0.25, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1", "0.5"));
+    records.push_back(loadRecord(27, -0.25,
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e \xE6\x9D\xB1",
+                                 "0.5"));
     records.push_back(loadRecord(28, 1e3, "", ""));
     records.push_back(loadRecord(3000000000LL, 1, "too large", "1"));  // 2616: BIGINT into INTEGER
     records.push_back(loadRecord(1, 9, "taken key", "1"));             // second error table
@@ -117,21 +125,27 @@ TEST_F(CompanionLoad, RecordsReachSqliteAndStatisticsReachTheHeader) {
     ASSERT_TRUE(r.writerOk) << r.output;
     ASSERT_EQ(r.exitCode, 4) << r.output;
 
-    const Rows rows = query(db(), "SELECT ID, PRICE, NAME, CODE FROM T WHERE ID IN (1, 2, 26, 27, 28) ORDER BY ID");
+    const Rows rows = query(
+        db(), "SELECT ID, PRICE, NAME, CODE FROM T WHERE ID IN (1, 2, 26, 27, 28) ORDER BY ID");
     const Rows expected = {{"1", "0.5", "name 1", "1   "},
                            {"2", "1.0", "name 2", "2   "},
                            {"26", "NULL", "NULL", "NULL"},
-                           {"27", "-0.25", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1", "0.5 "},
+                           {"27", "-0.25",
+                            "Gr\xC3\xBC\xC3\x9F"
+                            "e \xE6\x9D\xB1",
+                            "0.5 "},
                            {"28", "1000.0", "", "    "}};
     EXPECT_EQ(rows, expected) << r.output;
     EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM T"), (Rows{{"28"}}));
-    EXPECT_EQ(query(db(), "SELECT ErrorCode, ErrorFieldName, length(DataParcel) FROM T_Brevanto_error_1"),
-              (Rows{{"2616", "C1", "33"}}));
+    EXPECT_EQ(
+        query(db(), "SELECT ErrorCode, ErrorFieldName, length(DataParcel) FROM T_Brevanto_error_1"),
+        (Rows{{"2616", "C1", "33"}}));
     EXPECT_EQ(query(db(), "SELECT ID, NAME FROM T_Brevanto_error_2"), (Rows{{"1", "taken key"}}));
 
     const int64_t statistics[ring::statisticCount] = {30, 0, 0, 30, 28, 1, 1, 4};
     for (int s = 0; s < ring::statisticCount; ++s)
-        EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), statistics[s]) << "statistic " << s;
+        EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), statistics[s])
+            << "statistic " << s;
     EXPECT_NE(r.output.find("Total Records Read = 30"), std::string::npos) << r.output;
 }
 
@@ -148,11 +162,15 @@ TEST_F(CompanionLoad, ARecordOfAnotherLengthIsAnErrorOfThatRecord) {
     ASSERT_TRUE(r.writerOk) << r.output;
     EXPECT_EQ(r.exitCode, 4) << r.output;
     EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM T"), (Rows{{"0"}}));
-    EXPECT_EQ(query(db(), "SELECT ErrorCode, ErrorFieldName, length(DataParcel) FROM T_Brevanto_error_1 LIMIT 1"),
-              (Rows{{"2673", "NULL", "34"}}));
+    EXPECT_EQ(
+        query(
+            db(),
+            "SELECT ErrorCode, ErrorFieldName, length(DataParcel) FROM T_Brevanto_error_1 LIMIT 1"),
+        (Rows{{"2673", "NULL", "34"}}));
     const int64_t statistics[ring::statisticCount] = {3, 0, 3, 0, 0, 3, 0, 4};
     for (int s = 0; s < ring::statisticCount; ++s)
-        EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), statistics[s]) << "statistic " << s;
+        EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), statistics[s])
+            << "statistic " << s;
 }
 
 TEST_F(CompanionLoad, ABadSlotEndsTheJobWith12AndStoresNothing) {
@@ -165,7 +183,8 @@ TEST_F(CompanionLoad, ABadSlotEndsTheJobWith12AndStoresNothing) {
     ASSERT_TRUE(r.writerOk) << r.output;
     EXPECT_EQ(r.exitCode, 12) << r.output;
     EXPECT_NE(r.output.find("unknown kind 65"), std::string::npos) << r.output;
-    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'T%'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'T%'"),
+              (Rows{{"0"}}));
     EXPECT_EQ(ring.statistic(ring::highestReturnCode), 12);
     EXPECT_EQ(ring.statistic(ring::recordsRead), -1) << "phase 1 never ended";
 }
@@ -179,8 +198,8 @@ TEST_F(CompanionLoad, TheLibraryGivesUpWhenItsWriterDies) {
         std::string error;
         ASSERT_TRUE(ring.create(recordSize, 7, &error)) << error;
         const StandInRun first = run(ring, loadScript(ring.notifyText()), [](TestRing& w) {
-            return w.writeRecord(loadRecord(1, 1, "kept", "1")) && w.writeRecord(loadRecord(2, 2, "kept", "2")) &&
-                   w.writeEnd();
+            return w.writeRecord(loadRecord(1, 1, "kept", "1")) &&
+                   w.writeRecord(loadRecord(2, 2, "kept", "2")) && w.writeEnd();
         });
         ASSERT_EQ(first.exitCode, 0) << first.output;
     }
@@ -192,13 +211,15 @@ TEST_F(CompanionLoad, TheLibraryGivesUpWhenItsWriterDies) {
     writer.start(QCoreApplication::applicationFilePath(), {"--writer-child", db(), output});
     ASSERT_TRUE(writer.waitForStarted(10000));
     QByteArray said;
-    while (!said.contains("READY\n") && writer.waitForReadyRead(30000)) said += writer.readAllStandardOutput();
+    while (!said.contains("READY\n") && writer.waitForReadyRead(30000))
+        said += writer.readAllStandardOutput();
     ASSERT_TRUE(said.contains("READY\n")) << said.toStdString();
 
     const int pidAt = said.indexOf("PID ") + 4;
     const int64_t standInPid = said.mid(pidAt, said.indexOf('\n', pidAt) - pidAt).toLongLong();
     const int nameAt = said.indexOf("NAME ") + 5;
-    const std::string ringName = said.mid(nameAt, said.indexOf('\n', nameAt) - nameAt).toStdString();
+    const std::string ringName =
+        said.mid(nameAt, said.indexOf('\n', nameAt) - nameAt).toStdString();
     platform::ProcessHandle standIn;
     std::string error;
     ASSERT_TRUE(standIn.openPid(standInPid, &error)) << error;
@@ -209,7 +230,8 @@ TEST_F(CompanionLoad, TheLibraryGivesUpWhenItsWriterDies) {
     const platform::WaitResult ended = standIn.wait(30000);
     if (ended != platform::WaitResult::signalled)
         QProcess::execute(QStringLiteral("kill"), {"-9", QString::number(standInPid)});
-    ASSERT_EQ(ended, platform::WaitResult::signalled) << "the stand-in is still waiting for records";
+    ASSERT_EQ(ended, platform::WaitResult::signalled)
+        << "the stand-in is still waiting for records";
 
     QFile file(output);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -217,7 +239,8 @@ TEST_F(CompanionLoad, TheLibraryGivesUpWhenItsWriterDies) {
     EXPECT_NE(report.find("has ended"), std::string::npos) << report;
     EXPECT_NE(report.find("Highest return code encountered = '12'."), std::string::npos) << report;
     EXPECT_EQ(query(db(), "SELECT * FROM T ORDER BY ID"), before) << "the dead job changed nothing";
-    EXPECT_TRUE(namesInDevShm(ringName).isEmpty()) << namesInDevShm(ringName).join(' ').toStdString();
+    EXPECT_TRUE(namesInDevShm(ringName).isEmpty())
+        << namesInDevShm(ringName).join(' ').toStdString();
 }
 
 }  // namespace

@@ -18,23 +18,27 @@ constexpr const char* loadPassword = "Ring-Pass-5";
 // C1 BIGINT, C2 FLOAT, C3 CHAR(12), C4 CHAR(4) = 33 bytes.
 constexpr uint32_t recordSize = 33;
 
-inline std::string loadScript(const std::string& notifyText, const std::string& defineFields =
-                                                                 "C1(BIGINT),C2(FLOAT),C3(CHAR(12)),C4(CHAR(4))") {
+inline std::string loadScript(
+    const std::string& notifyText,
+    const std::string& defineFields = "C1(BIGINT),C2(FLOAT),C3(CHAR(12)),C4(CHAR(4))") {
     const std::string companion = COMPANION_PATH;
     return std::string("sessions * 1;\nlogon tdp/") + loadUser + "," + loadPassword + ";\n" +
            "NOTIFY HIGH EXIT " + companion + " TEXT \"" + notifyText + "\";\n" +
            "DROP TABLE T_Brevanto_error_1;\nDROP TABLE T_Brevanto_error_2;\nDROP TABLE T;\n"
-           "CREATE MULTISET TABLE T, NO FALLBACK (ID INTEGER NOT NULL, PRICE FLOAT, NAME VARCHAR(12) CHARACTER SET "
+           "CREATE MULTISET TABLE T, NO FALLBACK (ID INTEGER NOT NULL, PRICE FLOAT, NAME "
+           "VARCHAR(12) CHARACTER SET "
            "UNICODE, CODE CHAR(4)) UNIQUE PRIMARY INDEX (ID);\n"
            "set record formatted trim trailing;\n"
-           "define " + defineFields + " inmod=" + companion + ";\n" +
+           "define " +
+           defineFields + " inmod=" + companion + ";\n" +
            "begin loading T errorfiles T_Brevanto_error_1, T_Brevanto_error_2 NODROP INDICATORS;\n"
            "insert into T (\"ID\",\"PRICE\",\"NAME\",\"CODE\") values (:C1,:C2,:C3,:C4);\n"
            "end loading;\nlogoff;\n";
 }
 
 // A record of the layout above; a null field is given as nullptr.
-inline std::string loadRecord(const int64_t* id, const double* price, const char* name, const char* code) {
+inline std::string loadRecord(const int64_t* id, const double* price, const char* name,
+                              const char* code) {
     std::string r(1, '\0');
     auto bytes = [&](const void* p, size_t n) { r.append(static_cast<const char*>(p), n); };
     auto text = [&](const char* t, size_t width) {

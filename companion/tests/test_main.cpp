@@ -8,7 +8,8 @@
 #include "companion/tests/writer_child.h"
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--writer-child") == 0) return companiontest::writerChild(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--writer-child") == 0)
+        return companiontest::writerChild(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

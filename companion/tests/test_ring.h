@@ -24,7 +24,8 @@ constexpr uint32_t boundedWaitMs = 30000;
 // Names of ours in /dev/shm that hold `fragment`.
 inline QStringList namesInDevShm(const std::string& fragment) {
     QStringList found;
-    for (const QString& name : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
+    for (const QString& name :
+         QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
         if (name.contains(QString::fromStdString(fragment))) found << name;
     return found;
 }
@@ -46,11 +47,13 @@ public:
         slotSize = recordSize + ring::slotOverhead;
         slotCount = slotTotal;
         mappingSize = slotTotal * slotSize + ring::headerSize;
-        if (!mapping.open(mappingName, mappingSize, platform::OpenMode::createNew, error)) return false;
+        if (!mapping.open(mappingName, mappingSize, platform::OpenMode::createNew, error))
+            return false;
         base = static_cast<uint8_t*>(mapping.mapView(error));
         if (base == nullptr) return false;
         freeSlots = std::make_unique<CrossProcessCounter>(
-            reinterpret_cast<CounterBlock*>(base + ring::freeCounterOffset), ring::freeCounterBaseName(mappingName),
+            reinterpret_cast<CounterBlock*>(base + ring::freeCounterOffset),
+            ring::freeCounterBaseName(mappingName),
             static_cast<int32_t>(slotTotal) - ring::initialFreeShortfall);
         filledSlots = std::make_unique<CrossProcessCounter>(
             reinterpret_cast<CounterBlock*>(base + ring::filledCounterOffset),
@@ -77,7 +80,8 @@ public:
         if (freeSlots->acquire(1, boundedWaitMs)) return false;
         uint8_t* slot = base + ring::headerSize + static_cast<size_t>(next) * slotSize;
         slot[0] = kind;
-        std::memcpy(slot + 1, bytes.data(), std::min<size_t>(bytes.size(), slotSize - ring::slotOverhead));
+        std::memcpy(slot + 1, bytes.data(),
+                    std::min<size_t>(bytes.size(), slotSize - ring::slotOverhead));
         filledSlots->release(1);
         next = next + 1 == slotCount ? 0 : next + 1;
         return true;

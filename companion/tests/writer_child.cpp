@@ -31,7 +31,8 @@ int writerChild(int argc, char** argv) {
     standIn.write(QByteArray::fromStdString(loadScript(ring.notifyText())));
     standIn.closeWriteChannel();
     standIn.waitForBytesWritten(10000);
-    std::printf("PID %lld\nNAME %s\n", static_cast<long long>(standIn.processId()), ring.name().c_str());
+    std::printf("PID %lld\nNAME %s\n", static_cast<long long>(standIn.processId()),
+                ring.name().c_str());
     std::fflush(stdout);
 
     // Records only once the companion holds the ring (its names are gone).

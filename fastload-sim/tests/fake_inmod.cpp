@@ -1,8 +1,8 @@
 // A tiny input module and notify exit for the stand-in's own tests. The
-// NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a 4-byte
-// little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT
-// answer status 9 there. Every call is logged to "<file>.events", one line
-// each: "notify <event> <numbers>" or "inmod <code>".
+// NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a
+// 4-byte little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT answer status 9
+// there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
+// "inmod <code>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +43,8 @@ bool load(const std::string& path) {
     size_t at = 0;
     while (at + 4 <= bytes.size()) {
         uint32_t n = 0;
-        for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
         at += 4;
         if (n == 0xFFFFFFFFu) {
             s.records.emplace_back();
@@ -77,7 +78,8 @@ extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
         }
         return record->status = 0;
     }
-    if (code == fastload::inmodCheckpoint || code == fastload::inmodJobEnd) return record->status = 0;
+    if (code == fastload::inmodCheckpoint || code == fastload::inmodJobEnd)
+        return record->status = 0;
     return record->status = 2;
 }
 
@@ -86,7 +88,8 @@ extern "C" int32_t _dynamn(fastload::NotifyMessage* m) {
         case fastload::notifyInitialize: {
             const std::string text(m->data.initialize.text, m->data.initialize.length);
             const char* folder = std::getenv("FAKE_INMOD_DIR");
-            if (text == "fail" || folder == nullptr || !load(std::string(folder) + "/" + text)) return 7;
+            if (text == "fail" || folder == nullptr || !load(std::string(folder) + "/" + text))
+                return 7;
             log("notify 0 " + text);
             return 0;
         }
@@ -101,8 +104,9 @@ extern "C" int32_t _dynamn(fastload::NotifyMessage* m) {
             return 0;
         case fastload::notifyPhase1End: {
             const auto& d = m->data.phase1End;
-            log("notify 4 " + std::to_string(d.recordsRead) + " " + std::to_string(d.recordsSkipped) + " " +
-                std::to_string(d.recordsRejected) + " " + std::to_string(d.recordsSent));
+            log("notify 4 " + std::to_string(d.recordsRead) + " " +
+                std::to_string(d.recordsSkipped) + " " + std::to_string(d.recordsRejected) + " " +
+                std::to_string(d.recordsSent));
             return 0;
         }
         case fastload::notifyPhase2End:

@@ -16,13 +16,15 @@ using Rows = std::vector<std::vector<std::string>>;
 
 const std::string salesTable =
     "CREATE MULTISET TABLE SALES, NO FALLBACK (ID INTEGER NOT NULL, QTY SMALLINT, PRICE FLOAT,\n"
-    "  NAME VARCHAR(20) CHARACTER SET UNICODE, CODE CHAR(4), AMOUNT DECIMAL(8,2)) UNIQUE PRIMARY INDEX (ID);\n";
+    "  NAME VARCHAR(20) CHARACTER SET UNICODE, CODE CHAR(4), AMOUNT DECIMAL(8,2)) UNIQUE PRIMARY "
+    "INDEX (ID);\n";
 
 std::string salesLoad(const std::string& options = "NODROP INDICATORS") {
     return "DROP TABLE SALES_e1;\nDROP TABLE SALES_e2;\nDROP TABLE SALES;\n" + salesTable +
            "set record formatted trim trailing;\n"
            "define C1(INTEGER),C2(SMALLINT),C3(FLOAT),C4(CHAR(20)),C5(CHAR(4)),C6(CHAR(8)) inmod=" +
-           simtest::fakeInmod() + ";\nbegin loading SALES errorfiles SALES_e1, SALES_e2 " + options +
+           simtest::fakeInmod() + ";\nbegin loading SALES errorfiles SALES_e1, SALES_e2 " +
+           options +
            ";\ninsert into SALES (\"ID\",\"QTY\",\"PRICE\",\"NAME\",\"CODE\",\"AMOUNT\") values "
            "(:C1,:C2,:C3,:C4,:C5,:C6);\nend loading;\nlogoff;\n";
 }
@@ -39,27 +41,39 @@ TEST(Load, RowsWithNullsUtf8AndTrimmedText) {
     Record nulls(6);
     nulls.integer(2, 4).null(2).null(8).null(20).null(4).null(8);
     s.writeRecords({sale(1, 5, 9.5, "plain", "12", "12.5"), nulls,
-                    sale(3, -7, -0.25, "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC", "0.5", "-0.004"),
+                    sale(3, -7, -0.25,
+                         "Gr\xC3\xBC\xC3\x9F"
+                         "e, \xE6\x9D\xB1\xE4\xBA\xAC",
+                         "0.5", "-0.004"),
                     sale(4, 2, 1e3, "", "1", "  3 ")});
     const simtest::JobResult r = s.run(simtest::head() + salesLoad("INDICATORS"));
     ASSERT_EQ(r.returnCode, 0) << r.output;
     const Rows expected = {
         {"1", "5", "9.5", "plain", "12  ", "12.50"},
         {"2", "NULL", "NULL", "NULL", "NULL", "NULL"},
-        {"3", "-7", "-0.25", "Gr\xC3\xBC\xC3\x9F" "e, \xE6\x9D\xB1\xE4\xBA\xAC", "0.5 ", "0.00"},
+        {"3", "-7", "-0.25",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e, \xE6\x9D\xB1\xE4\xBA\xAC",
+         "0.5 ", "0.00"},
         {"4", "2", "1000.0", "", "1   ", "3.00"},
     };
-    EXPECT_EQ(s.query("SELECT ID, QTY, PRICE, NAME, CODE, AMOUNT FROM SALES ORDER BY ID"), expected);
-    EXPECT_EQ(s.scalar("SELECT typeof(AMOUNT) FROM SALES WHERE ID = 1"), "text") << "exact, not binary64";
-    EXPECT_EQ(s.scalar("SELECT typeof(NAME) FROM SALES WHERE ID = 4"), "text") << "empty text is not NULL";
+    EXPECT_EQ(s.query("SELECT ID, QTY, PRICE, NAME, CODE, AMOUNT FROM SALES ORDER BY ID"),
+              expected);
+    EXPECT_EQ(s.scalar("SELECT typeof(AMOUNT) FROM SALES WHERE ID = 1"), "text")
+        << "exact, not binary64";
+    EXPECT_EQ(s.scalar("SELECT typeof(NAME) FROM SALES WHERE ID = 4"), "text")
+        << "empty text is not NULL";
     EXPECT_TRUE(r.contains("Total Records Read = 4")) << r.output;
     EXPECT_TRUE(r.contains("Total Error Table 1 = 0  ---- Table has been dropped"));
     EXPECT_TRUE(r.contains("Total Inserts Applied = 4"));
     EXPECT_TRUE(r.contains("Highest return code encountered = '0'."));
     // Empty error tables go without NODROP.
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'SALES_e%'"), "0");
-    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM fastload_sim_tables WHERE sqlite_name LIKE 'SALES_e%'"), "0");
-    EXPECT_EQ(s.scalar("SELECT type FROM fastload_sim_columns WHERE sqlite_name = 'SALES' AND column_name = 'QTY'"),
+    EXPECT_EQ(
+        s.scalar("SELECT COUNT(*) FROM fastload_sim_tables WHERE sqlite_name LIKE 'SALES_e%'"),
+        "0");
+    EXPECT_EQ(s.scalar("SELECT type FROM fastload_sim_columns WHERE sqlite_name = 'SALES' AND "
+                       "column_name = 'QTY'"),
               "SMALLINT");
 }
 
@@ -70,12 +84,12 @@ TEST(Load, BothErrorTablesDuplicatesAndCountsInEveryEvent) {
     const std::string shortRecord = std::string(sale(9, 1, 1, "x", "1", "1")).substr(1);
     const std::vector<std::string> records = {
         sale(1, 5, 9.5, "one", "12", "1"),
-        shortRecord,                             // 2673: one byte short
-        sale(2, 1, 1, "bad amount", "1", "12a"), // 2679 in C6
+        shortRecord,                               // 2673: one byte short
+        sale(2, 1, 1, "bad amount", "1", "12a"),   // 2679 in C6
         sale(3, 1, 1, "too big", "1", "1234567"),  // 2616 in C6
-        nullKey,                                 // 2689 in C1
-        sale(1, 5, 9.5, "one", "12", "1"),       // the whole row again
-        sale(1, 6, 9.5, "one again", "12", "1"), // the key again
+        nullKey,                                   // 2689 in C1
+        sale(1, 5, 9.5, "one", "12", "1"),         // the whole row again
+        sale(1, 6, 9.5, "one again", "12", "1"),   // the key again
         sale(4, 1, std::numeric_limits<double>::quiet_NaN(), "nan", "1", "1"),  // 2679 in C3
     };
     s.writeRecords(records);
@@ -92,10 +106,13 @@ TEST(Load, BothErrorTablesDuplicatesAndCountsInEveryEvent) {
         }
         return out;
     };
-    const Rows errors = {{"2673", "NULL", hex(shortRecord)},     {"2679", "C6", hex(records[2])},
-                         {"2616", "C6", hex(records[3])},        {"2689", "C1", hex(records[4])},
+    const Rows errors = {{"2673", "NULL", hex(shortRecord)},
+                         {"2679", "C6", hex(records[2])},
+                         {"2616", "C6", hex(records[3])},
+                         {"2689", "C1", hex(records[4])},
                          {"2679", "C3", hex(records[7])}};
-    EXPECT_EQ(s.query("SELECT ErrorCode, ErrorFieldName, DataParcel FROM SALES_e1 ORDER BY rowid"), errors);
+    EXPECT_EQ(s.query("SELECT ErrorCode, ErrorFieldName, DataParcel FROM SALES_e1 ORDER BY rowid"),
+              errors);
     EXPECT_EQ(s.query("SELECT ID, QTY, NAME FROM SALES_e2"), (Rows{{"1", "6", "one again"}}));
 
     EXPECT_TRUE(r.contains("Total Records Read = 8")) << r.output;
@@ -110,7 +127,8 @@ TEST(Load, BothErrorTablesDuplicatesAndCountsInEveryEvent) {
     for (int i = 0; i < 3; ++i) expected += "notify 11 3807\n";
     expected += "notify 1 " + inmod + "\nnotify 2 SALES\ninmod 0\n";
     for (int i = 0; i < 8; ++i) expected += "inmod 1\n";
-    expected += "notify 4 8 0 1 7\nnotify 5\nnotify 6 1\nnotify 7 5\nnotify 8 1\ninmod 5\nnotify 12 4\n";
+    expected +=
+        "notify 4 8 0 1 7\nnotify 5\nnotify 6 1\nnotify 7 5\nnotify 8 1\ninmod 5\nnotify 12 4\n";
     EXPECT_EQ(s.events(), expected);
 }
 
@@ -127,24 +145,30 @@ TEST(Load, DuplicateRowsByIndexKind) {
         const char* duplicates;
         const char* errorTable2;
     };
-    for (const Case& k : {Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) PRIMARY INDEX (K);", "1x,1y,1X", "1", "0"},
-                          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) NO PRIMARY INDEX;", "1x,1y,1x,1X", "0", "0"},
-                          // NOT CASESPECIFIC: X and x are one index value.
-                          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) UNIQUE PRIMARY INDEX (V);", "1x,1y", "1", "1"},
-                          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3) CASESPECIFIC) UNIQUE PRIMARY INDEX (V);",
-                               "1x,1y,1X", "1", "0"}}) {
-        const std::string script = simtest::head() + "DROP TABLE T;\n" + k.table +
-                                   "\ndefine F1(INTEGER), F2(CHAR(3)) inmod=" + simtest::fakeInmod() +
-                                   ";\nbegin loading T errorfiles T_1, T_2 indicators;\n"
-                                   "insert into T values (:F1, :F2);\nend loading;\n";
+    for (const Case& k :
+         {Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) PRIMARY INDEX (K);", "1x,1y,1X", "1", "0"},
+          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) NO PRIMARY INDEX;", "1x,1y,1x,1X", "0",
+               "0"},
+          // NOT CASESPECIFIC: X and x are one index value.
+          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3)) UNIQUE PRIMARY INDEX (V);", "1x,1y", "1",
+               "1"},
+          Case{"CREATE TABLE T (K INTEGER, V VARCHAR(3) CASESPECIFIC) UNIQUE PRIMARY INDEX (V);",
+               "1x,1y,1X", "1", "0"}}) {
+        const std::string script =
+            simtest::head() + "DROP TABLE T;\n" + k.table +
+            "\ndefine F1(INTEGER), F2(CHAR(3)) inmod=" + simtest::fakeInmod() +
+            ";\nbegin loading T errorfiles T_1, T_2 indicators;\n"
+            "insert into T values (:F1, :F2);\nend loading;\n";
         const simtest::JobResult r = s.run(script);
         EXPECT_LE(r.returnCode, 4) << k.table << "\n" << r.output;
         std::string rows;
         for (const auto& row : s.query("SELECT K, V FROM T ORDER BY rowid"))
             rows += (rows.empty() ? "" : ",") + row[0] + row[1];
         EXPECT_EQ(rows, k.expectedRows) << k.table;
-        EXPECT_TRUE(r.contains(std::string("Total Duplicate Rows = ") + k.duplicates)) << k.table << r.output;
-        EXPECT_TRUE(r.contains(std::string("Total Error Table 2 = ") + k.errorTable2)) << k.table << r.output;
+        EXPECT_TRUE(r.contains(std::string("Total Duplicate Rows = ") + k.duplicates))
+            << k.table << r.output;
+        EXPECT_TRUE(r.contains(std::string("Total Error Table 2 = ") + k.errorTable2))
+            << k.table << r.output;
         s.run(simtest::head() + "DROP TABLE T_2;\nDROP TABLE T_1;\n");
     }
 }
@@ -166,10 +190,16 @@ TEST(Load, AFailedJobLeavesTheDatabaseAsItWas) {
     const std::string load = salesLoad();
     const std::string noEnd = load.substr(0, load.find("end loading;"));
     const Case cases[] = {
-        {"input module fails", {sale(7, 1, 1, "x", "1", "1"), Scratch::failRecord()}, load, 12,
+        {"input module fails",
+         {sale(7, 1, 1, "x", "1", "1"), Scratch::failRecord()},
+         load,
+         12,
          "The input module returned status 9 after 1 records"},
         {"no END LOADING", {sale(7, 1, 1, "x", "1", "1")}, noEnd, 8, "without END LOADING"},
-        {"error after the DDL", {}, load.substr(0, load.find("set record")) + "DELETE FROM nothere;\n", 8,
+        {"error after the DDL",
+         {},
+         load.substr(0, load.find("set record")) + "DELETE FROM nothere;\n",
+         8,
          "Object 'nothere' does not exist"},
     };
     for (const Case& c : cases) {
@@ -200,9 +230,11 @@ TEST(Load, CheckpointsCallTheInputModuleAndTheNotifyExit) {
     const simtest::JobResult r = s.run(simtest::head() + salesLoad("INDICATORS CHECKPOINT 2"));
     ASSERT_EQ(r.returnCode, 0) << r.output;
     const std::string events = s.events();
-    const std::string phase = events.substr(events.find("inmod 0"), events.find("notify 4") - events.find("inmod 0"));
-    EXPECT_EQ(phase, "inmod 0\ninmod 1\ninmod 3\nnotify 3 2\ninmod 1\ninmod 1\ninmod 3\nnotify 3 4\n"
-                     "inmod 1\ninmod 1\n")
+    const std::string phase =
+        events.substr(events.find("inmod 0"), events.find("notify 4") - events.find("inmod 0"));
+    EXPECT_EQ(phase,
+              "inmod 0\ninmod 1\ninmod 3\nnotify 3 2\ninmod 1\ninmod 1\ninmod 3\nnotify 3 4\n"
+              "inmod 1\ninmod 1\n")
         << events;
 }
 
@@ -213,7 +245,8 @@ TEST(Load, NotifyLevelsChooseTheirEvents) {
     script.replace(script.find("NOTIFY HIGH"), 11, "NOTIFY LOW");
     ASSERT_EQ(s.run(script).returnCode, 0);
     EXPECT_EQ(s.events(),
-              "notify 0 records.bin\nnotify 11 3807\nnotify 11 3807\nnotify 11 3807\ninmod 0\ninmod 1\ninmod 5\n"
+              "notify 0 records.bin\nnotify 11 3807\nnotify 11 3807\nnotify 11 3807\ninmod "
+              "0\ninmod 1\ninmod 5\n"
               "notify 12 0\n");
 }
 
@@ -227,16 +260,20 @@ struct StatementCase {
 const std::string inmodPath = simtest::fakeInmod();
 
 const StatementCase statementCases[] = {
-    {"DROP of a missing table goes on", "DROP TABLE nothere;\nDATABASE d1;\nCREATE TABLE t (a INT);\n", 0,
+    {"DROP of a missing table goes on",
+     "DROP TABLE nothere;\nDATABASE d1;\nCREATE TABLE t (a INT);\n", 0,
      "RDBMS error 3807: Object 'nothere' does not exist."},
     {"CREATE of an existing table", "CREATE TABLE t (a INT);\nCREATE TABLE T (b INT);\n", 8,
      "RDBMS error 3803: Table 'T' already exists."},
-    {"CREATE over a SQLite table of someone else", "CREATE TABLE fastload_sim_accounts (a INT);\n", 8,
-     "RDBMS error 3803"},
-    {"DROP never touches a table of someone else", "DROP TABLE fastload_sim_accounts;\n", 0, "RDBMS error 3807"},
-    {"BEGIN LOADING of a missing table", "begin loading nothere errorfiles e1, e2;\n", 8, "RDBMS error 3807"},
-    {"error table names taken", "CREATE TABLE t (a INT);\nCREATE TABLE e1 (a INT);\nbegin loading t errorfiles e1, e2;\n",
-     8, "Table 'e1' already exists"},
+    {"CREATE over a SQLite table of someone else", "CREATE TABLE fastload_sim_accounts (a INT);\n",
+     8, "RDBMS error 3803"},
+    {"DROP never touches a table of someone else", "DROP TABLE fastload_sim_accounts;\n", 0,
+     "RDBMS error 3807"},
+    {"BEGIN LOADING of a missing table", "begin loading nothere errorfiles e1, e2;\n", 8,
+     "RDBMS error 3807"},
+    {"error table names taken",
+     "CREATE TABLE t (a INT);\nCREATE TABLE e1 (a INT);\nbegin loading t errorfiles e1, e2;\n", 8,
+     "Table 'e1' already exists"},
     {"INSERT of an unknown column",
      "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t (b) values (:f);\n",
@@ -249,25 +286,30 @@ const StatementCase statementCases[] = {
      "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t (a) values (:g);\n",
      8, "The field :g is not defined"},
-    {"INSERT before BEGIN LOADING", "insert into t values (:f);\n", 8, "INSERT before BEGIN LOADING"},
+    {"INSERT before BEGIN LOADING", "insert into t values (:f);\n", 8,
+     "INSERT before BEGIN LOADING"},
     {"INSERT into another table",
      "CREATE TABLE t (a INT);\nCREATE TABLE u (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into u values (:f);\n",
      8, "INSERT names 'u' but BEGIN LOADING 't'"},
     {"INSERT without INMOD",
-     "CREATE TABLE t (a INT);\ndefine f (INTEGER);\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f);\n", 8,
-     "INMOD=path is missing"},
+     "CREATE TABLE t (a INT);\ndefine f (INTEGER);\nbegin loading t errorfiles e1, e2;\ninsert "
+     "into t values (:f);\n",
+     8, "INMOD=path is missing"},
     {"an input module that is no library",
-     "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=/nonexistent/lib.dll;\nbegin loading t errorfiles e1, "
+     "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=/nonexistent/lib.dll;\nbegin loading t "
+     "errorfiles e1, "
      "e2;\ninsert into t values (:f);\n",
      12, "Cannot load the input module '/nonexistent/lib.dll'"},
     {"a second BEGIN LOADING",
-     "CREATE TABLE t (a INT);\nbegin loading t errorfiles e1, e2;\nbegin loading t errorfiles e3, e4;\n", 8,
-     "one BEGIN LOADING only"},
+     "CREATE TABLE t (a INT);\nbegin loading t errorfiles e1, e2;\nbegin loading t errorfiles e3, "
+     "e4;\n",
+     8, "one BEGIN LOADING only"},
     {"SESSIONS after LOGON", "sessions 4;\n", 8, "SESSIONS must come before LOGON"},
     {"a second LOGON", "logon a/b,c;\n", 8, "LOGON was given before"},
     {"a second NOTIFY", "NOTIFY OFF;\n", 8, "NOTIFY was given before"},
-    {"a table name reserved by SQLite", "CREATE TABLE sqlite_x (a INT);\n", 8, "reserved by SQLite"},
+    {"a table name reserved by SQLite", "CREATE TABLE sqlite_x (a INT);\n", 8,
+     "reserved by SQLite"},
 };
 
 class StatementErrors : public ::testing::TestWithParam<StatementCase> {};
@@ -279,19 +321,22 @@ TEST_P(StatementErrors, ReportAndReturnCode) {
     EXPECT_EQ(r.returnCode, GetParam().returnCode) << r.output;
     EXPECT_TRUE(r.contains(GetParam().message)) << r.output;
     if (GetParam().returnCode >= 8) {
-        EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master"), "fastload_sim_accounts,"
-                                                                              "sqlite_autoindex_fastload_sim_accounts_1")
+        EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master"),
+                  "fastload_sim_accounts,"
+                  "sqlite_autoindex_fastload_sim_accounts_1")
             << "the failed job stored nothing";
-        EXPECT_NE(s.events().find("notify 12 " + std::to_string(GetParam().returnCode)), std::string::npos);
+        EXPECT_NE(s.events().find("notify 12 " + std::to_string(GetParam().returnCode)),
+                  std::string::npos);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
 
 TEST(Load, StatementsNeedALogon) {
     Scratch s;
@@ -302,8 +347,9 @@ TEST(Load, StatementsNeedALogon) {
 
 TEST(Load, AFailingNotifyInitialisationEndsWith12) {
     Scratch s;
-    const simtest::JobResult r = s.run(std::string("logon t/") + simtest::user + "," + simtest::password +
-                                       ";\nNOTIFY HIGH EXIT " + simtest::fakeInmod() + " TEXT \"fail\";\n");
+    const simtest::JobResult r =
+        s.run(std::string("logon t/") + simtest::user + "," + simtest::password +
+              ";\nNOTIFY HIGH EXIT " + simtest::fakeInmod() + " TEXT \"fail\";\n");
     EXPECT_EQ(r.returnCode, 12);
     EXPECT_TRUE(r.contains("failed to initialise (status 7)")) << r.output;
 }
@@ -313,14 +359,15 @@ TEST(Load, TablesOfANamedDatabase) {
     Record a(1);
     a.integer(5, 4);
     s.writeRecords({a});
-    const simtest::JobResult r = s.run(simtest::head() +
-                                       "DATABASE sales;\nCREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" +
-                                       simtest::fakeInmod() +
-                                       ";\nbegin loading t errorfiles other.e1, e2 NODROP indicators;\n"
-                                       "insert into sales.t values (:f);\nend loading;\n");
+    const simtest::JobResult r = s.run(
+        simtest::head() + "DATABASE sales;\nCREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" +
+        simtest::fakeInmod() +
+        ";\nbegin loading t errorfiles other.e1, e2 NODROP indicators;\n"
+        "insert into sales.t values (:f);\nend loading;\n");
     ASSERT_EQ(r.returnCode, 0) << r.output;
     EXPECT_EQ(s.scalar("SELECT a FROM \"sales.t\""), "5");
-    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('other.e1', 'sales.e2')"), "2");
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('other.e1', 'sales.e2')"),
+              "2");
 }
 
 }  // namespace

@@ -18,10 +18,13 @@ TEST(Pbkdf2, KnownAnswers) {
         int iterations;
         const char* hex;
     };
-    for (const Case& c : {Case{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
-                          Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
-                          Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
-        EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32).toHex().toStdString(), c.hex);
+    for (const Case& c :
+         {Case{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+          Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+          Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
+        EXPECT_EQ(
+            fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32).toHex().toStdString(),
+            c.hex);
     // Longer than one block.
     EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40).toHex().left(64).toStdString(),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
@@ -56,7 +59,8 @@ TEST_P(Logon, ChecksTheAccount) {
         EXPECT_FALSE(r.contains(c.password)) << r.output;
     }
     if (c.returnCode != 0) {
-        EXPECT_TRUE(r.contains("RDBMS error 8017: The UserId, Password or Account is invalid.")) << r.output;
+        EXPECT_TRUE(r.contains("RDBMS error 8017: The UserId, Password or Account is invalid."))
+            << r.output;
         EXPECT_TRUE(r.contains("--add-user")) << "tells how accounts are made";
     } else {
         EXPECT_TRUE(r.contains("Logon complete")) << r.output;
@@ -78,7 +82,8 @@ TEST(Logon, MissingDatabaseOrAccountsEndWith12) {
     fastloadsim::Job missing(options, [&](const std::string& l) { out += l + "\n"; });
     EXPECT_EQ(missing.run("logon t/u,p;\n"), 12);
     EXPECT_NE(out.find("Cannot open the SQLite database"), std::string::npos) << out;
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(options.databasePath))) << "a failed logon creates no file";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(options.databasePath)))
+        << "a failed logon creates no file";
 
     {
         fastloadsim::SqliteDatabase db;
@@ -129,8 +134,9 @@ TEST(Program, AddUserStoresOnlyASaltedHash) {
     fastloadsim::SqliteDatabase handle;
     std::string error;
     ASSERT_TRUE(handle.open(db.toStdString(), false, &error));
-    fastloadsim::PreparedStatement rows =
-        handle.prepare("SELECT algorithm, iterations, length(salt), hex(salt), hex(hash) FROM fastload_sim_accounts");
+    fastloadsim::PreparedStatement rows = handle.prepare(
+        "SELECT algorithm, iterations, length(salt), hex(salt), hex(hash) FROM "
+        "fastload_sim_accounts");
     std::vector<std::string> salts, hashes;
     while (rows.step()) {
         EXPECT_EQ(rows.columnText(0), "pbkdf2-hmac-sha256");
@@ -149,7 +155,8 @@ TEST(Program, AddUserStoresOnlyASaltedHash) {
     const ProgramRun good = program(job, "logon t/bob," + pw + ";\nlogoff;\n");
     EXPECT_EQ(good.exitCode, 0) << good.out;
     EXPECT_EQ(good.out.find(pw.toStdString()), std::string::npos);
-    EXPECT_NE(good.out.find("Highest return code encountered = '0'."), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("Highest return code encountered = '0'."), std::string::npos)
+        << good.out;
 
     // A new password replaces the old one.
     ASSERT_EQ(program({"--db", db, "--add-user", "BOB"}, "Other-1\n").exitCode, 0);
@@ -176,7 +183,10 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
         {"empty password", {"--db", db, "--add-user", "x"}, "\n", 8, "the password is empty"},
         {"password with ;", {"--db", db, "--add-user", "x"}, "a;b\n", 8, "';'"},
         {"user with a comma", {"--db", db, "--add-user", "a,b"}, "pw\n", 8, "LOGON cannot carry"},
-        {"add-user with script options", {"-i", "UTF8", "--db", db, "--add-user", "x"}, "pw\n", 12,
+        {"add-user with script options",
+         {"-i", "UTF8", "--db", db, "--add-user", "x"},
+         "pw\n",
+         12,
          "takes no script options"},
     };
     for (const Refusal& r : refusals) {
@@ -189,15 +199,18 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
 
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
     Scratch s;
-    const ProgramRun r = program({"-i", "utf-8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
-                          std::string("logon t/" + std::string(simtest::user) + "," + simtest::password +
-                                      ";\nDROP TABLE x;\nlogoff;\n")
-                              .c_str());
+    const ProgramRun r =
+        program({"-i", "utf-8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
+                std::string("logon t/" + std::string(simtest::user) + "," + simtest::password +
+                            ";\nDROP TABLE x;\nlogoff;\n")
+                    .c_str());
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("RDBMS error 3807"), std::string::npos) << r.out;
     const size_t last = r.out.rfind("**** ");
     ASSERT_NE(last, std::string::npos);
-    EXPECT_NE(r.out.substr(last).find("Highest return code encountered = '0'.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.substr(last).find("Highest return code encountered = '0'.\n"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

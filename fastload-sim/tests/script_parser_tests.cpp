@@ -20,11 +20,16 @@ struct Accepted {
 
 const Accepted acceptedScripts[] = {
     {"writer template",
-     "sessions * 1;\nlogon TDP1/LOADER,pw;\nNOTIFY HIGH EXIT /x/BrevantoTeradata.dll TEXT \"1048824 BrevantoTeradata_1_0\";\n"
-     "DROP TABLE SALES_Brevanto_error_1;\nDROP TABLE SALES_Brevanto_error_2;\nDROP TABLE SALES;\n;\n\n"
-     "set record formatted trim trailing;\ndefine C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) inmod=/x/BrevantoTeradata.dll;\n\n"
-     "begin loading SALES errorfiles SALES_Brevanto_error_1, SALES_Brevanto_error_2 NODROP INDICATORS;\n"
-     "insert into SALES (\"ID\",\"PRICE\",\"NAME\") values (:C1,:C2,:C3);\n\nend loading;\nlogoff;\n",
+     "sessions * 1;\nlogon TDP1/LOADER,pw;\nNOTIFY HIGH EXIT /x/BrevantoTeradata.dll TEXT "
+     "\"1048824 BrevantoTeradata_1_0\";\n"
+     "DROP TABLE SALES_Brevanto_error_1;\nDROP TABLE SALES_Brevanto_error_2;\nDROP TABLE "
+     "SALES;\n;\n\n"
+     "set record formatted trim trailing;\ndefine C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) "
+     "inmod=/x/BrevantoTeradata.dll;\n\n"
+     "begin loading SALES errorfiles SALES_Brevanto_error_1, SALES_Brevanto_error_2 NODROP "
+     "INDICATORS;\n"
+     "insert into SALES (\"ID\",\"PRICE\",\"NAME\") values (:C1,:C2,:C3);\n\nend "
+     "loading;\nlogoff;\n",
      13},
     {"leading periods need no semicolon", ".SESSIONS 4\n.LOGON tdp/u,p\n.LOGOFF\n", 3},
     {"leading period with semicolon, next on the same line", ".SESSIONS 4; .LOGOFF;\n", 2},
@@ -36,15 +41,21 @@ const Accepted acceptedScripts[] = {
     {"a semicolon inside quotes", "CREATE TABLE \"a;b\" (x INTEGER);", 1},
     {"a LOGON password with quotes, slashes and comment marks", "logon tdp/u,p\"w/*x;\nlogoff;", 2},
     {"table options and NO PRIMARY INDEX",
-     "CREATE MULTISET TABLE t, NO FALLBACK, NO BEFORE JOURNAL, CHECKSUM = DEFAULT (a INT) NO PRIMARY INDEX;", 1},
+     "CREATE MULTISET TABLE t, NO FALLBACK, NO BEFORE JOURNAL, CHECKSUM = DEFAULT (a INT) NO "
+     "PRIMARY INDEX;",
+     1},
     {"every column type and attribute",
-     "CREATE SET TABLE db1.t (a BYTEINT, b SMALLINT NOT NULL, c INTEGER, d INT, e BIGINT, f FLOAT, g REAL,\n"
-     "h DOUBLE PRECISION, i DECIMAL(38,10), j DECIMAL, k DEC(5), l NUMERIC(3,3), m CHAR(3) CHARACTER SET LATIN,\n"
-     "n CHARACTER(2) CASESPECIFIC, o CHAR, p VARCHAR(10) NOT CASESPECIFIC NOT NULL, q CHARACTER VARYING(5) CS,\n"
+     "CREATE SET TABLE db1.t (a BYTEINT, b SMALLINT NOT NULL, c INTEGER, d INT, e BIGINT, f FLOAT, "
+     "g REAL,\n"
+     "h DOUBLE PRECISION, i DECIMAL(38,10), j DECIMAL, k DEC(5), l NUMERIC(3,3), m CHAR(3) "
+     "CHARACTER SET LATIN,\n"
+     "n CHARACTER(2) CASESPECIFIC, o CHAR, p VARCHAR(10) NOT CASESPECIFIC NOT NULL, q CHARACTER "
+     "VARYING(5) CS,\n"
      "r VARCHAR(64000) CHARACTER SET UNICODE NOT CS NULL) UNIQUE PRIMARY INDEX idx (b, a);",
      1},
     {"every DEFINE type",
-     "define a (BYTEINT), b (SMALLINT), c (INTEGER), d (BIGINT), e (FLOAT), f (CHAR(5)), g (VARCHAR(9)),\n"
+     "define a (BYTEINT), b (SMALLINT), c (INTEGER), d (BIGINT), e (FLOAT), f (CHAR(5)), g "
+     "(VARCHAR(9)),\n"
      "h (DECIMAL(18,2)) inmod=/lib/x.so;",
      1},
     {"a DEFINE without fields", "define  inmod=/x/y.dll;", 1},
@@ -85,7 +96,8 @@ const Refused refusedScripts[] = {
     {"missing semicolon at the end", "sessions 1;\nsessions\n4", 2, "does not end with ';'"},
     {"unclosed comment", "sessions 1;\n\n/* open\n", 3, "not closed with */"},
     {"unclosed quote", "CREATE TABLE \"t (a INT);\n", 1, "not closed"},
-    {"unclosed quote on a period line", ".define a (CHAR(1)) inmod=\"x\n;", 1, "not closed on its line"},
+    {"unclosed quote on a period line", ".define a (CHAR(1)) inmod=\"x\n;", 1,
+     "not closed on its line"},
     {"not a number", "sessions x;", 1, "expected the most sessions"},
     {"fewest above most", "sessions 2 5;", 1, "exceed the most"},
     {"unsupported column type", "CREATE TABLE t (\n a INTEGER,\n d DATE);", 3, "DATE"},
@@ -96,18 +108,23 @@ const Refused refusedScripts[] = {
     {"field defined twice", "define a (INTEGER),\n A (INTEGER) inmod=x;", 2, "defined twice"},
     {"FILE input", "define a (INTEGER) FILE=data.txt;", 1, "input module only"},
     {"TEXT longer than 80 bytes",
-     "NOTIFY HIGH EXIT x TEXT \"123456789012345678901234567890123456789012345678901234567890123456789012345678901\";",
+     "NOTIFY HIGH EXIT x TEXT "
+     "\"123456789012345678901234567890123456789012345678901234567890123456789012345678901\";",
      1, "at most 80"},
-    {"INSERT with fewer values than columns", "insert into t (a, b) values (:a);", 1, "2 columns but 1 values"},
+    {"INSERT with fewer values than columns", "insert into t (a, b) values (:a);", 1,
+     "2 columns but 1 values"},
     {"INSERT with a literal", "insert into t values (1);", 1, "only field references"},
     {"INSERT naming a column twice", "insert into t (a, \"A\") values (:x, :y);", 1, "named twice"},
     {"second error table missing", "begin loading t errorfiles e1;", 1, "expected ','"},
-    {"CHECKPOINT twice", "begin loading t errorfiles e1, e2 checkpoint 5 checkpoint 6;", 1, "twice"},
+    {"CHECKPOINT twice", "begin loading t errorfiles e1, e2 checkpoint 5 checkpoint 6;", 1,
+     "twice"},
     {"secondary index", "CREATE TABLE t (a INT) INDEX (a);", 1, "secondary indexes"},
     {"column defined twice", "CREATE TABLE t (a INT, A CHAR(2));", 1, "defined twice"},
     {"index column unknown", "CREATE TABLE t (a INT) PRIMARY INDEX (b);", 1, "not a column"},
-    {"CHARACTER SET on a number", "CREATE TABLE t (a INT CHARACTER SET LATIN);", 1, "character columns only"},
-    {"unknown character set", "CREATE TABLE t (a CHAR(2) CHARACTER SET KANJI1);", 1, "not supported"},
+    {"CHARACTER SET on a number", "CREATE TABLE t (a INT CHARACTER SET LATIN);", 1,
+     "character columns only"},
+    {"unknown character set", "CREATE TABLE t (a CHAR(2) CHARACTER SET KANJI1);", 1,
+     "not supported"},
     {"unknown column attribute", "CREATE TABLE t (a INT DEFAULT 0);", 1, "unexpected 'DEFAULT'"},
     {"DECIMAL precision above 38", "CREATE TABLE t (a DECIMAL(39,0));", 1, "from 1 to 38"},
     {"DECIMAL scale above precision", "CREATE TABLE t (a DECIMAL(4,5));", 1, "from 0 to 4"},
@@ -143,7 +160,8 @@ template <typename T>
 T only(const ParseResult& r) {
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.statements.size(), 1u);
-    if (!r.ok || r.statements.empty() || !std::holds_alternative<T>(r.statements[0].command)) return T();
+    if (!r.ok || r.statements.empty() || !std::holds_alternative<T>(r.statements[0].command))
+        return T();
     return std::get<T>(r.statements[0].command);
 }
 
@@ -166,7 +184,8 @@ TEST(ScriptParser, LogonEchoAndErrorsNeverShowThePassword) {
 }
 
 TEST(ScriptParser, QuotedNamesKeepTheirQuotesInside) {
-    const ParseResult r = parseScript("insert into \"my\"\"db\".\"T 1\" (\"a\"\"b\", c) values (:\"f 1\", :g);");
+    const ParseResult r =
+        parseScript("insert into \"my\"\"db\".\"T 1\" (\"a\"\"b\", c) values (:\"f 1\", :g);");
     const auto insert = only<InsertStatement>(r);
     EXPECT_EQ(insert.table.database, "my\"db");
     EXPECT_EQ(insert.table.table, "T 1");
@@ -176,7 +195,8 @@ TEST(ScriptParser, QuotedNamesKeepTheirQuotesInside) {
 
 TEST(ScriptParser, CreateTableKeepsTypesAttributesAndIndex) {
     const ParseResult r = parseScript(
-        "CREATE MULTISET TABLE t, NO FALLBACK (id INTEGER NOT NULL, name VARCHAR(20) CHARACTER SET LATIN CASESPECIFIC,"
+        "CREATE MULTISET TABLE t, NO FALLBACK (id INTEGER NOT NULL, name VARCHAR(20) CHARACTER SET "
+        "LATIN CASESPECIFIC,"
         " amount DECIMAL(10,2), code CHAR(4)) UNIQUE PRIMARY INDEX (id);");
     const auto create = only<CreateTableStatement>(r);
     EXPECT_EQ(create.kind, TableKind::multiset);
@@ -201,15 +221,16 @@ TEST(ScriptParser, DefaultPrimaryIndexIsTheFirstColumnNotUnique) {
 }
 
 TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
-    const auto notify =
-        only<NotifyStatement>(parseScript("NOTIFY MEDIUM EXIT /a-b/c.d/Brevanto_Teradata.dll TEXT \"12 M_1\";"));
+    const auto notify = only<NotifyStatement>(
+        parseScript("NOTIFY MEDIUM EXIT /a-b/c.d/Brevanto_Teradata.dll TEXT \"12 M_1\";"));
     EXPECT_EQ(notify.level, NotifyLevel::medium);
     EXPECT_EQ(notify.exitName, "/a-b/c.d/Brevanto_Teradata.dll");
     EXPECT_EQ(notify.text, "12 M_1");
     // A blank ends an unquoted path; what follows it is an error.
     const ParseResult bad = parseScript("define C1(BIGINT) inmod=C:/x y/z.dll;");
     EXPECT_FALSE(bad.ok);
-    const auto good = only<DefineStatement>(parseScript("define C1(BIGINT),C2(CHAR(3)) inmod=/p/q.dll;"));
+    const auto good =
+        only<DefineStatement>(parseScript("define C1(BIGINT),C2(CHAR(3)) inmod=/p/q.dll;"));
     ASSERT_EQ(good.fields.size(), 2u);
     EXPECT_EQ(good.fields[1].type.length, 3);
     EXPECT_EQ(good.inmodPath, "/p/q.dll");
@@ -218,8 +239,9 @@ TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
 // The job refuses a script with a syntax error before running any of it.
 TEST(ScriptJob, SyntaxErrorEndsWith8BeforeAnythingRuns) {
     simtest::Scratch scratch;
-    const simtest::JobResult r = scratch.run(std::string("sessions 1;\nlogon tdp/") + simtest::user + "," +
-                                             simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\n");
+    const simtest::JobResult r =
+        scratch.run(std::string("sessions 1;\nlogon tdp/") + simtest::user + "," +
+                    simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\n");
     EXPECT_EQ(r.returnCode, 8);
     EXPECT_TRUE(r.contains("Syntax error in line 4: unknown command 'BOGUS'")) << r.output;
     EXPECT_TRUE(r.contains("Highest return code encountered = '8'."));

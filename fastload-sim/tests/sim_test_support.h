@@ -45,14 +45,17 @@ public:
         accounts.setPassword(user, password, testIterations);
     }
     std::string dbPath() const { return dir.filePath("load.db").toStdString(); }
-    std::string path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string path(const std::string& name) const {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     JobResult run(const std::string& script, bool discard = false) const {
         fastloadsim::JobOptions options;
         options.databasePath = dbPath();
         options.discard = discard;
         JobResult result;
-        fastloadsim::Job job(options, [&](const std::string& line) { result.output += line + "\n"; });
+        fastloadsim::Job job(options,
+                             [&](const std::string& line) { result.output += line + "\n"; });
         result.returnCode = job.run(script);
         return result;
     }
@@ -76,7 +79,8 @@ public:
                     if (type == SQLITE_NULL) {
                         row.push_back("NULL");
                     } else if (type == SQLITE_BLOB) {
-                        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
+                        const auto* p =
+                            static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
                         std::string hex;
                         char b[3];
                         for (int k = 0; k < sqlite3_column_bytes(s, i); ++k) {
@@ -102,7 +106,8 @@ public:
     }
 
     // The fake input module's record file; returns its name for the TEXT.
-    std::string writeRecords(const std::vector<std::string>& records, const std::string& name = "records.bin") const {
+    std::string writeRecords(const std::vector<std::string>& records,
+                             const std::string& name = "records.bin") const {
         const std::string file = path(name);
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         for (const std::string& r : records) {
@@ -139,7 +144,8 @@ public:
         return *this;
     }
     Record& integer(int64_t v, int width) {
-        for (int i = 0; i < width; ++i) body += static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+        for (int i = 0; i < width; ++i)
+            body += static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
         ++index;
         return *this;
     }
@@ -174,8 +180,8 @@ private:
 // "sessions / logon / notify" head of a script whose input is the record
 // file `recordFile` (a name from writeRecords).
 inline std::string head(const std::string& recordFile = "records.bin") {
-    return std::string("sessions * 1;\nlogon tdp/") + user + "," + password + ";\nNOTIFY HIGH EXIT " + fakeInmod() +
-           " TEXT \"" + recordFile + "\";\n";
+    return std::string("sessions * 1;\nlogon tdp/") + user + "," + password +
+           ";\nNOTIFY HIGH EXIT " + fakeInmod() + " TEXT \"" + recordFile + "\";\n";
 }
 
 }  // namespace simtest

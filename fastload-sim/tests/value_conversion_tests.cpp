@@ -34,10 +34,12 @@ std::string le(int64_t v, int width) {
 
 std::string le128(bool negative, const char* decimalMagnitude) {
     UnsignedInt128 v = 0;
-    for (const char* p = decimalMagnitude; *p != '\0'; ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+    for (const char* p = decimalMagnitude; *p != '\0'; ++p)
+        v = v * 10 + static_cast<unsigned>(*p - '0');
     if (negative) v = ~v + 1;
     std::string out;
-    for (int i = 0; i < 16; ++i) out += static_cast<char>(static_cast<unsigned>(v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 16; ++i)
+        out += static_cast<char>(static_cast<unsigned>(v >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -59,12 +61,13 @@ struct Conversion {
     std::string expected;  // "NULL", "i:<n>", "r:<shortest>", "t:<text>"
 };
 
-const TypeKind BYTEINT = TypeKind::byteInt, SMALLINT = TypeKind::smallInt, INTEGER = TypeKind::integer,
-               BIGINT = TypeKind::bigInt, FLOAT = TypeKind::floating, DECIMAL = TypeKind::decimal,
-               CHAR = TypeKind::character, VARCHAR = TypeKind::varCharacter;
+const TypeKind BYTEINT = TypeKind::byteInt, SMALLINT = TypeKind::smallInt,
+               INTEGER = TypeKind::integer, BIGINT = TypeKind::bigInt, FLOAT = TypeKind::floating,
+               DECIMAL = TypeKind::decimal, CHAR = TypeKind::character,
+               VARCHAR = TypeKind::varCharacter;
 
-Conversion row(const char* name, TeradataType field, std::string bytes, TeradataType column, int code,
-               std::string expected = "") {
+Conversion row(const char* name, TeradataType field, std::string bytes, TeradataType column,
+               int code, std::string expected = "") {
     return {name, field, std::move(bytes), false, column, false, false, code, std::move(expected)};
 }
 
@@ -79,95 +82,138 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const Conversion conversions[] = {
     // Integers.
     row("INTEGER into INTEGER", type(INTEGER), le(42, 4), type(INTEGER), 0, "i:42"),
-    row("BIGINT 3e9 into INTEGER overflows", type(BIGINT), le(3000000000LL, 8), type(INTEGER), errorNumericOverflow),
-    row("BIGINT at the INTEGER minimum", type(BIGINT), le(-2147483648LL, 8), type(INTEGER), 0, "i:-2147483648"),
+    row("BIGINT 3e9 into INTEGER overflows", type(BIGINT), le(3000000000LL, 8), type(INTEGER),
+        errorNumericOverflow),
+    row("BIGINT at the INTEGER minimum", type(BIGINT), le(-2147483648LL, 8), type(INTEGER), 0,
+        "i:-2147483648"),
     row("SMALLINT -1 into BYTEINT", type(SMALLINT), le(-1, 2), type(BYTEINT), 0, "i:-1"),
-    row("INTEGER 128 into BYTEINT overflows", type(INTEGER), le(128, 4), type(BYTEINT), errorNumericOverflow),
+    row("INTEGER 128 into BYTEINT overflows", type(INTEGER), le(128, 4), type(BYTEINT),
+        errorNumericOverflow),
     row("BYTEINT 0x80 is -128", type(BYTEINT), le(-128, 1), type(SMALLINT), 0, "i:-128"),
     row("INTEGER into FLOAT", type(INTEGER), le(7, 4), type(FLOAT), 0, "r:7"),
-    row("INTEGER into DECIMAL(5,2)", type(INTEGER), le(123, 4), type(DECIMAL, 0, 5, 2), 0, "t:123.00"),
+    row("INTEGER into DECIMAL(5,2)", type(INTEGER), le(123, 4), type(DECIMAL, 0, 5, 2), 0,
+        "t:123.00"),
     row("INTEGER too large for DECIMAL(5,2)", type(INTEGER), le(1000, 4), type(DECIMAL, 0, 5, 2),
         errorNumericOverflow),
     row("INTEGER into VARCHAR", type(INTEGER), le(-5, 4), type(VARCHAR, 5), 0, "t:-5"),
     row("INTEGER into CHAR is padded", type(INTEGER), le(12, 4), type(CHAR, 4), 0, "t:12  "),
-    row("INTEGER too long for CHAR(4)", type(INTEGER), le(123456, 4), type(CHAR, 4), errorRightTruncation),
+    row("INTEGER too long for CHAR(4)", type(INTEGER), le(123456, 4), type(CHAR, 4),
+        errorRightTruncation),
     // Binary64.
     row("FLOAT into FLOAT", type(FLOAT), f64(2.5), type(FLOAT), 0, "r:2.5"),
     row("FLOAT infinity into FLOAT is kept", type(FLOAT), f64(-inf), type(FLOAT), 0, "r:-inf"),
     row("FLOAT NaN cannot be stored", type(FLOAT), f64(nan), type(FLOAT), errorBadCharacter),
     row("FLOAT integral into INTEGER", type(FLOAT), f64(3.0), type(INTEGER), 0, "i:3"),
-    row("FLOAT with a fraction into INTEGER", type(FLOAT), f64(3.5), type(INTEGER), errorBadCharacter),
-    row("FLOAT 3e9 into INTEGER overflows", type(FLOAT), f64(3e9), type(INTEGER), errorNumericOverflow),
-    row("FLOAT 1e300 into BIGINT overflows", type(FLOAT), f64(1e300), type(BIGINT), errorNumericOverflow),
-    row("FLOAT infinity into BIGINT overflows", type(FLOAT), f64(inf), type(BIGINT), errorNumericOverflow),
-    row("FLOAT rounds half away from zero", type(FLOAT), f64(0.125), type(DECIMAL, 0, 5, 2), 0, "t:0.13"),
-    row("negative FLOAT rounds away from zero", type(FLOAT), f64(-0.125), type(DECIMAL, 0, 5, 2), 0, "t:-0.13"),
-    row("FLOAT 0.1 is 0.10, not its binary tail", type(FLOAT), f64(0.1), type(DECIMAL, 0, 3, 2), 0, "t:0.10"),
+    row("FLOAT with a fraction into INTEGER", type(FLOAT), f64(3.5), type(INTEGER),
+        errorBadCharacter),
+    row("FLOAT 3e9 into INTEGER overflows", type(FLOAT), f64(3e9), type(INTEGER),
+        errorNumericOverflow),
+    row("FLOAT 1e300 into BIGINT overflows", type(FLOAT), f64(1e300), type(BIGINT),
+        errorNumericOverflow),
+    row("FLOAT infinity into BIGINT overflows", type(FLOAT), f64(inf), type(BIGINT),
+        errorNumericOverflow),
+    row("FLOAT rounds half away from zero", type(FLOAT), f64(0.125), type(DECIMAL, 0, 5, 2), 0,
+        "t:0.13"),
+    row("negative FLOAT rounds away from zero", type(FLOAT), f64(-0.125), type(DECIMAL, 0, 5, 2), 0,
+        "t:-0.13"),
+    row("FLOAT 0.1 is 0.10, not its binary tail", type(FLOAT), f64(0.1), type(DECIMAL, 0, 3, 2), 0,
+        "t:0.10"),
     row("FLOAT into VARCHAR", type(FLOAT), f64(1.5), type(VARCHAR, 10), 0, "t:1.5"),
     row("FLOAT infinity into VARCHAR", type(FLOAT), f64(inf), type(VARCHAR, 10), errorBadCharacter),
     // DECIMAL fields.
-    row("DECIMAL(5,2) into DECIMAL(5,2)", type(DECIMAL, 0, 5, 2), le(12345, 4), type(DECIMAL, 0, 5, 2), 0,
-        "t:123.45"),
-    row("DECIMAL widened", type(DECIMAL, 0, 5, 2), le(-5, 4), type(DECIMAL, 0, 6, 3), 0, "t:-0.050"),
-    row("DECIMAL rounded to fewer digits", type(DECIMAL, 0, 5, 2), le(12345, 4), type(DECIMAL, 0, 4, 1), 0,
-        "t:123.5"),
-    row("DECIMAL too large for its column", type(DECIMAL, 0, 5, 2), le(99999, 4), type(DECIMAL, 0, 4, 2),
-        errorNumericOverflow),
-    row("DECIMAL field above its own precision", type(DECIMAL, 0, 5, 2), le(100000, 4), type(DECIMAL, 0, 10, 2),
-        errorNumericOverflow),
-    row("integral DECIMAL into INTEGER", type(DECIMAL, 0, 5, 2), le(1200, 4), type(INTEGER), 0, "i:12"),
+    row("DECIMAL(5,2) into DECIMAL(5,2)", type(DECIMAL, 0, 5, 2), le(12345, 4),
+        type(DECIMAL, 0, 5, 2), 0, "t:123.45"),
+    row("DECIMAL widened", type(DECIMAL, 0, 5, 2), le(-5, 4), type(DECIMAL, 0, 6, 3), 0,
+        "t:-0.050"),
+    row("DECIMAL rounded to fewer digits", type(DECIMAL, 0, 5, 2), le(12345, 4),
+        type(DECIMAL, 0, 4, 1), 0, "t:123.5"),
+    row("DECIMAL too large for its column", type(DECIMAL, 0, 5, 2), le(99999, 4),
+        type(DECIMAL, 0, 4, 2), errorNumericOverflow),
+    row("DECIMAL field above its own precision", type(DECIMAL, 0, 5, 2), le(100000, 4),
+        type(DECIMAL, 0, 10, 2), errorNumericOverflow),
+    row("integral DECIMAL into INTEGER", type(DECIMAL, 0, 5, 2), le(1200, 4), type(INTEGER), 0,
+        "i:12"),
     row("DECIMAL with a fraction into INTEGER", type(DECIMAL, 0, 5, 2), le(1250, 4), type(INTEGER),
         errorBadCharacter),
     row("one-byte DECIMAL(2,0)", type(DECIMAL, 0, 2, 0), le(-99, 1), type(SMALLINT), 0, "i:-99"),
-    row("sixteen-byte DECIMAL(38,0)", type(DECIMAL, 0, 38, 0), le128(true, "12345678901234567890123456789012345678"),
-        type(DECIMAL, 0, 38, 0), 0, "t:-12345678901234567890123456789012345678"),
+    row("sixteen-byte DECIMAL(38,0)", type(DECIMAL, 0, 38, 0),
+        le128(true, "12345678901234567890123456789012345678"), type(DECIMAL, 0, 38, 0), 0,
+        "t:-12345678901234567890123456789012345678"),
     row("eight-byte DECIMAL into FLOAT", type(DECIMAL, 0, 18, 4), le(-12345678, 8), type(FLOAT), 0,
         "r:-1234.5678"),
-    row("DECIMAL into VARCHAR", type(DECIMAL, 0, 5, 2), le(12345, 4), type(VARCHAR, 10), 0, "t:123.45"),
+    row("DECIMAL into VARCHAR", type(DECIMAL, 0, 5, 2), le(12345, 4), type(VARCHAR, 10), 0,
+        "t:123.45"),
     // Numeric text.
     row("CHAR number with blanks around", type(CHAR, 6), "  42  ", type(INTEGER), 0, "i:42"),
-    row("CHAR with a fraction into INTEGER", type(CHAR, 4), "12.5", type(INTEGER), errorBadCharacter),
+    row("CHAR with a fraction into INTEGER", type(CHAR, 4), "12.5", type(INTEGER),
+        errorBadCharacter),
     row("CHAR with zero fraction into INTEGER", type(CHAR, 6), "12.00 ", type(INTEGER), 0, "i:12"),
     row("CHAR with exponent into INTEGER", type(CHAR, 4), "1e3 ", type(INTEGER), 0, "i:1000"),
     row("CHAR with sign into BYTEINT", type(CHAR, 5), "-7   ", type(BYTEINT), 0, "i:-7"),
     row("CHAR letters into INTEGER", type(CHAR, 4), "abc ", type(INTEGER), errorBadCharacter),
-    row("CHAR blanks into INTEGER are no 0", type(CHAR, 4), "    ", type(INTEGER), errorBadCharacter),
-    row("CHAR with a comma into FLOAT", type(CHAR, 3), "1,5", type(FLOAT), errorBadCharacter),
-    row("CHAR with a control code into INTEGER", type(CHAR, 2), std::string("1\x01", 2), type(INTEGER),
+    row("CHAR blanks into INTEGER are no 0", type(CHAR, 4), "    ", type(INTEGER),
         errorBadCharacter),
-    row("CHAR number too large for INTEGER", type(CHAR, 11), "99999999999", type(INTEGER), errorNumericOverflow),
+    row("CHAR with a comma into FLOAT", type(CHAR, 3), "1,5", type(FLOAT), errorBadCharacter),
+    row("CHAR with a control code into INTEGER", type(CHAR, 2), std::string("1\x01", 2),
+        type(INTEGER), errorBadCharacter),
+    row("CHAR number too large for INTEGER", type(CHAR, 11), "99999999999", type(INTEGER),
+        errorNumericOverflow),
     row("CHAR number too large for BIGINT", type(CHAR, 20), "99999999999999999999", type(BIGINT),
         errorNumericOverflow),
-    row("CHAR number too large for FLOAT", type(CHAR, 6), "1e999 ", type(FLOAT), errorNumericOverflow),
+    row("CHAR number too large for FLOAT", type(CHAR, 6), "1e999 ", type(FLOAT),
+        errorNumericOverflow),
     row("CHAR nan into FLOAT", type(CHAR, 4), "nan ", type(FLOAT), errorBadCharacter),
     row("CHAR into FLOAT", type(CHAR, 4), "0.5 ", type(FLOAT), 0, "r:0.5"),
-    row("CHAR into DECIMAL rounds half away", type(CHAR, 8), "12.345  ", type(DECIMAL, 0, 5, 2), 0, "t:12.35"),
-    row("CHAR rounding to zero has no sign", type(CHAR, 6), "-0.004", type(DECIMAL, 0, 5, 2), 0, "t:0.00"),
-    row("CHAR too large for DECIMAL", type(CHAR, 6), "1234.5", type(DECIMAL, 0, 5, 2), errorNumericOverflow),
-    row("CHAR invalid UTF-8 into INTEGER", type(CHAR, 2), "\xC3\x28", type(INTEGER), errorUntranslatable),
+    row("CHAR into DECIMAL rounds half away", type(CHAR, 8), "12.345  ", type(DECIMAL, 0, 5, 2), 0,
+        "t:12.35"),
+    row("CHAR rounding to zero has no sign", type(CHAR, 6), "-0.004", type(DECIMAL, 0, 5, 2), 0,
+        "t:0.00"),
+    row("CHAR too large for DECIMAL", type(CHAR, 6), "1234.5", type(DECIMAL, 0, 5, 2),
+        errorNumericOverflow),
+    row("CHAR invalid UTF-8 into INTEGER", type(CHAR, 2), "\xC3\x28", type(INTEGER),
+        errorUntranslatable),
     // Text.
-    row("CHAR into VARCHAR loses trailing blanks", type(CHAR, 6), "abc   ", type(VARCHAR, 10), 0, "t:abc"),
-    row("CHAR into VARCHAR keeps leading blanks", type(CHAR, 6), "  ab  ", type(VARCHAR, 10), 0, "t:  ab"),
+    row("CHAR into VARCHAR loses trailing blanks", type(CHAR, 6), "abc   ", type(VARCHAR, 10), 0,
+        "t:abc"),
+    row("CHAR into VARCHAR keeps leading blanks", type(CHAR, 6), "  ab  ", type(VARCHAR, 10), 0,
+        "t:  ab"),
     row("CHAR into shorter CHAR", type(CHAR, 6), "abc   ", type(CHAR, 4), 0, "t:abc "),
     row("CHAR too long for CHAR(4)", type(CHAR, 6), "abcde ", type(CHAR, 4), errorRightTruncation),
-    row("VARCHAR cut by its pad blanks only", type(VARCHAR, 8), "ab   ", type(VARCHAR, 3), 0, "t:ab "),
-    row("VARCHAR into VARCHAR keeps its blanks", type(VARCHAR, 8), "ab   ", type(VARCHAR, 8), 0, "t:ab   "),
+    row("VARCHAR cut by its pad blanks only", type(VARCHAR, 8), "ab   ", type(VARCHAR, 3), 0,
+        "t:ab "),
+    row("VARCHAR into VARCHAR keeps its blanks", type(VARCHAR, 8), "ab   ", type(VARCHAR, 8), 0,
+        "t:ab   "),
     row("VARCHAR too long", type(VARCHAR, 8), "abcd", type(VARCHAR, 3), errorRightTruncation),
-    row("characters, not bytes, count", type(CHAR, 7), "Gr\xC3\xBC\xC3\x9F" "e", type(VARCHAR, 5), 0,
-        "t:Gr\xC3\xBC\xC3\x9F" "e"),
-    row("five characters do not fit into four", type(CHAR, 7), "Gr\xC3\xBC\xC3\x9F" "e", type(VARCHAR, 4),
-        errorRightTruncation),
-    latin(row("LATIN takes U+00FC and U+00DF", type(CHAR, 7), "Gr\xC3\xBC\xC3\x9F" "e", type(VARCHAR, 5), 0,
-              "t:Gr\xC3\xBC\xC3\x9F" "e")),
+    row("characters, not bytes, count", type(CHAR, 7),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e",
+        type(VARCHAR, 5), 0,
+        "t:Gr\xC3\xBC\xC3\x9F"
+        "e"),
+    row("five characters do not fit into four", type(CHAR, 7),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e",
+        type(VARCHAR, 4), errorRightTruncation),
+    latin(row("LATIN takes U+00FC and U+00DF", type(CHAR, 7),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e",
+              type(VARCHAR, 5), 0,
+              "t:Gr\xC3\xBC\xC3\x9F"
+              "e")),
     latin(row("LATIN refuses CJK", type(CHAR, 6), "\xE6\x9D\xB1\xE4\xBA\xAC", type(VARCHAR, 2),
               errorUntranslatable)),
     row("CJK into UNICODE", type(CHAR, 6), "\xE6\x9D\xB1\xE4\xBA\xAC", type(VARCHAR, 2), 0,
         "t:\xE6\x9D\xB1\xE4\xBA\xAC"),
-    row("four-byte UTF-8", type(CHAR, 4), "\xF0\x9F\x98\x80", type(VARCHAR, 1), 0, "t:\xF0\x9F\x98\x80"),
-    row("a lone surrogate is not UTF-8", type(CHAR, 3), "\xED\xA0\x80", type(VARCHAR, 3), errorUntranslatable),
-    row("an overlong form is not UTF-8", type(CHAR, 2), "\xC0\xAF", type(VARCHAR, 3), errorUntranslatable),
-    row("a cut sequence is not UTF-8", type(CHAR, 2), "a\xC3", type(VARCHAR, 3), errorUntranslatable),
-    row("blank CHAR into VARCHAR is empty, not NULL", type(CHAR, 4), "    ", type(VARCHAR, 4), 0, "t:"),
+    row("four-byte UTF-8", type(CHAR, 4), "\xF0\x9F\x98\x80", type(VARCHAR, 1), 0,
+        "t:\xF0\x9F\x98\x80"),
+    row("a lone surrogate is not UTF-8", type(CHAR, 3), "\xED\xA0\x80", type(VARCHAR, 3),
+        errorUntranslatable),
+    row("an overlong form is not UTF-8", type(CHAR, 2), "\xC0\xAF", type(VARCHAR, 3),
+        errorUntranslatable),
+    row("a cut sequence is not UTF-8", type(CHAR, 2), "a\xC3", type(VARCHAR, 3),
+        errorUntranslatable),
+    row("blank CHAR into VARCHAR is empty, not NULL", type(CHAR, 4), "    ", type(VARCHAR, 4), 0,
+        "t:"),
     row("blank CHAR into CHAR(2)", type(CHAR, 4), "    ", type(CHAR, 2), 0, "t:  "),
     row("a zero byte is kept", type(CHAR, 3), std::string("a\0b", 3), type(VARCHAR, 3), 0,
         std::string("t:a\0b", 5)),
@@ -175,15 +221,19 @@ const Conversion conversions[] = {
 
 std::string render(const SqlValue& v) {
     switch (v.kind) {
-        case SqlValue::Kind::null: return "NULL";
-        case SqlValue::Kind::integer: return "i:" + std::to_string(v.integer);
+        case SqlValue::Kind::null:
+            return "NULL";
+        case SqlValue::Kind::integer:
+            return "i:" + std::to_string(v.integer);
         case SqlValue::Kind::real: {
             char b[64];
             const auto r = std::to_chars(b, b + sizeof b, v.real);
             return "r:" + std::string(b, r.ptr);
         }
-        case SqlValue::Kind::text: return "t:" + v.bytes;
-        case SqlValue::Kind::blob: return "b:" + v.bytes;
+        case SqlValue::Kind::text:
+            return "t:" + v.bytes;
+        case SqlValue::Kind::blob:
+            return "b:" + v.bytes;
     }
     return "?";
 }
@@ -207,12 +257,13 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 TEST(FieldConversion, NullsFollowTheColumnsNotNull) {
     FieldDef field{"F1", type(TypeKind::character, 2)};
@@ -229,7 +280,8 @@ TEST(FieldConversion, NullsFollowTheColumnsNotNull) {
 }
 
 TEST(DecimalNumber, RefusesWhatIsNoNumber) {
-    for (const char* text : {"", "+", "-", ".", "1e", "1e+", "1.2.3", "--1", " 1", "1 ", "0x10", "1,5", "e5", "+-1"}) {
+    for (const char* text :
+         {"", "+", "-", ".", "1e", "1e+", "1.2.3", "--1", " 1", "1 ", "0x10", "1,5", "e5", "+-1"}) {
         DecimalNumber d;
         EXPECT_EQ(DecimalNumber::parse(text, &d), DecimalNumber::ParseResult::invalid) << text;
     }
@@ -241,9 +293,10 @@ TEST(DecimalNumber, ParsesRoundsAndPrints) {
         int scale;
         const char* expected;
     };
-    for (const Case& c : {Case{"9.995", 2, "10.00"}, Case{"-9.995", 2, "-10.00"}, Case{".5", 0, "1"},
-                          Case{"0.4999", 0, "0"}, Case{"007.10", 3, "7.100"}, Case{"1.5E-3", 4, "0.0015"},
-                          Case{"-0", 1, "0.0"}, Case{"1e-100000000", 2, "0.00"}, Case{"12e2", 0, "1200"}}) {
+    for (const Case& c :
+         {Case{"9.995", 2, "10.00"}, Case{"-9.995", 2, "-10.00"}, Case{".5", 0, "1"},
+          Case{"0.4999", 0, "0"}, Case{"007.10", 3, "7.100"}, Case{"1.5E-3", 4, "0.0015"},
+          Case{"-0", 1, "0.0"}, Case{"1e-100000000", 2, "0.00"}, Case{"12e2", 0, "1200"}}) {
         DecimalNumber d;
         ASSERT_EQ(DecimalNumber::parse(c.text, &d), DecimalNumber::ParseResult::ok) << c.text;
         EXPECT_EQ(d.rescaled(c.scale).toText(), c.expected) << c.text;

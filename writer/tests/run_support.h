@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -104,8 +105,9 @@ public:
     bool exhausted() const { return next >= rows.size(); }
 };
 
-// Copies what it keeps: the status cell refers to one integer that the next
-// row overwrites.
+// Copies what it keeps: the cells may change after the call. The status cell
+// refers to one integer that holds the row's final code only once the run
+// function has returned for that row, so it is read then (settle()).
 class CollectingSink : public RowSink {
 public:
     struct Row {
@@ -117,20 +119,32 @@ public:
     void rowReady(const OneRow& row) override {
         Row r;
         QString buffer;
-        for (int i = 0; i < row.nCol; ++i) {
+        for (int i = 0; i + 1 < row.nCol; ++i) {
             r.names << row.getColName(i);
             r.texts << row.col(i, buffer);
         }
-        uint32_t status;
-        std::memcpy(&status, row.cols[row.nCol - 1], 4);
-        r.status = static_cast<int>(status);
+        r.names << row.getColName(row.nCol - 1);
+        r.status = -1;
+        statusCell = row.cols[row.nCol - 1];
         rows.push_back(r);
+    }
+    // Called after each run-function call.
+    void settle() {
+        if (statusCell == nullptr) return;
+        uint32_t status;
+        std::memcpy(&status, statusCell, 4);
+        rows.back().status = static_cast<int>(status);
+        rows.back().texts << QString::number(status);
+        statusCell = nullptr;
     }
     std::vector<int> statuses() const {
         std::vector<int> s;
         for (const auto& r : rows) s.push_back(r.status);
         return s;
     }
+
+private:
+    const char* statusCell = nullptr;
 };
 
 inline std::unique_ptr<TeradataWriter> makeWriter(const QByteArray& xml, GlobalParameters* gp) {
@@ -158,6 +172,7 @@ inline RunResult runPipeline(TeradataWriter& writer, VectorSource& source, Colle
         for (;;) {
             ++result.runCalls;
             const bool done = writer.callRunFunction();
+            sink.settle();
             if (done && !(gp.passThroughOnly && !source.exhausted() &&
                           gp.runState.load() == GlobalParameters::runStateRunning))
                 break;

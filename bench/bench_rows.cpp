@@ -1,0 +1,128 @@
+#include "bench/bench_rows.h"
+
+#include "host/meta_info.h"
+
+namespace bench {
+
+int32_t RowShape::recordSize() const {
+    int32_t size = static_cast<int32_t>((columns.size() + 7) / 8);
+    for (const BenchColumn& c : columns) size += c.fieldBytes;
+    return size;
+}
+
+const std::vector<RowShape>& rowShapes() {
+    static const std::vector<RowShape> shapes = [] {
+        std::vector<RowShape> s;
+        // INTEGER, BIGINT (an integer column without definition), FLOAT,
+        // SMALLINT and an integer column loaded as FLOAT.
+        s.push_back({"narrow",
+                     "narrow numeric row: INTEGER, BIGINT, FLOAT, SMALLINT, FLOAT",
+                     {{"ID", CellKind::integer, 4, 0},
+                      {"BIG", CellKind::integer, 8, 0},
+                      {"AMOUNT", CellKind::floating, 8, 0},
+                      {"QTY", CellKind::integer, 2, 0},
+                      {"RATE", CellKind::integer, 8, 0}},
+                     "BENCH_NARROW",
+                     "CREATE MULTISET TABLE BENCH_NARROW (ID INTEGER, BIG BIGINT, AMOUNT FLOAT, "
+                     "QTY SMALLINT, RATE FLOAT) NO PRIMARY INDEX",
+                     "<Definitions><Def name='ID' len='4' t='5'/><Def name='QTY' len='2' t='4'/>"
+                     "<Def name='RATE' len='8' t='1'/></Definitions>"});
+        // The worked example of the column plan: an integer column and a text
+        // column without definition, and a floating-point column.
+        s.push_back({"mixed",
+                     "mixed row: BIGINT, FLOAT, CHAR(1000)",
+                     {{"ID", CellKind::integer, 8, 0},
+                      {"PRICE", CellKind::floating, 8, 0},
+                      {"NAME", CellKind::text, 1000, 1000}},
+                     "BENCH_MIXED",
+                     "CREATE MULTISET TABLE BENCH_MIXED (ID BIGINT, PRICE FLOAT, "
+                     "NAME VARCHAR(1000) CHARACTER SET UNICODE) NO PRIMARY INDEX",
+                     ""});
+        // Addresses: non-ASCII text, a numeric text field and a number held
+        // as text.
+        s.push_back({"text",
+                     "text-heavy row: 6 CHAR texts, a numeric CHAR(16), a FLOAT from text",
+                     {{"COMPANY", CellKind::text, 40, 40},
+                      {"STREET", CellKind::text, 60, 60},
+                      {"ZIP", CellKind::text, 10, 10},
+                      {"CITY", CellKind::text, 30, 30},
+                      {"PHONE", CellKind::text, 16, 16},
+                      {"EMAIL", CellKind::text, 80, 80},
+                      {"BALANCE", CellKind::text, 8, 0},
+                      {"NOTE", CellKind::text, 100, 100}},
+                     "BENCH_TEXT",
+                     "CREATE MULTISET TABLE BENCH_TEXT (COMPANY VARCHAR(40) CHARACTER SET UNICODE, "
+                     "STREET VARCHAR(60) CHARACTER SET UNICODE, ZIP VARCHAR(10), "
+                     "CITY VARCHAR(30) CHARACTER SET UNICODE, PHONE CHAR(16), "
+                     "EMAIL VARCHAR(80), BALANCE FLOAT, NOTE VARCHAR(100) CHARACTER SET UNICODE) "
+                     "NO PRIMARY INDEX",
+                     "<Definitions><Def name='COMPANY' len='40' t='0'/><Def name='STREET' len='60' t='0'/>"
+                     "<Def name='ZIP' len='10' t='0'/><Def name='CITY' len='30' t='0'/>"
+                     "<Def name='PHONE' len='16' t='3'/><Def name='EMAIL' len='80' t='0'/>"
+                     "<Def name='BALANCE' len='8' t='1'/><Def name='NOTE' len='100' t='0'/>"
+                     "</Definitions>"});
+        return s;
+    }();
+    return shapes;
+}
+
+const RowShape* findRowShape(const std::string& name) {
+    for (const RowShape& shape : rowShapes())
+        if (shape.name == name) return &shape;
+    return nullptr;
+}
+
+namespace {
+
+QString textValue(const RowShape& shape, size_t column, int k) {
+    const QString n = QString::number(k);
+    if (shape.name == "mixed") return QStringLiteral("Customer name %1").arg(k, 6, 10, QLatin1Char('0'));
+    switch (column) {
+        case 0: return QStringLiteral("Mueller-L\u00FCdenscheidt GmbH & Co. KG ") + QString::number(k % 1000);
+        case 1: return QStringLiteral("Hauptstra\u00DFe %1, Hinterhaus links").arg(k % 300 + 1);
+        case 2: return QStringLiteral("%1").arg(10000 + k % 89999);
+        case 3: return QStringLiteral("L\u00FCdenscheid");
+        case 4: return QStringLiteral("02351 %1").arg(100000 + k % 899999);
+        case 5: return QStringLiteral("info%1@example.com; sales@example.com").arg(k % 100);
+        case 6: return QStringLiteral("%1.%2").arg(k % 100000).arg(k % 100, 2, 10, QLatin1Char('0'));
+        default:
+            return QStringLiteral("Delivery only on weekdays between 8 and 16 o'clock ") + n +
+                   QString::fromUtf8(" \xF0\x9F\x9A\x9A");
+    }
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<OneRow>> makeRows(const RowShape& shape, int count) {
+    std::vector<std::unique_ptr<OneRow>> rows;
+    rows.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        auto row = std::make_unique<OneRow>();
+        row->setNumberOfColumns(static_cast<int>(shape.columns.size()));
+        for (size_t i = 0; i < shape.columns.size(); ++i) {
+            const int c = static_cast<int>(i);
+            const BenchColumn& column = shape.columns[i];
+            row->setColName(c, QString::fromLatin1(column.name));
+            switch (column.kind) {
+                case CellKind::integer:
+                    row->setMetaType(c, MetaInfo(MetaInfo::Integer, -1));
+                    // Within every integer type of the plan (SMALLINT included).
+                    row->setIntCell(c, i == 1 ? 4000000000u - static_cast<uint32_t>(k)
+                                              : static_cast<uint32_t>(k % 30000));
+                    break;
+                case CellKind::floating:
+                    row->setMetaType(c, MetaInfo(MetaInfo::Float, -1));
+                    row->setFloatCell(c, k * 0.25 - 1000.125);
+                    break;
+                case CellKind::text:
+                    row->setMetaType(c, MetaInfo(MetaInfo::Text, -1));
+                    row->setTextCell(c, textValue(shape, i, k));
+                    break;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace bench

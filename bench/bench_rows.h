@@ -1,0 +1,49 @@
+#pragma once
+// The three row shapes that the load benchmarks push through every path, so
+// that each path sees the same host cells: a narrow numeric row, the mixed
+// row BIGINT, FLOAT, CHAR(1000) and a text-heavy row of eight columns. Each
+// shape also carries what a TeradataWriter action needs to load it (the
+// table's CREATE text and the column definitions) and the record size that
+// its column plan gives, which the calibration ring is run with.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/one_row.h"
+
+namespace bench {
+
+enum class CellKind { integer, floating, text };
+
+struct BenchColumn {
+    const char* name;
+    CellKind kind;
+    // The field the column plan makes of it: its width in the record and,
+    // for text, the CHAR width (0 for numbers; text loaded as FLOAT has 0).
+    int32_t fieldBytes;
+    int32_t charWidth;
+};
+
+struct RowShape {
+    std::string name;         // "narrow", "mixed", "text"
+    std::string description;  // for the report
+    std::vector<BenchColumn> columns;
+    QByteArray tableName;
+    QByteArray createTable;   // the CreateTable child's text
+    QByteArray definitions;   // the Definitions child's XML (may be empty)
+    // Indicator bytes plus all field widths: the column plan's record size.
+    int32_t recordSize() const;
+};
+
+// The shapes, by name; null for an unknown name.
+const std::vector<RowShape>& rowShapes();
+const RowShape* findRowShape(const std::string& name);
+
+// `count` rows of the shape with values that vary from row to row (numbers,
+// digits inside the texts), every one of them accepted by the writer.
+std::vector<std::unique_ptr<OneRow>> makeRows(const RowShape& shape, int count);
+
+}  // namespace bench

@@ -1,0 +1,74 @@
+#include "bench/drain_fastload.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "companion/fastload_exits.h"
+#include "fastload-sim/exit_library.h"
+#include "fastload-sim/statement_parser.h"
+
+namespace bench {
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "drain FastLoad: %s\n", message.c_str());
+    std::printf("Highest return code encountered = '12'.\n");
+    return 12;
+}
+
+}  // namespace
+
+int runDrainFastLoad() {
+    const std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    const fastloadsim::ParseResult parsed = fastloadsim::parseScript(script);
+    if (!parsed.ok) return fail("syntax error in line " + std::to_string(parsed.errorLine) + ": " + parsed.error);
+    const fastloadsim::NotifyStatement* notifyStatement = nullptr;
+    std::string inmodPath;
+    for (const fastloadsim::Statement& s : parsed.statements) {
+        if (const auto* n = std::get_if<fastloadsim::NotifyStatement>(&s.command)) notifyStatement = n;
+        if (const auto* d = std::get_if<fastloadsim::DefineStatement>(&s.command))
+            if (!d->inmodPath.empty()) inmodPath = d->inmodPath;
+    }
+    if (notifyStatement == nullptr || notifyStatement->exitName.empty() || inmodPath.empty())
+        return fail("the script names no notify exit or no input module");
+
+    std::string error;
+    fastloadsim::NotifyExit notify;
+    if (!notify.open(notifyStatement->exitName, notifyStatement->level, &error)) return fail(error);
+    if (notify.initialize(notifyStatement->text) != 0) return fail("the notify exit failed to initialise");
+    fastloadsim::InputModule inputModule;
+    if (!inputModule.open(inmodPath, &error)) return fail(error);
+    notify.fileOpen(inmodPath);
+    notify.phase1Begin("BENCH");
+
+    auto record = std::make_unique<fastload::InmodRecord>();
+    int64_t records = 0;
+    unsigned char sink = 0;
+    int32_t code = fastload::inmodFirstCall;
+    for (;;) {
+        const int32_t status = inputModule.call(code, record.get());
+        if (status != 0) return fail("the input module returned status " + std::to_string(status));
+        code = fastload::inmodNextRecord;
+        if (record->length == 0) break;
+        // Touch the record, as a loader would at least do.
+        sink = static_cast<unsigned char>(sink ^ record->body[record->length - 1]);
+        ++records;
+    }
+    notify.phase1End(records, 0, 0, records);
+    notify.phase2Begin();
+    notify.phase2End(records);
+    notify.errorTable1(0);
+    notify.errorTable2(0);
+    if (inputModule.call(fastload::inmodJobEnd, record.get()) != 0) return fail("the job end call failed");
+    notify.exit(0);
+    std::printf("     Total Records Read = %lld (%u)\nHighest return code encountered = '0'.\n",
+                static_cast<long long>(records), static_cast<unsigned>(sink & 0));
+    return 0;
+}
+
+}  // namespace bench

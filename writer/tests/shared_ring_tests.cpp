@@ -1,0 +1,155 @@
+// The writer's side of the ring: the header it writes, records in ring order,
+// rejected rows keeping their slot, the end marker, and removal.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <cstring>
+
+#include "encoding/field_encoders.h"
+#include "transport/shared_ring_layout.h"
+#include "writer/tests/run_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+int32_t readInt(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+class SharedRing : public ::testing::Test {
+protected:
+    LogCapture log;
+    GlobalParameters gp;
+    CollectingSink sink;
+    std::unique_ptr<TeradataWriter> writer;
+
+    // One INTEGER field: records of 1 + 4 bytes, slots of 10.
+    void SetUp() override {
+        writer = makeWriter("<TeradataWriter tableName='T'/>", &gp);
+        writer->connectOutputPin(0, &sink);
+        ASSERT_FALSE(writer->open());
+        writer->loadColumns = QStringList{"N"};
+        writer->fieldEncoders = {encodeIntegerFromInt};
+        writer->inputColumnIndexes = {0};
+        writer->charWidths = {0};
+        writer->indicatorByteCount = 1;
+        writer->rowSize = 5;
+        // The output row as the first row of a run sets it up.
+        auto first = row(0);
+        OneRow* out = writer->getOutputRowForOutputPin(0);
+        out->copyFrom(*first);
+        out->setNumberOfColumns(2);
+        out->getAllColForWrite()[1] = reinterpret_cast<char*>(&writer->rowStatus);
+    }
+    void TearDown() override { writer->closeSharedRing(); }
+
+    const uint8_t* header() const { return writer->ringStart - ring::headerSize; }
+    int32_t freeUnits() const { return readInt(header() + ring::freeCounterOffset + 4); }
+    int32_t filledUnits() const { return readInt(header() + ring::filledCounterOffset + 4); }
+    const uint8_t* slot(int k) const { return writer->ringStart + k * 10; }
+
+    std::unique_ptr<OneRow> row(uint32_t value) { return makeRow({{"N", Kind::integer}}, {Value::num(value)}); }
+    bool load(uint32_t value) {
+        auto r = row(value);
+        ++writer->rowsIn;
+        return writer->loadRow(r.get());
+    }
+};
+
+TEST_F(SharedRing, HeaderAfterCreation) {
+    ASSERT_TRUE(writer->createSharedRing());
+    const ring::Geometry g = ring::computeGeometry(5, 1);
+    EXPECT_EQ(writer->rowSize, 10);
+    EXPECT_EQ(writer->mappingSize, g.mappingSize);
+    EXPECT_EQ(readInt(header() + ring::slotCountOffset), static_cast<int32_t>(g.slotCount));
+    EXPECT_EQ(readInt(header() + ring::slotSizeOffset), 10);
+    for (uint32_t i = ring::statisticsOffset; i < ring::headerSize; ++i) EXPECT_EQ(header()[i], 0xFF) << i;
+    EXPECT_EQ(freeUnits(), static_cast<int32_t>(g.slotCount) - 5);
+    EXPECT_EQ(filledUnits(), 0);
+    EXPECT_EQ(writer->slotCursor, writer->ringStart);
+    EXPECT_EQ(writer->ringEnd, writer->ringStart - ring::headerSize + g.mappingSize);
+    EXPECT_TRUE(QString::fromStdString(writer->mappingName).startsWith("BrevantoTeradata_"));
+}
+
+TEST_F(SharedRing, RecordsGoInRingOrderAndARejectedRowKeepsItsSlot) {
+    ASSERT_TRUE(writer->createSharedRing());
+    const int32_t freeAtStart = freeUnits();
+    EXPECT_FALSE(load(7));
+    EXPECT_FALSE(load(0xFFFFFFFF));  // NULL
+    EXPECT_EQ(filledUnits(), 2);
+    EXPECT_EQ(freeUnits(), freeAtStart - 2);
+    EXPECT_EQ(std::vector<uint8_t>(slot(0), slot(0) + 6), (std::vector<uint8_t>{0, 0x00, 7, 0, 0, 0}));
+    EXPECT_EQ(slot(1)[1], 0x80) << "the NULL bit of the first field";
+
+    EXPECT_FALSE(load(0x80000000u));  // too large for INTEGER: rejected, the run goes on
+    EXPECT_EQ(writer->rowStatus, 5);
+    EXPECT_FALSE(writer->needFreeSlot);
+    EXPECT_EQ(writer->slotCursor, slot(2));
+    EXPECT_EQ(filledUnits(), 2) << "nothing released for a rejected row";
+
+    EXPECT_FALSE(load(9));
+    EXPECT_EQ(freeUnits(), freeAtStart - 3) << "the kept slot took no further unit";
+    EXPECT_EQ(slot(2)[2], 9);
+    EXPECT_EQ(filledUnits(), 3);
+    EXPECT_EQ(writer->rowsSent, 3);
+    EXPECT_EQ(writer->rowsWithErrors, 1);
+    EXPECT_EQ(writer->warningFlag, 1);
+}
+
+TEST_F(SharedRing, CursorWrapsFromTheLastSlotToTheFirst) {
+    ASSERT_TRUE(writer->createSharedRing());
+    const int32_t count = readInt(header() + ring::slotCountOffset);
+    writer->slotCursor = const_cast<uint8_t*>(slot(count - 1));
+    EXPECT_FALSE(load(1));
+    EXPECT_EQ(slot(count - 1)[2], 1);
+    EXPECT_EQ(writer->slotCursor, writer->ringStart);
+}
+
+TEST_F(SharedRing, EndMarkerGoesIntoTheKeptSlot) {
+    ASSERT_TRUE(writer->createSharedRing());
+    EXPECT_FALSE(load(1));
+    EXPECT_FALSE(load(0x80000000u));
+    const int32_t freeBefore = freeUnits();
+    EXPECT_TRUE(writer->writeEndMarker());
+    EXPECT_EQ(slot(1)[0], ring::slotKindEnd);
+    EXPECT_EQ(freeUnits(), freeBefore);
+    EXPECT_EQ(filledUnits(), 2);
+}
+
+TEST_F(SharedRing, EveryRowRejectedLeavesOnlyTheEndMarker) {
+    ASSERT_TRUE(writer->createSharedRing());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(load(0x90000000u));
+    EXPECT_TRUE(writer->writeEndMarker());
+    EXPECT_EQ(slot(0)[0], ring::slotKindEnd);
+    EXPECT_EQ(filledUnits(), 1);
+    EXPECT_EQ(writer->rowsSent, 0);
+}
+
+TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
+    for (int32_t size : {-1, 0, 4096}) {
+        writer->memoryBufferSize = size;
+        writer->rowSize = 5;
+        EXPECT_FALSE(writer->createSharedRing()) << size;
+        EXPECT_FALSE(writer->mappingHandle.isOpen());
+        EXPECT_EQ(writer->freeSlotCounter, nullptr);
+    }
+    EXPECT_EQ(log.at(1), (std::vector<QString>(3, "Cannot create Shared Memory Window(1)")));
+}
+
+TEST_F(SharedRing, CloseClearsEverythingAndASecondCloseReleasesNothing) {
+    ASSERT_TRUE(writer->createSharedRing());
+    const QString name = QString::fromStdString(writer->mappingName);
+    writer->closeSharedRing();
+    EXPECT_EQ(writer->ringStart, nullptr);
+    EXPECT_EQ(writer->freeSlotCounter, nullptr);
+    EXPECT_EQ(writer->filledSlotCounter, nullptr);
+    EXPECT_FALSE(writer->mappingHandle.isOpen());
+    writer->closeSharedRing();
+    for (const QString& entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files))
+        EXPECT_FALSE(entry.contains(name)) << entry.toStdString();
+}
+
+}  // namespace
