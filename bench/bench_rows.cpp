@@ -17,11 +17,11 @@ const std::vector<RowShape>& rowShapes() {
         // SMALLINT and an integer column loaded as FLOAT.
         s.push_back({"narrow",
                      "narrow numeric row: INTEGER, BIGINT, FLOAT, SMALLINT, FLOAT",
-                     {{"ID", CellKind::integer, 4, 0},
-                      {"BIG", CellKind::integer, 8, 0},
-                      {"AMOUNT", CellKind::floating, 8, 0},
-                      {"QTY", CellKind::integer, 2, 0},
-                      {"RATE", CellKind::integer, 8, 0}},
+                     {{"ID", CellKind::integer, FieldType::integer, 4},
+                      {"BIG", CellKind::integer, FieldType::bigInt, 8},
+                      {"AMOUNT", CellKind::floating, FieldType::floating, 8},
+                      {"QTY", CellKind::integer, FieldType::smallInt, 2},
+                      {"RATE", CellKind::integer, FieldType::floating, 8}},
                      "BENCH_NARROW",
                      "CREATE MULTISET TABLE BENCH_NARROW (ID INTEGER, BIG BIGINT, AMOUNT FLOAT, "
                      "QTY SMALLINT, RATE FLOAT) NO PRIMARY INDEX",
@@ -31,9 +31,9 @@ const std::vector<RowShape>& rowShapes() {
         // column without definition, and a floating-point column.
         s.push_back({"mixed",
                      "mixed row: BIGINT, FLOAT, CHAR(1000)",
-                     {{"ID", CellKind::integer, 8, 0},
-                      {"PRICE", CellKind::floating, 8, 0},
-                      {"NAME", CellKind::text, 1000, 1000}},
+                     {{"ID", CellKind::integer, FieldType::bigInt, 8},
+                      {"PRICE", CellKind::floating, FieldType::floating, 8},
+                      {"NAME", CellKind::text, FieldType::character, 1000}},
                      "BENCH_MIXED",
                      "CREATE MULTISET TABLE BENCH_MIXED (ID BIGINT, PRICE FLOAT, "
                      "NAME VARCHAR(1000) CHARACTER SET UNICODE) NO PRIMARY INDEX",
@@ -42,14 +42,14 @@ const std::vector<RowShape>& rowShapes() {
         // as text.
         s.push_back({"text",
                      "text-heavy row: 6 CHAR texts, a numeric CHAR(16), a FLOAT from text",
-                     {{"COMPANY", CellKind::text, 40, 40},
-                      {"STREET", CellKind::text, 60, 60},
-                      {"ZIP", CellKind::text, 10, 10},
-                      {"CITY", CellKind::text, 30, 30},
-                      {"PHONE", CellKind::text, 16, 16},
-                      {"EMAIL", CellKind::text, 80, 80},
-                      {"BALANCE", CellKind::text, 8, 0},
-                      {"NOTE", CellKind::text, 100, 100}},
+                     {{"COMPANY", CellKind::text, FieldType::character, 40},
+                      {"STREET", CellKind::text, FieldType::character, 60},
+                      {"ZIP", CellKind::text, FieldType::character, 10},
+                      {"CITY", CellKind::text, FieldType::character, 30},
+                      {"PHONE", CellKind::text, FieldType::numberCharacter, 16},
+                      {"EMAIL", CellKind::text, FieldType::character, 80},
+                      {"BALANCE", CellKind::text, FieldType::floating, 8},
+                      {"NOTE", CellKind::text, FieldType::character, 100}},
                      "BENCH_TEXT",
                      "CREATE MULTISET TABLE BENCH_TEXT (COMPANY VARCHAR(40) CHARACTER SET UNICODE, "
                      "STREET VARCHAR(60) CHARACTER SET UNICODE, ZIP VARCHAR(10), "

@@ -18,13 +18,14 @@ namespace bench {
 
 enum class CellKind { integer, floating, text };
 
+// The field that the column plan makes of a column.
+enum class FieldType { smallInt, integer, bigInt, floating, character, numberCharacter };
+
 struct BenchColumn {
     const char* name;
     CellKind kind;
-    // The field the column plan makes of it: its width in the record and,
-    // for text, the CHAR width (0 for numbers; text loaded as FLOAT has 0).
-    int32_t fieldBytes;
-    int32_t charWidth;
+    FieldType field;
+    int32_t fieldBytes;  // the field's width in the record (the CHAR width for texts)
 };
 
 struct RowShape {

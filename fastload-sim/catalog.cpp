@@ -33,10 +33,6 @@ std::string sqliteTableName(const TableName& name, const std::string& currentDat
     return database.empty() ? name.table : database + "." + name.table;
 }
 
-std::string shownTableName(const TableName& name, const std::string& currentDatabase) {
-    return sqliteTableName(name, currentDatabase);
-}
-
 void Catalog::ensureTables() {
     db.execute(
         "CREATE TABLE IF NOT EXISTS fastload_sim_tables ("

@@ -16,7 +16,6 @@ namespace fastloadsim {
 // Tables of a named database live in SQLite as "<database>.<table>"; without
 // one, under their own name.
 std::string sqliteTableName(const TableName& name, const std::string& currentDatabase);
-std::string shownTableName(const TableName& name, const std::string& currentDatabase);
 
 class Catalog {
 public:

@@ -7,7 +7,7 @@ namespace fastloadsim {
 
 namespace {
 
-std::string clock() {
+std::string timeOfDay() {
     const std::time_t now = std::time(nullptr);
     char text[16] = "00:00:00";
     if (const std::tm* local = std::localtime(&now))
@@ -29,7 +29,7 @@ void ConsoleReport::statement(int number, const std::string& echo) {
     line(text);
 }
 
-void ConsoleReport::event(const std::string& text) { line("**** " + clock() + " " + text); }
+void ConsoleReport::event(const std::string& text) { line("**** " + timeOfDay() + " " + text); }
 
 void ConsoleReport::line(const std::string& text) { sink(text); }
 

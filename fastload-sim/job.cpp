@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <type_traits>
 #include <variant>
 
 #include "companion/fastload_exits.h"
@@ -394,7 +393,7 @@ private:
                 if (equalsIgnoreCase(fields[f].name, s.fields[i])) field = static_cast<int>(f);
             if (field < 0) stop(8, "The field :" + s.fields[i] + " is not defined");
             const ColumnDef& def = target.columns[static_cast<size_t>(column)];
-            if (!isLoadable(fields[static_cast<size_t>(field)].type.kind, def.type.kind))
+            if (!isLoadableColumn(def.type.kind))
                 stop(8, "The column " + quoted(def.name) + " cannot be loaded");
             given[static_cast<size_t>(column)] = true;
             sources.push_back({column, field});

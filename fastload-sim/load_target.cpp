@@ -26,22 +26,26 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
     for (size_t i = 0; i < target.columns.size(); ++i) allColumns.push_back(static_cast<int>(i));
     indexColumns = target.indexColumns;
     // FastLoad drops whole-row duplicates in SET and MULTISET tables alike;
-    // a table without primary index keeps them.
-    checkDuplicates = target.indexKind != IndexKind::none;
+    // a table without primary index keeps them. With a unique index the one
+    // row of the same index value tells both: the same row, or a violation.
     checkUniqueIndex = target.indexKind == IndexKind::uniquePrimary;
+    checkDuplicates = target.indexKind == IndexKind::primary;
 
     insertRow = db.prepare(insertSql(target));
     insertErrorTable2 = db.prepare(insertSql(errorTable2));
     insertErrorTable1 = db.prepare("INSERT INTO " + quoteIdentifier(errorTable1.sqliteName) +
                                    " (ErrorCode, ErrorFieldName, DataParcel) VALUES (?1, ?2, ?3)");
+    // The primary index columns are compared as the index compares them
+    // (without case for NOT CASESPECIFIC text), so that the index finds the
+    // candidates.
+    std::string indexMatch;
+    for (int c : indexColumns)
+        indexMatch += (indexMatch.empty() ? "" : " AND ") +
+                      quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
+                      parameter(c);
     if (checkDuplicates) {
-        // The primary index columns come first, compared as the index does,
-        // so that the index finds the candidates; then every column exactly.
-        std::string where;
-        for (int c : indexColumns)
-            where += (where.empty() ? "" : " AND ") +
-                     quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
-                     parameter(c);
+        // Then every column exactly.
+        std::string where = indexMatch;
         for (int c : allColumns) {
             const ColumnDef& column = target.columns[static_cast<size_t>(c)];
             where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " +
@@ -51,13 +55,13 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
                                    " WHERE " + where + " LIMIT 1");
     }
     if (checkUniqueIndex) {
-        std::string where;
-        for (int c : indexColumns)
-            where += (where.empty() ? "" : " AND ") +
-                     quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
-                     parameter(c);
-        findIndexValue = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) +
-                                    " WHERE " + where + " LIMIT 1");
+        std::string columns;
+        for (int c : allColumns)
+            columns += (columns.empty() ? "" : ", ") +
+                       quoteIdentifier(target.columns[static_cast<size_t>(c)].name);
+        findIndexValue =
+            db.prepare("SELECT " + columns + " FROM " + quoteIdentifier(target.sqliteName) +
+                       " WHERE " + indexMatch + " LIMIT 1");
     }
     values.resize(target.columns.size());
 }
@@ -108,7 +112,14 @@ void LoadTarget::apply(const uint8_t* record, size_t length) {
     if (checkUniqueIndex) {
         bindRow(findIndexValue, indexColumns);
         const bool taken = findIndexValue.step();
+        bool sameRow = taken;
+        for (size_t c = 0; sameRow && c < values.size(); ++c)
+            sameRow = findIndexValue.columnEquals(static_cast<int>(c), values[c]);
         findIndexValue.reset();
+        if (sameRow) {
+            ++totals.duplicates;
+            return;
+        }
         if (taken) {
             bindRow(insertErrorTable2, allColumns);
             insertErrorTable2.run();

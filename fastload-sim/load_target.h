@@ -52,8 +52,8 @@ private:
     bool checkDuplicates;
     bool checkUniqueIndex;
     PreparedStatement insertRow;
-    PreparedStatement findDuplicate;
-    PreparedStatement findIndexValue;
+    PreparedStatement findDuplicate;   // tables with a primary index that is not unique
+    PreparedStatement findIndexValue;  // tables with a unique primary index: the row of that value
     PreparedStatement insertErrorTable1;
     PreparedStatement insertErrorTable2;
     std::vector<FieldSlice> slices;

@@ -114,6 +114,24 @@ bool PreparedStatement::columnIsNull(int column) const {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
+bool PreparedStatement::columnEquals(int column, const SqlValue& value) const {
+    const int type = sqlite3_column_type(statement, column);
+    switch (value.kind) {
+        case SqlValue::Kind::null:
+            return type == SQLITE_NULL;
+        case SqlValue::Kind::integer:
+            return type == SQLITE_INTEGER &&
+                   sqlite3_column_int64(statement, column) == value.integer;
+        case SqlValue::Kind::real:
+            return type == SQLITE_FLOAT && sqlite3_column_double(statement, column) == value.real;
+        case SqlValue::Kind::text:
+            return type == SQLITE_TEXT && columnText(column) == value.bytes;
+        case SqlValue::Kind::blob:
+            return type == SQLITE_BLOB && columnBlob(column) == value.bytes;
+    }
+    return false;
+}
+
 void PreparedStatement::close() {
     if (statement != nullptr) sqlite3_finalize(statement);
     statement = nullptr;
@@ -135,7 +153,9 @@ SqliteDatabase::~SqliteDatabase() { close(); }
 
 bool SqliteDatabase::open(const std::string& path, bool create, std::string* error) {
     close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // One thread uses the connection: SQLite's own locking would only cost.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         *error = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
@@ -146,6 +166,8 @@ bool SqliteDatabase::open(const std::string& path, bool create, std::string* err
     sqlite3_extended_result_codes(db, 1);
     // Another job or a reader may hold the file for a moment.
     sqlite3_busy_timeout(db, 10000);
+    // A load is one transaction: its pages stay in memory where they can.
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     return true;
 }
 

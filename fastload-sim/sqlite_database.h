@@ -41,6 +41,8 @@ public:
     std::string columnText(int column) const;
     std::string columnBlob(int column) const;
     bool columnIsNull(int column) const;
+    // The column holds exactly this value: same storage class, same bytes.
+    bool columnEquals(int column, const SqlValue& value) const;
 
     void close();
 

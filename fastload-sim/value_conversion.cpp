@@ -158,10 +158,7 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
 
 }  // namespace
 
-bool isLoadable(TypeKind field, TypeKind column) {
-    (void)field;
-    return column != TypeKind::varByte;
-}
+bool isLoadableColumn(TypeKind column) { return column != TypeKind::varByte; }
 
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out) {

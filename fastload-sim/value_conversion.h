@@ -29,8 +29,9 @@ namespace fastloadsim {
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out);
 
-// Whether a DEFINE type can be loaded into a column type at all (checked once,
-// at INSERT).
-bool isLoadable(TypeKind field, TypeKind column);
+// Whether fields can be loaded into a column of this type at all (checked
+// once, at INSERT): every DEFINE type converts to every column type but the
+// first error table's VARBYTE.
+bool isLoadableColumn(TypeKind column);
 
 }  // namespace fastloadsim

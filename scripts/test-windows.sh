@@ -11,17 +11,7 @@ dir="${1:-build-win64}"
 # The cross compilers (the -posix ones come with g++-mingw-w64-x86-64),
 # Wine for 64-bit programs with its launcher, and GoogleTest's sources, which
 # the cross build compiles itself.
-packages=(cmake ninja-build g++-mingw-w64-x86-64 wine64 wine googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh --only cmake ninja-build g++-mingw-w64-x86-64 wine64 wine googletest
 
 echo "== Windows build (MinGW-w64)"
 bash scripts/build.sh "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \

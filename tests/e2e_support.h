@@ -134,3 +134,100 @@ inline QStringList leftoversSince(const QStringList& before) {
 }
 
 }  // namespace e2e
+
+// ---- Faults: processes, /proc and the state of a database ----------------
+#include <signal.h>
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <functional>
+
+namespace e2e {
+
+// Polls `done` every few milliseconds for up to `timeoutMs`.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (done()) return true;
+        if (clock.elapsed() >= timeoutMs) return false;
+        QThread::msleep(5);
+    }
+}
+
+// Ids of the live processes whose parent is `parent` (zombies left out).
+inline std::vector<qint64> childrenOf(qint64 parent) {
+    std::vector<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) continue;
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+        const int close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest[0] == "Z") continue;
+        if (rest[1].toLongLong() == parent) found.push_back(pid);
+    }
+    return found;
+}
+
+// Command lines of the processes that mention `marker` (a path unique to one
+// test), as pgrep -f sees them; never the caller itself.
+inline QStringList processesMentioning(const QString& marker) {
+    const Result r = run(QStringLiteral("pgrep"), {QStringLiteral("-af"), QStringLiteral("--"), marker});
+    QStringList lines;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (!line.trimmed().isEmpty()) lines << QString::fromUtf8(line);
+    return lines;
+}
+
+// The ring mappings that a process has mapped ("BrevantoTeradata_<id>_<idx>").
+inline QStringList ringsMappedBy(qint64 pid) {
+    QStringList names;
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(pid));
+    const QByteArray mark = "/dev/shm/BrevantoTeradata_";
+    for (const QByteArray& line : maps.split('\n')) {
+        const int at = line.indexOf(mark);
+        if (at < 0) continue;
+        const QByteArray name = line.mid(at + 9).split(' ').first();
+        if (!names.contains(QString::fromUtf8(name))) names << QString::fromUtf8(name);
+    }
+    return names;
+}
+
+// Every /dev/shm entry that belongs to one ring: the mapping and the two
+// counters' event and lock semaphores.
+inline QStringList devShmNamesOfRing(const QString& mappingName) {
+    QStringList names{mappingName};
+    for (const char* side : {"S_", "D_"})
+        for (const char* part : {"_Event", "_Mut"})
+            names << QStringLiteral("sem.Global.") + QLatin1String(side) + mappingName + QLatin1String(part);
+    return names;
+}
+
+inline QStringList stillInDevShm(const QStringList& names) {
+    QStringList left;
+    for (const QString& name : names)
+        if (QFile::exists(QStringLiteral("/dev/shm/") + name)) left << name;
+    return left;
+}
+
+// What a load could have changed, as one text: every table with its rows in
+// key order. Two states compare equal when nothing was loaded in between.
+inline std::string databaseState(const QString& db) {
+    std::string state;
+    for (const auto& table : query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        state += table[0] + ":";
+        for (const auto& row : query(db, "SELECT * FROM \"" + table[0] + "\" ORDER BY 1")) {
+            state += " [";
+            for (const auto& v : row) state += v + "|";
+            state += "]";
+        }
+        state += "\n";
+    }
+    return state;
+}
+
+}  // namespace e2e

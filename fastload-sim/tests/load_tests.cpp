@@ -40,12 +40,14 @@ TEST(Load, RowsWithNullsUtf8AndTrimmedText) {
     Scratch s;
     Record nulls(6);
     nulls.integer(2, 4).null(2).null(8).null(20).null(4).null(8);
-    s.writeRecords({sale(1, 5, 9.5, "plain", "12", "12.5"), nulls,
-                    sale(3, -7, -0.25,
-                         "Gr\xC3\xBC\xC3\x9F"
-                         "e, \xE6\x9D\xB1\xE4\xBA\xAC",
-                         "0.5", "-0.004"),
-                    sale(4, 2, 1e3, "", "1", "  3 ")});
+    s.writeRecords(
+        {sale(1, 5, 9.5, "plain", "12", "12.5"), nulls,
+         sale(3, -7, -0.25,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e, \xE6\x9D\xB1\xE4\xBA\xAC",
+              "0.5", "-0.004"),
+         sale(4, 2, 1e3, "", "1", "  3 "),
+         sale(5, 0, -std::numeric_limits<double>::infinity(), "minus infinity", "1", "0")});
     const simtest::JobResult r = s.run(simtest::head() + salesLoad("INDICATORS"));
     ASSERT_EQ(r.returnCode, 0) << r.output;
     const Rows expected = {
@@ -56,6 +58,7 @@ TEST(Load, RowsWithNullsUtf8AndTrimmedText) {
          "e, \xE6\x9D\xB1\xE4\xBA\xAC",
          "0.5 ", "0.00"},
         {"4", "2", "1000.0", "", "1   ", "3.00"},
+        {"5", "0", "-Inf", "minus infinity", "1   ", "0.00"},
     };
     EXPECT_EQ(s.query("SELECT ID, QTY, PRICE, NAME, CODE, AMOUNT FROM SALES ORDER BY ID"),
               expected);
@@ -63,9 +66,12 @@ TEST(Load, RowsWithNullsUtf8AndTrimmedText) {
         << "exact, not binary64";
     EXPECT_EQ(s.scalar("SELECT typeof(NAME) FROM SALES WHERE ID = 4"), "text")
         << "empty text is not NULL";
-    EXPECT_TRUE(r.contains("Total Records Read = 4")) << r.output;
+    EXPECT_EQ(s.scalar("SELECT typeof(PRICE) || ' ' || (PRICE < -1e308) FROM SALES WHERE ID = 5"),
+              "real 1")
+        << "an infinity is kept as one";
+    EXPECT_TRUE(r.contains("Total Records Read = 5")) << r.output;
     EXPECT_TRUE(r.contains("Total Error Table 1 = 0  ---- Table has been dropped"));
-    EXPECT_TRUE(r.contains("Total Inserts Applied = 4"));
+    EXPECT_TRUE(r.contains("Total Inserts Applied = 5"));
     EXPECT_TRUE(r.contains("Highest return code encountered = '0'."));
     // Empty error tables go without NODROP.
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'SALES_e%'"), "0");

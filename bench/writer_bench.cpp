@@ -1,0 +1,322 @@
+// Records per second from host rows through the TeradataWriter, the shared
+// ring and the companion library, for three row shapes, beside the same rows
+// sent as CSV text through a pipe to a child process that parses them. The
+// writer runs in this process on a tiny host (a source that hands out rows,
+// a sink that drops the output rows), so that no CSV parsing of a console
+// host comes into its figures. Two FastLoads take the records: the FastLoad
+// stand-in with --discard (every record converted and inserted into SQLite,
+// then rolled back) and a drain that drops them (the transport alone).
+//
+// The worker thread's heap allocations are counted from the warm-up row on,
+// and the writer's kernel waits and signals are read at the end of input.
+//
+// Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b]
+//                     [--targets drain,discard,csv]
+//   --rows N runs exactly N rows per run (for system call counts).
+// Output: a table, and lines "RESULT <key> <value>" for the report script.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_rows.h"
+#include "bench/csv_pipe.h"
+#include "bench/drain_fastload.h"
+#include "bench/heap_counter.h"
+#include "host/global_parameters.h"
+#include "host/main_ui.h"
+#include "host/row_pins.h"
+#include "transport/cross_process_counter.h"
+#include "writer/teradata_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::RowShape;
+
+constexpr uint64_t warmUpRows = 20000;
+constexpr int poolRows = 1024;
+
+struct Options {
+    double seconds = 1.5;
+    int repeat = 3;
+    uint64_t rows = 0;  // 0: time-limited
+    std::vector<std::string> shapes = {"narrow", "mixed", "text"};
+    std::vector<std::string> targets = {"drain", "discard", "csv"};
+};
+
+struct PipelineResult {
+    bool ok = false;
+    uint64_t rows = 0;     // rows handed out after the warm-up
+    double seconds = 0;    // from the warm-up row to the end of input
+    uint64_t writerWaits = 0;
+    uint64_t writerSignals = 0;
+    bench::HeapCounts heap;  // allocations on the worker thread in that window
+    double rate() const { return seconds > 0 ? static_cast<double>(rows) / seconds : 0; }
+};
+
+// Hands out the pool's rows in turn; marks the measured window.
+class BenchSource : public RowSource {
+public:
+    BenchSource(const std::vector<std::unique_ptr<OneRow>>& pool, const Options& options)
+        : pool(pool), options(options) {}
+    TeradataWriter* writer = nullptr;
+    PipelineResult result;
+
+    OneRow* nextRow() override {
+        if (served == warmUpRows) {
+            startHeap = bench::heapCounts();
+            start = Clock::now();
+        }
+        if (served >= warmUpRows && !ended && timeIsUp()) {
+            ended = true;
+            const auto end = Clock::now();
+            const bench::HeapCounts heap = bench::heapCounts();
+            result.heap.allocations = heap.allocations - startHeap.allocations;
+            result.heap.operatorNews = heap.operatorNews - startHeap.operatorNews;
+            result.seconds = std::chrono::duration<double>(end - start).count();
+            result.rows = served - warmUpRows;
+            if (writer != nullptr && writer->freeSlotCounter && writer->filledSlotCounter) {
+                result.writerWaits = writer->freeSlotCounter->kernelWaits() + writer->filledSlotCounter->kernelWaits();
+                result.writerSignals =
+                    writer->freeSlotCounter->kernelSignals() + writer->filledSlotCounter->kernelSignals();
+            }
+        }
+        if (ended) return nullptr;
+        OneRow* row = pool[next].get();
+        next = next + 1 == pool.size() ? 0 : next + 1;
+        ++served;
+        return row;
+    }
+
+private:
+    bool timeIsUp() const {
+        if (options.rows > 0) return served - warmUpRows >= options.rows;
+        return ((served - warmUpRows) & 1023) == 0 && Clock::now() - start >= std::chrono::duration<double>(options.seconds);
+    }
+
+    const std::vector<std::unique_ptr<OneRow>>& pool;
+    const Options& options;
+    size_t next = 0;
+    uint64_t served = 0;
+    bool ended = false;
+    Clock::time_point start;
+    bench::HeapCounts startHeap;
+};
+
+// Drops the output rows, as a pipeline whose writer has nothing behind it.
+class DroppingSink : public RowSink {
+public:
+    uint64_t rows = 0;
+    void rowReady(const OneRow&) override { ++rows; }
+};
+
+QByteArray xmlEscaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+
+QByteArray actionXml(const RowShape& shape, const QString& fastLoadPath, const QString& flOptions) {
+    return "<TeradataWriter fastLoadPath='" + xmlEscaped(fastLoadPath) + "' flOptions='" + xmlEscaped(flOptions) +
+           "' ep='0' tableName='" + shape.tableName + "' login='bench' password='bench-Pass-1' tdPID='localhost'>" +
+           "<CreateTable>" + shape.createTable + "</CreateTable>" + shape.definitions + "</TeradataWriter>";
+}
+
+PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_ptr<OneRow>>& pool,
+                         const QByteArray& xml, const Options& options) {
+    std::vector<QString> errors;
+    MainUI::setLogSink([&errors](int level, const QString& text) {
+        if (level == MainUI::levelError) errors.push_back(text);
+    });
+    GlobalParameters gp;
+    QString parseError;
+    XMLNode node = XMLNode::parseString(xml, &parseError);
+    TeradataWriter writer(node, &gp);
+    BenchSource source(pool, options);
+    source.writer = &writer;
+    DroppingSink sink;
+    writer.connectInputPin(0, &source);
+    writer.connectOutputPin(0, &sink);
+    writer.setRunFunction();
+    bench::countHeapOnThisThread(true);
+    bool refused = writer.open();
+    if (!refused) {
+        while (!writer.callRunFunction()) {
+        }
+    }
+    writer.close();
+    bench::countHeapOnThisThread(false);
+    MainUI::resetLogSink();
+    PipelineResult result = source.result;
+    result.ok = !refused && writer.errorFlag == 0 && errors.empty() &&
+                gp.runState.load() == GlobalParameters::runStateRunning && result.rows > 0 &&
+                sink.rows == result.rows + warmUpRows;
+    if (!result.ok) {
+        std::fprintf(stderr, "writer_bench: the %s run failed\n", shape.name.c_str());
+        for (const QString& e : errors) std::fprintf(stderr, "  %s\n", e.toUtf8().constData());
+    }
+    return result;
+}
+
+bool addAccount(const QString& fastLoadSim, const QString& db) {
+    QProcess p;
+    p.start(fastLoadSim, {QStringLiteral("--db"), db, QStringLiteral("--add-user"), QStringLiteral("bench")});
+    if (!p.waitForStarted(10000)) return false;
+    p.write("bench-Pass-1\n");
+    p.closeWriteChannel();
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+std::vector<std::string> splitList(const char* text) {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char* p = text;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            if (!item.empty()) items.push_back(item);
+            item.clear();
+            if (*p == '\0') break;
+        } else {
+            item += *p;
+        }
+    }
+    return items;
+}
+
+bool wanted(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+T median(std::vector<T> runs) {
+    std::sort(runs.begin(), runs.end(), [](const T& a, const T& b) { return a.rate() < b.rate(); });
+    return runs[runs.size() / 2];
+}
+
+void result(const std::string& key, double value) { std::printf("RESULT %s %.6g\n", key.c_str(), value); }
+
+double perMillion(uint64_t n, uint64_t rows) { return rows > 0 ? 1e6 * static_cast<double>(n) / static_cast<double>(rows) : 0; }
+
+int runBenchmarks(const Options& options) {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString fastLoadSim = QCoreApplication::applicationDirPath() + QStringLiteral("/fastload-sim");
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("discard.db"));
+    if (wanted(options.targets, "discard") && !addAccount(fastLoadSim, db)) {
+        std::fprintf(stderr, "writer_bench: cannot make an account with %s\n", fastLoadSim.toUtf8().constData());
+        return 1;
+    }
+    bool allOk = true;
+    std::printf("%-7s %-8s %14s %10s %12s %12s %10s\n", "row", "target", "records/s", "record B", "waits/1M",
+                "signals/1M", "allocs/row");
+    for (const RowShape& shape : bench::rowShapes()) {
+        if (!wanted(options.shapes, shape.name)) continue;
+        const auto pool = bench::makeRows(shape, poolRows);
+        for (const std::string& target : options.targets) {
+            if (target == "csv") {
+                std::vector<bench::CsvPipeResult> runs;
+                for (int r = 0; r < options.repeat; ++r) {
+                    runs.push_back(bench::runCsvPipe(shape, pool, options.seconds, self.toStdString()));
+                    if (!runs.back().ok) {
+                        std::fprintf(stderr, "writer_bench: the CSV pipe of %s failed\n", shape.name.c_str());
+                        allOk = false;
+                        runs.clear();
+                        break;
+                    }
+                }
+                if (runs.empty()) continue;
+                struct Rated {
+                    bench::CsvPipeResult r;
+                    double rate() const { return r.seconds > 0 ? static_cast<double>(r.rows) / r.seconds : 0; }
+                };
+                std::vector<Rated> rated;
+                for (const auto& r : runs) rated.push_back({r});
+                const Rated m = median(rated);
+                std::printf("%-7s %-8s %14.0f\n", shape.name.c_str(), "csv", m.rate());
+                result("csv." + shape.name + ".rate", m.rate());
+                continue;
+            }
+            QByteArray xml;
+            if (target == "drain")
+                xml = actionXml(shape, self, QStringLiteral("--drain"));
+            else if (target == "discard")
+                xml = actionXml(shape, fastLoadSim, QStringLiteral("--db \"") + db + QStringLiteral("\" --discard"));
+            else
+                continue;
+            std::vector<PipelineResult> runs;
+            for (int r = 0; r < options.repeat; ++r) {
+                runs.push_back(runWriter(shape, pool, xml, options));
+                if (!runs.back().ok) {
+                    allOk = false;
+                    runs.clear();
+                    break;
+                }
+            }
+            if (runs.empty()) continue;
+            const PipelineResult m = median(runs);
+            uint64_t allocations = 0;
+            uint64_t news = 0;
+            uint64_t rows = 0;
+            for (const PipelineResult& r : runs) {
+                allocations += r.heap.allocations;
+                news += r.heap.operatorNews;
+                rows += r.rows;
+            }
+            const double perRow = rows > 0 ? static_cast<double>(allocations) / static_cast<double>(rows) : 0;
+            std::printf("%-7s %-8s %14.0f %10d %12.1f %12.1f %10.4f\n", shape.name.c_str(), target.c_str(), m.rate(),
+                        shape.recordSize(), perMillion(m.writerWaits, m.rows), perMillion(m.writerSignals, m.rows),
+                        perRow);
+            const std::string key = "writer." + shape.name + "." + target;
+            result(key + ".rate", m.rate());
+            result(key + ".rows", static_cast<double>(m.rows));
+            result(key + ".writerWaitsPerMillion", perMillion(m.writerWaits, m.rows));
+            result(key + ".writerSignalsPerMillion", perMillion(m.writerSignals, m.rows));
+            result(key + ".allocations", static_cast<double>(allocations));
+            result(key + ".operatorNews", static_cast<double>(news));
+            result(key + ".countedRows", static_cast<double>(rows));
+        }
+        result("shape." + shape.name + ".recordSize", shape.recordSize());
+    }
+    return allOk ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The writer is started again as its own FastLoad: "-i UTF8 -c UTF8 --drain".
+    if (argc >= 2 && std::strcmp(argv[1], "-i") == 0) {
+        QCoreApplication app(argc, argv);
+        return bench::runDrainFastLoad();
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--csv-reader") == 0) {
+        const RowShape* shape = bench::findRowShape(argv[2]);
+        return shape != nullptr ? bench::runCsvReader(*shape) : 2;
+    }
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--seconds")
+            options.seconds = std::stod(argv[i + 1]);
+        else if (name == "--repeat")
+            options.repeat = std::max(1, std::stoi(argv[i + 1]));
+        else if (name == "--rows")
+            options.rows = std::stoull(argv[i + 1]);
+        else if (name == "--shapes")
+            options.shapes = splitList(argv[i + 1]);
+        else if (name == "--targets")
+            options.targets = splitList(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b] "
+                                 "[--targets drain,discard,csv]\n");
+            return 2;
+        }
+    }
+    // Nothing of the user's own settings store is read or written.
+    QTemporaryDir settingsHome;
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(options);
+}
