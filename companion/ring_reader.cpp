@@ -1,5 +1,6 @@
 #include "companion/ring_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -79,6 +80,11 @@ bool RingReader::open(const char* text, size_t length, std::string* error) {
     slotCount = static_cast<uint32_t>(count);
     slotSize = static_cast<uint32_t>(size);
     nextSlot = 0;
+    slotsGranted = 0;
+    slotsToGiveBack = 0;
+    // At most an eighth of the slots the writer may own, so that it keeps
+    // most of the ring; small rings give every slot back at once.
+    giveBackBatch = std::clamp<int32_t>((count - ring::initialFreeShortfall) / 8, 1, maxBatch);
     endOfInput = false;
     inputClosed = false;
     return true;
@@ -96,20 +102,37 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
     }
     if (endOfInput) return fastload::inmodOk;
 
-    // The writer may pause for as long as its own input does; only its end
-    // stops the wait.
-    while (filledSlots->acquire(1, waitSliceMs)) {
-        if (host.hostGone()) {
-            fail(error, "the process that fills the ring (" + std::to_string(host.hostPid()) +
-                            ") has ended");
-            return fastload::inmodHostGone;
+    if (slotsGranted == 0) {
+        // A reader that takes records one by one, as soon as each comes,
+        // pulls the counter away from the writer on every record: a few
+        // microseconds let a batch gather. Only this reader takes units, so
+        // what it sees can be taken at once without waiting.
+        const int32_t ready =
+            std::min(filledSlots->watchAvailable(gatherBatch, gatherLooks), maxBatch);
+        if (ready > 0 && !filledSlots->acquire(ready, 0)) {
+            slotsGranted = ready;
+        } else {
+            // Before waiting: the writer may be waiting for these.
+            giveBackSlots();
+            // The writer may pause for as long as its own input does; only
+            // its end stops the wait.
+            while (filledSlots->acquire(1, waitSliceMs)) {
+                if (host.hostGone()) {
+                    fail(error, "the process that fills the ring (" + std::to_string(host.hostPid()) +
+                                    ") has ended");
+                    return fastload::inmodHostGone;
+                }
+            }
+            slotsGranted = 1;
         }
     }
+    --slotsGranted;
 
     const uint8_t* slot = base + ring::headerSize + static_cast<size_t>(nextSlot) * slotSize;
     const uint8_t kind = slot[0];
     if (kind == ring::slotKindEnd) {
         // The end marker is the writer's last slot: it is not given back.
+        giveBackSlots();
         endOfInput = true;
         return fastload::inmodOk;
     }
@@ -135,11 +158,17 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
     record->length = static_cast<int32_t>(recordSize);
     nextSlot = nextSlot + 1 == slotCount ? 0 : nextSlot + 1;
     // The record now lives in FastLoad's buffer: the slot can be refilled.
-    freeSlots->release(1);
+    if (++slotsToGiveBack >= giveBackBatch) giveBackSlots();
     return fastload::inmodOk;
 }
 
+void RingReader::giveBackSlots() {
+    if (slotsToGiveBack > 0 && freeSlots) freeSlots->release(slotsToGiveBack);
+    slotsToGiveBack = 0;
+}
+
 void RingReader::finishInput() {
+    giveBackSlots();
     if (freeSlots) freeSlots->close();
     if (filledSlots) filledSlots->close();
     freeSlots.reset();
@@ -159,6 +188,9 @@ void RingReader::close() {
     slotCount = 0;
     slotSize = 0;
     nextSlot = 0;
+    slotsGranted = 0;
+    slotsToGiveBack = 0;
+    giveBackBatch = 1;
     endOfInput = false;
     inputClosed = false;
 }

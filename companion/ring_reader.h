@@ -21,6 +21,12 @@ class RingReader {
 public:
     // How long one wait for a record lasts before the host is looked at again.
     static constexpr uint32_t waitSliceMs = 200;
+    // The most slots taken from the writer, or given back to it, at once.
+    static constexpr int32_t maxBatch = 64;
+    // Records worth waiting a little for before taking what is there, and
+    // how long to look for them (CrossProcessCounter::watchAvailable).
+    static constexpr int32_t gatherBatch = 16;
+    static constexpr int gatherLooks = 20;
 
     RingReader() = default;
     RingReader(const RingReader&) = delete;
@@ -49,6 +55,9 @@ public:
     void close();
 
 private:
+    // Gives the slots read since the last time back to the writer at once.
+    void giveBackSlots();
+
     platform::SharedMapping mapping;
     uint8_t* base = nullptr;
     std::unique_ptr<CrossProcessCounter> freeSlots;
@@ -57,6 +66,12 @@ private:
     uint32_t slotCount = 0;
     uint32_t slotSize = 0;
     uint32_t nextSlot = 0;
+    // Units of the filled-slot counter taken but not read yet, and slots read
+    // but not given back yet: each counter's cache line then moves between
+    // the two processes once per batch instead of once per record.
+    int32_t slotsGranted = 0;
+    int32_t slotsToGiveBack = 0;
+    int32_t giveBackBatch = 1;
     bool endOfInput = false;
     bool inputClosed = false;
 };

@@ -15,6 +15,24 @@ void store(int32_t* p, int32_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
 // The counts are read by the benchmark after the threads have finished.
 void count(uint64_t* n) { __atomic_add_fetch(n, 1, __ATOMIC_RELAXED); }
 
+// How often an acquire that finds too few units looks at the value again
+// before it waits in the kernel (some tens of microseconds): the other
+// process usually gives units within a few, and a kernel wait with its wake
+// costs far more than that.
+constexpr int looksBeforeWaiting = 50;
+
+// Between two looks: a pause that leaves the value's cache line to the other
+// process for a moment.
+inline void pauseBetweenLooks() {
+    for (int k = 0; k < 64; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        __asm__ __volatile__("yield");
+#endif
+    }
+}
+
 }  // namespace
 
 CrossProcessCounter::CrossProcessCounter(CounterBlock* block, const std::string& baseName,
@@ -79,6 +97,11 @@ bool CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
     // A negative count would hand units out; it takes nothing.
     if (n < 0 || !isValid()) return true;
     lock();
+    if (load(&shared->available) < n && timeoutMs != 0) {
+        unlock();
+        watchAvailable(n, looksBeforeWaiting);
+        lock();
+    }
     if (load(&shared->available) < n) {
         add(&shared->waiters, 1);
         unlock();
@@ -114,6 +137,20 @@ void CrossProcessCounter::release(int32_t n) {
         count(&signalsMade);
         event.set();
     }
+}
+
+int32_t CrossProcessCounter::availableNow() const {
+    return shared != nullptr ? load(&shared->available) : 0;
+}
+
+int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks) const {
+    if (shared == nullptr) return 0;
+    int32_t seen = load(&shared->available);
+    for (int k = 0; k < looks && seen < n; ++k) {
+        pauseBetweenLooks();
+        seen = load(&shared->available);
+    }
+    return seen;
 }
 
 void CrossProcessCounter::close() {

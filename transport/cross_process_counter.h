@@ -33,6 +33,14 @@ public:
     // Takes n units; true when the wait timed out (nothing taken).
     bool acquire(int32_t n, uint32_t timeoutMs);
     void release(int32_t n);
+    // The units available at this moment, read without the lock. For the
+    // acquiring party it is a lower bound that only its own acquire lowers,
+    // so it may take that many without waiting.
+    int32_t availableNow() const;
+    // Looks at the value without the lock, with a short pause between looks,
+    // until at least n units are available or `looks` more looks are made;
+    // returns the value last seen. Each look costs some 0.5 microseconds.
+    int32_t watchAvailable(int32_t n, int looks) const;
     // Closes both kernel objects (each only if held).
     void close();
     // Removes both names (POSIX); a no-op where names go with the last handle.

@@ -1,0 +1,512 @@
+// Faults at three points of a load: before the first row reaches FastLoad, in
+// the middle of the records, and at the end marker. FastLoad killed or stopped,
+// the console killed or interrupted, abort from another thread. Whatever
+// happens, the run ends soon with a clear message, nothing of ours keeps
+// running or stays in /dev/shm, and the target table is as it was before the
+// job (a job that did not reach END LOADING commits nothing).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e_support.h"
+#include "writer/tests/run_support.h"
+
+using namespace e2e;
+
+namespace {
+
+// The bound within which a run must end once the fault has come. Sanitized
+// builds run every process several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int slowdown = 4;
+#else
+constexpr int slowdown = 1;
+#endif
+constexpr int stopBoundMs = 2000 * slowdown;
+// How long a stalled FastLoad is left alone before the user interrupts: the
+// ring fills up and the writer waits on it.
+constexpr int stallMs = 400;
+
+const QByteArray password = "fault-Pass-5521";
+
+const QByteArray createTable =
+    "<CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(60), PICK CHAR(1)) "
+    "UNIQUE PRIMARY INDEX (ID)</CreateTable>"
+    "<Definitions><Def name='NAME' len='60'/><Def name='PICK' len='1'/></Definitions>";
+// Only rows whose PICK is y are loaded: a long stretch of n rows keeps the run
+// busy before its first loaded row.
+const QByteArray actionAttributes =
+    "tableName='T' login='loader' password='" + password + "' writeAllRows='0' testCol='PICK' testValue='y'";
+
+const QByteArray header = "ID:int,NAME,PICK\n";
+
+QByteArray csvRow(int id, const QByteArray& name, char pick) {
+    return QByteArray::number(id) + ',' + name + ',' + pick + '\n';
+}
+
+// The console reads its input in blocks of 64 KiB and waits for a block to be
+// full: header and rows that end exactly at the block's end are all handed on
+// at once, and the console then waits for more.
+QByteArray oneInputBlock() {
+    constexpr int block = 64 * 1024;
+    QByteArray text = header;
+    int id = 1;
+    while (block - text.size() > 60) text += csvRow(id, "n" + QByteArray::number(id), 'y'), ++id;
+    const QByteArray start = QByteArray::number(id) + ",";
+    const QByteArray end = ",y\n";
+    text += start + QByteArray(block - text.size() - start.size() - end.size(), 'x') + end;
+    return text;
+}
+
+// One database with an account and a loaded table T, and the inputs, made
+// once; every test works on its own copy of the database.
+struct SuiteData {
+    Workspace ws;
+    QString database;
+    std::string loadedState;
+    QString skipThenLoad;  // many rows the test column skips, then rows to load
+    QString manyRows;      // rows to load, enough for a load that takes a while
+};
+
+// Made on first use and kept for the whole program.
+SuiteData* makeSuiteData() {
+    auto data = std::make_unique<SuiteData>();
+    Workspace& ws = data->ws;
+    if (!ws.addUser("loader", password)) return nullptr;
+    writeFile(ws.path("small.csv"), header + csvRow(1, "one", 'y') + csvRow(2, "two", 'y') +
+                                        csvRow(3, "three", 'n') + csvRow(4, "four", 'y') + csvRow(5, "five", 'y'));
+    const Result load = run(binary("brevanto-console"), {"run", "--action", ws.action(actionAttributes, createTable),
+                                                         "--input", ws.path("small.csv")});
+    if (load.exitCode != 0) {
+        ADD_FAILURE() << load.err.toStdString();
+        return nullptr;
+    }
+    data->database = ws.db();
+    data->loadedState = databaseState(ws.db());
+    if (data->loadedState.find("T: [1|one|y|] [2|two|y|] [4|four|y|] [5|five|y|]") == std::string::npos) {
+        ADD_FAILURE() << data->loadedState;
+        return nullptr;
+    }
+
+    QByteArray skip = header;
+    for (int i = 1; i <= 500000; ++i) skip += csvRow(i, "n", 'n');
+    for (int i = 500001; i <= 502000; ++i) skip += csvRow(i, "late", 'y');
+    data->skipThenLoad = ws.path("skip.csv");
+    writeFile(data->skipThenLoad, skip);
+
+    QByteArray many = header;
+    for (int i = 1; i <= 400000; ++i) many += csvRow(i, "row", 'y');
+    data->manyRows = ws.path("many.csv");
+    writeFile(data->manyRows, many);
+    return data.release();
+}
+
+SuiteData* suiteData() {
+    static SuiteData* data = makeSuiteData();
+    return data;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        suite = suiteData();
+        ASSERT_NE(suite, nullptr);
+        ASSERT_TRUE(QFile::copy(suite->database, ws.db()));
+        before = oursInDevShm();
+    }
+
+    void TearDown() override {
+        // Whatever a failed check left behind must not outlive the test.
+        if (fastLoadPid > 0) {
+            ::kill(static_cast<pid_t>(fastLoadPid), SIGKILL);
+            ::kill(static_cast<pid_t>(fastLoadPid), SIGCONT);
+        }
+        if (console.state() != QProcess::NotRunning) {
+            console.kill();
+            console.waitForFinished();
+        }
+    }
+
+    void startConsole(const QString& input) {
+        console.setStandardOutputFile(QProcess::nullDevice());
+        console.setStandardErrorFile(ws.path("console.err"));
+        console.start(binary("brevanto-console"),
+                      {"run", "--action", ws.action(actionAttributes, createTable), "--input", input});
+        ASSERT_TRUE(console.waitForStarted(10000));
+    }
+
+    qint64 consolePid() const { return console.processId(); }
+
+    // FastLoad is the console's only child.
+    bool fastLoadStarted() {
+        const std::vector<qint64> children = childrenOf(consolePid());
+        if (children.empty()) return false;
+        fastLoadPid = children.front();
+        return true;
+    }
+
+    // FastLoad has logged on, opened the ring and started its transaction.
+    bool fastLoadInTheJob() {
+        return fastLoadStarted() && !ringsMappedBy(fastLoadPid).isEmpty() &&
+               QFile::exists(ws.db() + QStringLiteral("-journal"));
+    }
+
+    void signalFastLoad(int signalNumber) {
+        ASSERT_GT(fastLoadPid, 0);
+        ASSERT_EQ(::kill(static_cast<pid_t>(fastLoadPid), signalNumber), 0);
+    }
+    void signalConsole(int signalNumber) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(consolePid()), signalNumber), 0);
+    }
+
+    // The rings the console has mapped now: their names must be gone at the end.
+    void noteRings() {
+        for (const QString& ring : ringsMappedBy(consolePid())) ringNames << devShmNamesOfRing(ring);
+    }
+
+    QString consoleLog() { return QString::fromUtf8(readFile(ws.path("console.err"))); }
+
+    // What must hold after every fault.
+    void expectNothingLeft() {
+        const QString marker = ws.dir.path();
+        EXPECT_TRUE(waitUntil([&] { return processesMentioning(marker).isEmpty(); }, stopBoundMs))
+            << "left running: " << processesMentioning(marker).join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return stillInDevShm(ringNames).isEmpty(); }, stopBoundMs))
+            << "left in /dev/shm: " << stillInDevShm(ringNames).join(' ').toStdString();
+        EXPECT_EQ(leftoversSince(before), QStringList());
+        EXPECT_EQ(databaseState(ws.db()), suite->loadedState) << "the table is as it was before the job";
+    }
+
+    void expectEndsWithin(int boundMs) {
+        EXPECT_TRUE(console.waitForFinished(boundMs)) << "the run did not end within " << boundMs << " ms\n"
+                                                      << consoleLog().toStdString();
+    }
+
+    void expectInterrupted() {
+        expectEndsWithin(stopBoundMs);
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.exitCode(), 130) << consoleLog().toStdString();
+        EXPECT_TRUE(consoleLog().contains("Interrupted: stopping the run")) << consoleLog().toStdString();
+    }
+
+    // FastLoad's end reported as a failed load.
+    void expectFastLoadFailure() {
+        expectEndsWithin(stopBoundMs);
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(console.exitCode(), 1) << consoleLog().toStdString();
+        EXPECT_TRUE(consoleLog().contains("error: FastLoad: ")) << consoleLog().toStdString();
+        EXPECT_FALSE(consoleLog().contains("The load is committed"));
+    }
+
+    void expectKilled() {
+        expectEndsWithin(stopBoundMs);
+        EXPECT_EQ(console.exitStatus(), QProcess::CrashExit);
+    }
+
+    // Reach a point of the load. Before the first row: the console skips rows
+    // (or has just started FastLoad for the first loaded row). In the middle:
+    // FastLoad takes records while thousands more come. At the end marker: the
+    // whole input is in, FastLoad is held still so that the job cannot end,
+    // and the writer waits for FastLoad's end.
+    void reachBeforeFirstRow(bool needFastLoad) {
+        startConsole(suite->skipThenLoad);
+        if (needFastLoad) {
+            ASSERT_TRUE(waitUntil([&] { return fastLoadStarted(); }, 30000)) << consoleLog().toStdString();
+        } else {
+            ASSERT_TRUE(waitUntil(
+                [&] { return readFile(QStringLiteral("/proc/%1/maps").arg(consolePid())).contains(
+                              "libBrevantoTeradataWriter"); },
+                30000));
+        }
+        noteRings();
+    }
+    void reachMiddle() {
+        startConsole(suite->manyRows);
+        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
+        QThread::msleep(100);
+        noteRings();
+    }
+    void reachEndMarker() {
+        startConsole(QStringLiteral("-"));
+        console.write(oneInputBlock());
+        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
+        noteRings();
+        signalFastLoad(SIGSTOP);
+        console.closeWriteChannel();
+        ASSERT_TRUE(console.waitForBytesWritten(10000) || console.bytesToWrite() == 0);
+        // The end of input reaches the writer, which writes the end marker and
+        // then waits for a FastLoad that cannot end.
+        QThread::msleep(300);
+        ASSERT_EQ(console.state(), QProcess::Running) << consoleLog().toStdString();
+    }
+
+    void stallFastLoadThenInterrupt() {
+        signalFastLoad(SIGSTOP);
+        // A stalled FastLoad does not end the run by itself: it is alive, and
+        // the writer waits for it as long as the host lets it.
+        EXPECT_FALSE(console.waitForFinished(stallMs)) << consoleLog().toStdString();
+        signalConsole(SIGINT);
+        expectInterrupted();
+    }
+
+    SuiteData* suite = nullptr;
+    Workspace ws;
+    QProcess console;
+    qint64 fastLoadPid = -1;
+    QStringList before;
+    QStringList ringNames;
+};
+
+// ---- FastLoad killed -----------------------------------------------------
+
+TEST_F(Faults, FastLoadKilledBeforeTheFirstRow) {
+    reachBeforeFirstRow(true);
+    signalFastLoad(SIGKILL);
+    expectFastLoadFailure();
+    EXPECT_TRUE(consoleLog().contains("before it had read all records")) << consoleLog().toStdString();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, FastLoadKilledInTheMiddle) {
+    reachMiddle();
+    signalFastLoad(SIGKILL);
+    expectFastLoadFailure();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, FastLoadKilledAtTheEndMarker) {
+    reachEndMarker();
+    signalFastLoad(SIGKILL);
+    expectFastLoadFailure();
+    EXPECT_TRUE(consoleLog().contains("(abnormal end)")) << consoleLog().toStdString();
+    expectNothingLeft();
+}
+
+// ---- The console killed: FastLoad goes with it ---------------------------
+
+TEST_F(Faults, ConsoleKilledBeforeTheFirstRow) {
+    reachBeforeFirstRow(false);
+    signalConsole(SIGKILL);
+    expectKilled();
+    EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
+    expectNothingLeft();
+}
+
+TEST_F(Faults, ConsoleKilledInTheMiddle) {
+    reachMiddle();
+    signalConsole(SIGKILL);
+    expectKilled();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, ConsoleKilledAtTheEndMarker) {
+    reachEndMarker();
+    signalConsole(SIGKILL);
+    expectKilled();
+    expectNothingLeft();
+}
+
+// ---- The console interrupted (Ctrl-C) -------------------------------------
+
+TEST_F(Faults, ConsoleInterruptedBeforeTheFirstRow) {
+    reachBeforeFirstRow(false);
+    signalConsole(SIGINT);
+    expectInterrupted();
+    EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
+    expectNothingLeft();
+}
+
+TEST_F(Faults, ConsoleInterruptedInTheMiddle) {
+    reachMiddle();
+    signalConsole(SIGINT);
+    expectInterrupted();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, ConsoleInterruptedAtTheEndMarker) {
+    reachEndMarker();
+    signalConsole(SIGINT);
+    expectInterrupted();
+    expectNothingLeft();
+}
+
+// ---- FastLoad stops giving slots back ------------------------------------
+
+TEST_F(Faults, FastLoadStalledBeforeTheFirstRow) {
+    reachBeforeFirstRow(true);
+    stallFastLoadThenInterrupt();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, FastLoadStalledInTheMiddle) {
+    reachMiddle();
+    stallFastLoadThenInterrupt();
+    expectNothingLeft();
+}
+
+TEST_F(Faults, FastLoadStalledAtTheEndMarker) {
+    reachEndMarker();  // FastLoad is stopped there already
+    EXPECT_FALSE(console.waitForFinished(stallMs)) << consoleLog().toStdString();
+    signalConsole(SIGINT);
+    expectInterrupted();
+    expectNothingLeft();
+}
+
+// A job that died leaves SQLite's journal behind; the next job rolls it back
+// and loads in full.
+TEST_F(Faults, TheJobAfterAKilledOneLoadsInFull) {
+    reachMiddle();
+    signalFastLoad(SIGKILL);
+    expectFastLoadFailure();
+    const Result again = run(binary("brevanto-console"), {"run", "--action", ws.action(actionAttributes, createTable),
+                                                          "--input", suite->skipThenLoad});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "2000");
+    EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "500001-502000");
+}
+
+// ---- abort from another thread, inside the host process ------------------
+
+using namespace testing_support;
+
+// One text column of 200000 bytes: a ring of 11 slots, of which the writer
+// may fill 6 before the reader gives any back.
+const std::vector<Column> wideColumns = {{"TXT", Kind::text}};
+
+VectorSource wideRows(int count) {
+    VectorSource source;
+    for (int i = 0; i < count; ++i) source.rows.push_back(makeRow(wideColumns, {Value::str(QString::number(i))}));
+    return source;
+}
+
+class AbortFromAnotherThread : public ::testing::Test {
+protected:
+    LogCapture log;
+    GlobalParameters gp;
+    CollectingSink sink;
+    QTemporaryDir dir;
+    QStringList before = oursInDevShm();
+
+    // A FastLoad that reads its script and then never takes a record.
+    std::unique_ptr<TeradataWriter> stalledWriter() {
+        const QString path = dir.filePath(QStringLiteral("fastload"));
+        writeFile(path, "#!/bin/sh\ncat >/dev/null\nexec sleep 30\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return makeWriter("<TeradataWriter tableName='T' maxStringLength='200000' fastLoadPath='" +
+                              path.toUtf8() + "'/>",
+                          &gp);
+    }
+
+    // Stops the run from another thread once `ready` holds, as a host's stop
+    // button does.
+    std::thread stopper(TeradataWriter& writer, std::function<bool()> ready) {
+        return std::thread([this, &writer, ready] {
+            waitUntil(ready, 30000);
+            gp.runState = 3;
+            writer.abort();
+        });
+    }
+
+    bool loadStarted() { return log.contains(3, QStringLiteral("FastLoad T")); }
+
+    void expectNothingLeft(TeradataWriter& writer) {
+        EXPECT_EQ(writer.fastLoadProcess, nullptr);
+        EXPECT_EQ(writer.outputReader, nullptr);
+        EXPECT_EQ(writer.ringStart, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
+            << processesMentioning(dir.path()).join('\n').toStdString();
+        EXPECT_EQ(leftoversSince(before), QStringList());
+    }
+};
+
+TEST_F(AbortFromAnotherThread, BeforeTheFirstRowStartsNothing) {
+    auto writer = stalledWriter();
+    VectorSource source = wideRows(3);
+    writer->connectInputPin(0, &source);
+    writer->connectOutputPin(0, &sink);
+    writer->setRunFunction();
+    ASSERT_FALSE(writer->open());
+    std::thread t = stopper(*writer, [] { return true; });
+    t.join();
+    // The host calls the run function only while the run goes on.
+    if (gp.runState.load() == GlobalParameters::runStateRunning) writer->callRunFunction();
+    writer->close();
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_FALSE(loadStarted());
+    expectNothingLeft(*writer);
+}
+
+TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForARecordSlot) {
+    auto writer = stalledWriter();
+    VectorSource source = wideRows(50);
+    // Six records fill the free slots; the seventh waits.
+    std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
+    runPipeline(*writer, source, sink, gp);
+    t.join();
+    EXPECT_EQ(sink.rows.size(), 6u);
+    EXPECT_FALSE(log.contains(3, QStringLiteral("FastLoading"))) << "a stopped run has no report";
+    expectNothingLeft(*writer);
+}
+
+TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForTheEndMarkerSlot) {
+    auto writer = stalledWriter();
+    // Six records take every free slot: the end marker finds the ring full.
+    VectorSource source = wideRows(6);
+    std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
+    runPipeline(*writer, source, sink, gp);
+    t.join();
+    EXPECT_EQ(sink.rows.size(), 6u);
+    EXPECT_EQ(writer->rowsSent, 6);
+    expectNothingLeft(*writer);
+}
+
+// abort at any moment of a real load (the stand-in and the companion library),
+// from the first instant to after the end: the run always ends, FastLoad goes,
+// and the table is either complete or as it was.
+class AbortAtAnyMoment : public AbortFromAnotherThread, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AbortAtAnyMoment, EndsCleanly) {
+    const SuiteData* suite = suiteData();
+    ASSERT_NE(suite, nullptr);
+    Workspace ws;
+    ASSERT_TRUE(QFile::copy(suite->database, ws.db()));
+    const std::string stateBefore = databaseState(ws.db());
+    auto writer = makeWriter("<TeradataWriter tableName='T' login='loader' password='" + password +
+                                 "' ep='0' memoryBufferSize='0' fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                                 "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>",
+                             &gp);
+    const std::vector<Column> columns = {{"ID", Kind::integer}, {"NAME", Kind::text}, {"PICK", Kind::text}};
+    VectorSource source;
+    constexpr int rows = 3000;
+    for (int i = 1; i <= rows; ++i)
+        source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"),
+                                                Value::str("y")}));
+    const int delayMs = GetParam();
+    std::thread t([&] {
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        gp.runState = 3;
+        writer->abort();
+    });
+    runPipeline(*writer, source, sink, gp);
+    t.join();
+    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
+        << processesMentioning(ws.dir.path()).join('\n').toStdString();
+    EXPECT_EQ(leftoversSince(before), QStringList());
+    const std::string stateAfter = databaseState(ws.db());
+    const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
+    if (stateAfter != stateBefore) {
+        EXPECT_EQ(loaded, std::to_string(rows)) << "a partial load";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, AbortAtAnyMoment, ::testing::Values(0, 2, 10, 30, 80, 200, 1000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "after" + std::to_string(info.param) + "ms";
+                         });
+
+}  // namespace
