@@ -4,9 +4,13 @@
 // ratio tells what the counters cost; the kernel waits and signals per
 // million records tell how often the fast path was left.
 //
-// Usage: ring_bench [--seconds S]   (each run lasts about S seconds, default 1)
+// Usage: ring_bench [--seconds S] [--sizes A,B,...]
+//   each run lasts about S seconds (default 1); the record sizes default to
+//   16, 100 and 1000 bytes. Each row is also printed as
+//   "RESULT ring.<size>.{ring,spin,waitsPerMillion,signalsPerMillion} <value>".
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,12 +265,29 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--reader") == 0)
         return reader(std::vector<std::string>(argv + 2, argv + argc));
     double seconds = 1.0;
-    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::stod(argv[2]);
+    std::vector<int32_t> sizes = {16, 100, 1000};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::stod(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--sizes") == 0) {
+            sizes.clear();
+            for (const char* p = argv[i + 1]; *p != '\0';) {
+                char* end = nullptr;
+                const long size = std::strtol(p, &end, 10);
+                if (end == p || size <= 0) return 2;
+                sizes.push_back(static_cast<int32_t>(size));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else {
+            std::fprintf(stderr, "usage: ring_bench [--seconds S] [--sizes A,B,...]\n");
+            return 2;
+        }
+    }
 
     std::printf("%8s %16s %16s %8s %14s %14s\n", "record", "ring rec/s", "spin rec/s", "ratio",
                 "waits/1M rec", "signals/1M rec");
     bool allOk = true;
-    for (const int32_t recordSize : {16, 100, 1000}) {
+    for (const int32_t recordSize : sizes) {
         const RunResult counted = BenchRing(recordSize, true).run(seconds);
         const RunResult spinning = BenchRing(recordSize, false).run(seconds);
         if (!counted.ok || !spinning.ok) {
@@ -278,6 +299,11 @@ int main(int argc, char** argv) {
         const double spin = perSecond(spinning);
         std::printf("%6d B %16.0f %16.0f %8.3f %14.1f %14.1f\n", recordSize, ring, spin,
                     spin > 0 ? ring / spin : 0, perMillion(counted.kernelWaits, counted.records),
+                    perMillion(counted.kernelSignals, counted.records));
+        const std::string key = "RESULT ring." + std::to_string(recordSize) + ".";
+        std::printf("%sring %.0f\n%sspin %.0f\n%swaitsPerMillion %.1f\n%ssignalsPerMillion %.1f\n",
+                    key.c_str(), ring, key.c_str(), spin, key.c_str(),
+                    perMillion(counted.kernelWaits, counted.records), key.c_str(),
                     perMillion(counted.kernelSignals, counted.records));
     }
     return allOk ? 0 : 1;

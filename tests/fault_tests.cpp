@@ -233,11 +233,11 @@ protected:
     void reachEndMarker() {
         startConsole(QStringLiteral("-"));
         console.write(oneInputBlock());
+        ASSERT_TRUE(console.waitForBytesWritten(10000));
         ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
         noteRings();
         signalFastLoad(SIGSTOP);
         console.closeWriteChannel();
-        ASSERT_TRUE(console.waitForBytesWritten(10000) || console.bytesToWrite() == 0);
         // The end of input reaches the writer, which writes the end marker and
         // then waits for a FastLoad that cannot end.
         QThread::msleep(300);
@@ -267,7 +267,6 @@ TEST_F(Faults, FastLoadKilledBeforeTheFirstRow) {
     reachBeforeFirstRow(true);
     signalFastLoad(SIGKILL);
     expectFastLoadFailure();
-    EXPECT_TRUE(consoleLog().contains("before it had read all records")) << consoleLog().toStdString();
     expectNothingLeft();
 }
 

@@ -16,10 +16,10 @@ void store(int32_t* p, int32_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
 void count(uint64_t* n) { __atomic_add_fetch(n, 1, __ATOMIC_RELAXED); }
 
 // How often an acquire that finds too few units looks at the value again
-// before it waits in the kernel (some tens of microseconds): the other
+// before it waits in the kernel (some 50 microseconds): the other
 // process usually gives units within a few, and a kernel wait with its wake
 // costs far more than that.
-constexpr int looksBeforeWaiting = 50;
+constexpr int looksBeforeWaiting = 20;
 
 // Between two looks: a pause that leaves the value's cache line to the other
 // process for a moment.

@@ -100,12 +100,6 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     filledSlotCounter->release(1);
     slotCursor += ring::slotOverhead - 1;
     if (slotCursor == ringEnd) slotCursor = ringStart;
-    {
-        const size_t slotBytes = static_cast<size_t>(rowSize);
-        uint8_t* ahead = slotCursor + 4 * slotBytes;
-        if (ahead + slotBytes <= ringEnd)
-            for (size_t b = 0; b < slotBytes; b += 64) __builtin_prefetch(ahead + b, 1, 3);
-    }
     return false;
 }
 

@@ -1,0 +1,130 @@
+// The end-to-end comparison's two helpers.
+//
+//   sqlite_loop_bench --make-csv ROWS FILE
+//       writes the sales rows as CSV with a typed header (ID:int, ...), for
+//       brevanto-console and, skipping the header, for sqlite3 .import;
+//   sqlite_loop_bench --insert DB CSV TABLE
+//       reads the CSV into memory, then inserts every row into TABLE through
+//       one prepared statement in one transaction: the plainest load SQLite
+//       allows, its own limit. Prints "RESULT insertSeconds S" for the
+//       insert and commit alone.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const header = "ID:int,REGION,PRODUCT,QTY:int,PRICE:float,DISCOUNT:float,SKU\n";
+// Column kinds in the header's order: i integer, f floating point, t text.
+const char* const kinds = "ittifft";
+
+int makeCsv(long rows, const char* path) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) return 1;
+    static const char* const regions[] = {"EU", "US", "LATAM", "APAC"};
+    static const char* const products[] = {"Tee \xE6\x9D\xB1\xE4\xBA\xAC", "Z\xC3\xBCrich Geschnetzeltes",
+                                           "Kaffee Hochland", "Espresso Bohnen 1kg", "Gr\xC3\xBCner Tee",
+                                           "Earl Grey Blatt", "Rooibos Vanille", "Matcha Pulver"};
+    std::fputs(header, f);
+    for (long k = 1; k <= rows; ++k) {
+        std::fprintf(f, "%ld,%s,%s %ld,%ld,%ld.%02ld,%s,%08ld\n", k, regions[k % 4], products[k % 8], k % 97,
+                     1 + k % 30000, 10 + k % 990, k % 100, (k % 3 == 0 ? "12.5" : k % 3 == 1 ? "5" : "20"),
+                     (k * 7919) % 100000000);
+    }
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+std::vector<std::string> splitLine(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+// Typed values, ready to bind.
+struct Cell {
+    char kind;
+    long long i;
+    double f;
+    std::string t;
+};
+
+int insertRows(const char* dbPath, const char* csvPath, const char* table) {
+    std::ifstream in(csvPath, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) return 1;
+    const size_t columns = std::strlen(kinds);
+    std::vector<Cell> cells;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = splitLine(line);
+        if (fields.size() != columns) {
+            std::fprintf(stderr, "sqlite_loop_bench: a row has %zu fields\n", fields.size());
+            return 1;
+        }
+        for (size_t c = 0; c < columns; ++c) {
+            Cell cell{kinds[c], 0, 0, std::string()};
+            if (kinds[c] == 'i')
+                cell.i = std::strtoll(fields[c].c_str(), nullptr, 10);
+            else if (kinds[c] == 'f')
+                cell.f = std::strtod(fields[c].c_str(), nullptr);
+            else
+                cell.t = fields[c];
+            cells.push_back(std::move(cell));
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbPath, &db) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite_loop_bench: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return 1;
+    }
+    std::string sql = std::string("INSERT INTO \"") + table + "\" VALUES (";
+    for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ", ?";
+    sql += ")";
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* insert = nullptr;
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK;
+    for (size_t r = 0; ok && r < cells.size(); r += columns) {
+        for (size_t c = 0; c < columns; ++c) {
+            const Cell& cell = cells[r + c];
+            const int n = static_cast<int>(c) + 1;
+            if (cell.kind == 'i')
+                sqlite3_bind_int64(insert, n, cell.i);
+            else if (cell.kind == 'f')
+                sqlite3_bind_double(insert, n, cell.f);
+            else
+                sqlite3_bind_text(insert, n, cell.t.data(), static_cast<int>(cell.t.size()), SQLITE_STATIC);
+        }
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) std::fprintf(stderr, "sqlite_loop_bench: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    if (!ok) return 1;
+    std::printf("RESULT insertRows %zu\nRESULT insertSeconds %.6f\n", cells.size() / columns, seconds);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--make-csv") == 0) return makeCsv(std::atol(argv[2]), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--insert") == 0) return insertRows(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr,
+                 "usage: sqlite_loop_bench --make-csv ROWS FILE | --insert DB CSV TABLE\n");
+    return 2;
+}
