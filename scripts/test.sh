@@ -13,15 +13,15 @@ run_ctest() {
 }
 
 echo "== Release build and tests"
-bash scripts/build.sh build
+bash scripts/build.sh build -DBREVANTO_TESTS=ON -DBREVANTO_BENCH=ON
 run_ctest build
 
 echo "== Address + undefined sanitizer build and tests"
-bash scripts/build.sh build-asan -DBREVANTO_SANITIZE=address,undefined -DBREVANTO_BENCH=OFF
+bash scripts/build.sh build-asan -DBREVANTO_SANITIZE=address,undefined -DBREVANTO_TESTS=ON -DBREVANTO_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 
 echo "== Thread sanitizer build, threaded and two-process tests"
-bash scripts/build.sh build-tsan -DBREVANTO_SANITIZE=thread -DBREVANTO_BENCH=OFF
+bash scripts/build.sh build-tsan -DBREVANTO_SANITIZE=thread -DBREVANTO_TESTS=ON -DBREVANTO_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" run_ctest build-tsan -L threaded
 
 # --- Windows: the Qt-free parts cross-built with MinGW-w64, tested under Wine

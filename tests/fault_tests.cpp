@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/e2e_support.h"
@@ -182,7 +183,11 @@ protected:
     }
 
     void expectEndsWithin(int boundMs) {
-        EXPECT_TRUE(console.waitForFinished(boundMs)) << "the run did not end within " << boundMs << " ms\n"
+        QElapsedTimer clock;
+        clock.start();
+        const bool ended = console.waitForFinished(boundMs);
+        RecordProperty("stopMs", static_cast<int>(clock.elapsed()));
+        EXPECT_TRUE(ended) << "the run did not end within " << boundMs << " ms\n"
                                                       << consoleLog().toStdString();
     }
 
@@ -401,14 +406,41 @@ protected:
     }
 
     // Stops the run from another thread once `ready` holds, as a host's stop
-    // button does.
+    // button does, and notes when.
     std::thread stopper(TeradataWriter& writer, std::function<bool()> ready) {
         return std::thread([this, &writer, ready] {
             waitUntil(ready, 30000);
             gp.runState = 3;
+            std::lock_guard<std::mutex> lock(closeGate);
+            if (closing) return;
+            abortedAt.start();
             writer.abort();
         });
     }
+
+    // The host's run: open, the run function while the run goes on, close;
+    // abort never overlaps close.
+    void runAsHost(TeradataWriter& writer, VectorSource& source) {
+        writer.connectInputPin(0, &source);
+        writer.connectOutputPin(0, &sink);
+        writer.setRunFunction();
+        if (!writer.open())
+            while (gp.runState.load() == GlobalParameters::runStateRunning && !writer.callRunFunction()) {
+            }
+        {
+            std::lock_guard<std::mutex> lock(closeGate);
+            closing = true;
+            if (abortedAt.isValid()) {
+                ::testing::Test::RecordProperty("stopMs", static_cast<int>(abortedAt.elapsed()));
+                EXPECT_LT(abortedAt.elapsed(), stopBoundMs) << "the run took that long to stop";
+            }
+        }
+        writer.close();
+    }
+
+    std::mutex closeGate;
+    bool closing = false;
+    QElapsedTimer abortedAt;
 
     bool loadStarted() { return log.contains(3, QStringLiteral("FastLoad T")); }
 
@@ -425,15 +457,9 @@ protected:
 TEST_F(AbortFromAnotherThread, BeforeTheFirstRowStartsNothing) {
     auto writer = stalledWriter();
     VectorSource source = wideRows(3);
-    writer->connectInputPin(0, &source);
-    writer->connectOutputPin(0, &sink);
-    writer->setRunFunction();
-    ASSERT_FALSE(writer->open());
     std::thread t = stopper(*writer, [] { return true; });
     t.join();
-    // The host calls the run function only while the run goes on.
-    if (gp.runState.load() == GlobalParameters::runStateRunning) writer->callRunFunction();
-    writer->close();
+    runAsHost(*writer, source);
     EXPECT_TRUE(sink.rows.empty());
     EXPECT_FALSE(loadStarted());
     expectNothingLeft(*writer);
@@ -444,7 +470,7 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForARecordSlot) {
     VectorSource source = wideRows(50);
     // Six records fill the free slots; the seventh waits.
     std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
-    runPipeline(*writer, source, sink, gp);
+    runAsHost(*writer, source);
     t.join();
     EXPECT_EQ(sink.rows.size(), 6u);
     EXPECT_FALSE(log.contains(3, QStringLiteral("FastLoading"))) << "a stopped run has no report";
@@ -456,7 +482,7 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForTheEndMarkerSlot) {
     // Six records take every free slot: the end marker finds the ring full.
     VectorSource source = wideRows(6);
     std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
-    runPipeline(*writer, source, sink, gp);
+    runAsHost(*writer, source);
     t.join();
     EXPECT_EQ(sink.rows.size(), 6u);
     EXPECT_EQ(writer->rowsSent, 6);
@@ -485,12 +511,8 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
         source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"),
                                                 Value::str("y")}));
     const int delayMs = GetParam();
-    std::thread t([&] {
-        QThread::msleep(static_cast<unsigned long>(delayMs));
-        gp.runState = 3;
-        writer->abort();
-    });
-    runPipeline(*writer, source, sink, gp);
+    std::thread t = stopper(*writer, [delayMs] { return QThread::msleep(static_cast<unsigned long>(delayMs)), true; });
+    runAsHost(*writer, source);
     t.join();
     EXPECT_EQ(writer->fastLoadProcess, nullptr);
     EXPECT_TRUE(waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
@@ -498,6 +520,7 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     EXPECT_EQ(leftoversSince(before), QStringList());
     const std::string stateAfter = databaseState(ws.db());
     const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
+    RecordProperty("outcome", stateAfter == stateBefore ? "as before" : "complete");
     if (stateAfter != stateBefore) {
         EXPECT_EQ(loaded, std::to_string(rows)) << "a partial load";
     }
