@@ -7,8 +7,9 @@
 // stand-in with --discard (every record converted and inserted into SQLite,
 // then rolled back) and a drain that drops them (the transport alone).
 //
-// The worker thread's heap allocations are counted from the warm-up row on,
-// and the writer's kernel waits and signals are read at the end of input.
+// The worker thread's heap allocations are counted from the end of the
+// warm-up on, and the writer's kernel waits and signals are read at the end
+// of input.
 //
 // Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b]
 //                     [--targets drain,discard,csv]
@@ -34,6 +35,7 @@
 #include "host/main_ui.h"
 #include "host/row_pins.h"
 #include "transport/cross_process_counter.h"
+#include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -41,7 +43,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::RowShape;
 
-constexpr uint64_t warmUpRows = 20000;
+// The measured window starts once FastLoad has taken this many records: the
+// ring's worth of rows that the writer can hand over before FastLoad reads
+// anything is added to it, so that FastLoad's start-up is never measured.
+constexpr uint64_t warmUpRecords = 20000;
 constexpr int poolRows = 1024;
 
 struct Options {
@@ -65,10 +70,11 @@ struct PipelineResult {
 // Hands out the pool's rows in turn; marks the measured window.
 class BenchSource : public RowSource {
 public:
-    BenchSource(const std::vector<std::unique_ptr<OneRow>>& pool, const Options& options)
-        : pool(pool), options(options) {}
+    BenchSource(const std::vector<std::unique_ptr<OneRow>>& pool, const Options& options, uint64_t ringSlots)
+        : pool(pool), options(options), warmUpRows(warmUpRecords + ringSlots) {}
     TeradataWriter* writer = nullptr;
     PipelineResult result;
+    uint64_t warmUp() const { return warmUpRows; }
 
     OneRow* nextRow() override {
         if (served == warmUpRows) {
@@ -104,6 +110,7 @@ private:
 
     const std::vector<std::unique_ptr<OneRow>>& pool;
     const Options& options;
+    const uint64_t warmUpRows;
     size_t next = 0;
     uint64_t served = 0;
     bool ended = false;
@@ -136,7 +143,7 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
     QString parseError;
     XMLNode node = XMLNode::parseString(xml, &parseError);
     TeradataWriter writer(node, &gp);
-    BenchSource source(pool, options);
+    BenchSource source(pool, options, ring::computeGeometry(shape.recordSize(), 1).slotCount);
     source.writer = &writer;
     DroppingSink sink;
     writer.connectInputPin(0, &source);
@@ -154,7 +161,7 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
     PipelineResult result = source.result;
     result.ok = !refused && writer.errorFlag == 0 && errors.empty() &&
                 gp.runState.load() == GlobalParameters::runStateRunning && result.rows > 0 &&
-                sink.rows == result.rows + warmUpRows;
+                sink.rows == result.rows + source.warmUp();
     if (!result.ok) {
         std::fprintf(stderr, "writer_bench: the %s run failed\n", shape.name.c_str());
         for (const QString& e : errors) std::fprintf(stderr, "  %s\n", e.toUtf8().constData());

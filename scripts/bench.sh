@@ -61,7 +61,8 @@ grep '^RESULT ' "$work/writer.txt" | cut -d' ' -f2- >>"$results"
 
 # ---- 3. decimal parser -----------------------------------------------------
 echo "== 3. Decimal parser and record encoders"
-"$bin/encoding_bench" --benchmark_min_time=0.3 --benchmark_color=false | tee "$work/encoding.txt"
+"$bin/encoding_bench" --benchmark_min_time=0.3 --benchmark_color=false | sed 's/\x1b\[[0-9;]*m//g' |
+  tee "$work/encoding.txt"
 awk '/parseDecimalText vs strtod/ { print "parse.vsStrtod", $NF }
      /parseDecimalText vs std::from_chars/ { print "parse.vsFromChars", $NF }
      /^BM_ParseDecimalText / { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) print "parse.rate", $i }

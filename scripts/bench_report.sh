@@ -101,7 +101,7 @@ strings.
 ## 4. Allocations, kernel waits and system calls
 
 Heap allocations (every malloc, calloc and realloc, operator new included) made by the worker
-thread from the 20001st row to the end of input, over all runs; kernel waits and signals of the
+thread from the end of the warm-up (20000 records read by FastLoad) to the end of input, over all runs; kernel waits and signals of the
 writer's two counters per million records (median run); system calls of the writer's process and
 the FastLoad process together, per million further records (two drain runs of 0.2 M and 2.2 M
 rows, counted with $(val syscalls.tool)).

@@ -501,12 +501,12 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     ASSERT_TRUE(QFile::copy(suite->database, ws.db()));
     const std::string stateBefore = databaseState(ws.db());
     auto writer = makeWriter("<TeradataWriter tableName='T' login='loader' password='" + password +
-                                 "' ep='0' memoryBufferSize='0' fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                                 "' ep='0' fastLoadPath='" + binary("fastload-sim").toUtf8() +
                                  "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>",
                              &gp);
     const std::vector<Column> columns = {{"ID", Kind::integer}, {"NAME", Kind::text}, {"PICK", Kind::text}};
     VectorSource source;
-    constexpr int rows = 3000;
+    constexpr int rows = 20000;
     for (int i = 1; i <= rows; ++i)
         source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"),
                                                 Value::str("y")}));
@@ -521,12 +521,13 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     const std::string stateAfter = databaseState(ws.db());
     const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
     RecordProperty("outcome", stateAfter == stateBefore ? "as before" : "complete");
+    if (GetParam() == 5000) std::cerr << log.joined().toStdString();
     if (stateAfter != stateBefore) {
         EXPECT_EQ(loaded, std::to_string(rows)) << "a partial load";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, AbortAtAnyMoment, ::testing::Values(0, 2, 10, 30, 80, 200, 1000),
+INSTANTIATE_TEST_SUITE_P(Delays, AbortAtAnyMoment, ::testing::Values(0, 2, 10, 30, 60, 100, 150, 250, 5000),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "after" + std::to_string(info.param) + "ms";
                          });
