@@ -11,8 +11,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failure output for lists of names.
+inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(' ').toStdString() << ']'; }
 
 namespace e2e {
 

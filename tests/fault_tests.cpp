@@ -427,6 +427,7 @@ protected:
         if (!writer.open())
             while (gp.runState.load() == GlobalParameters::runStateRunning && !writer.callRunFunction()) {
             }
+        closingSoon = true;
         {
             std::lock_guard<std::mutex> lock(closeGate);
             closing = true;
@@ -440,6 +441,7 @@ protected:
 
     std::mutex closeGate;
     bool closing = false;
+    std::atomic<bool> closingSoon{false};
     QElapsedTimer abortedAt;
 
     bool loadStarted() { return log.contains(3, QStringLiteral("FastLoad T")); }
@@ -511,8 +513,11 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
         source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"),
                                                 Value::str("y")}));
     const int delayMs = GetParam();
-    std::thread t = stopper(*writer, [delayMs] { return QThread::msleep(static_cast<unsigned long>(delayMs)), true; });
+    QElapsedTimer clock;
+    clock.start();
+    std::thread t = stopper(*writer, [&] { return closingSoon.load() || clock.elapsed() >= delayMs; });
     runAsHost(*writer, source);
+    RecordProperty("runMs", static_cast<int>(clock.elapsed()));
     t.join();
     EXPECT_EQ(writer->fastLoadProcess, nullptr);
     EXPECT_TRUE(waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
@@ -521,7 +526,6 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     const std::string stateAfter = databaseState(ws.db());
     const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
     RecordProperty("outcome", stateAfter == stateBefore ? "as before" : "complete");
-    if (GetParam() == 5000) std::cerr << log.joined().toStdString();
     if (stateAfter != stateBefore) {
         EXPECT_EQ(loaded, std::to_string(rows)) << "a partial load";
     }
