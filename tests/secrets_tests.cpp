@@ -1,0 +1,166 @@
+// One password, every mode of the writer: the script echo, FastLoad's output,
+// warnings and failures, both reports, saving with and without clear
+// passwords. The password reaches FastLoad on its standard input and nowhere
+// else: not the logs, the output rows, FastLoad's command line or
+// environment, the stand-in's output, or any file (the action file holds only
+// the scrambled record).
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QUuid>
+
+#include "tests/e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+class Secrets : public ::testing::Test {
+protected:
+    // Unique to this run, so that a find is never a coincidence.
+    const QByteArray password = "Pw-" + QUuid::createUuid().toByteArray(QUuid::Id128).left(20);
+    Workspace ws;
+    QByteArray everythingShown;  // logs and standard output of every run
+
+    // Where the password must not be: as UTF-8 and as the UTF-16 of host cells.
+    bool holdsPassword(const QByteArray& bytes) const {
+        const QString text = QString::fromUtf8(password);
+        const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return bytes.contains(password) || bytes.contains(utf16);
+    }
+
+    Result console(const QStringList& args) {
+        const Result r = run(binary("brevanto-console"), args);
+        everythingShown += r.out + r.err;
+        return r;
+    }
+
+    // Clear action files live outside the workspace: the workspace never holds
+    // the clear password.
+    QTemporaryDir clearDir;
+
+    QString clearAction(const QByteArray& attributes, const QByteArray& children) {
+        const QString clear = clearDir.filePath(QStringLiteral("clear.xml"));
+        writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() + "' flOptions='--db " +
+                             ws.db().toUtf8() + "' tableName='T' login='loader' ep='0' password='" + password +
+                             "' " + attributes + ">" + children + "</TeradataWriter>");
+        return clear;
+    }
+
+    // The action as a save stores it, the password scrambled.
+    QString action(const QByteArray& attributes, const QByteArray& children) {
+        const QString clear = clearAction(attributes, children);
+        const Result saved = console({"save", "--action", clear});
+        EXPECT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+        EXPECT_TRUE(saved.out.contains(" password='")) << saved.out.toStdString();
+        static int count = 0;
+        const QString file = ws.path(("action" + std::to_string(++count) + ".xml").c_str());
+        writeFile(file, saved.out);
+        return file;
+    }
+};
+
+const QByteArray createTable =
+    "<CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(8), PICK CHAR(1)) "
+    "UNIQUE PRIMARY INDEX (ID)</CreateTable>"
+    "<Definitions><Def name='NAME' len='8'/><Def name='PICK' len='1'/></Definitions>";
+
+TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
+    ASSERT_TRUE(ws.addUser("loader", password));
+    writeFile(ws.path("in.csv"),
+              "ID:int,NAME,PICK\n1,one,y\n2,far too long,y\n3,three,n\n4,four,y\n");
+
+    // A load in every verbose mode, with a rejected row (a warning), the long
+    // report, and FastLoad's command line and environment read while it runs.
+    const QString verbose = action("outputScript='1' debug='1'", createTable);
+    {
+        QProcess p;
+        p.start(binary("brevanto-console"),
+                {"run", "--action", verbose, "--input", ws.path("in.csv"), "--output", ws.path("out.csv")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        bool seen = false;
+        waitUntil(
+            [&] {
+                for (qint64 child : childrenOf(p.processId())) {
+                    const QByteArray cmdline = readFile(QStringLiteral("/proc/%1/cmdline").arg(child));
+                    const QByteArray environ = readFile(QStringLiteral("/proc/%1/environ").arg(child));
+                    if (cmdline.isEmpty()) continue;
+                    seen = true;
+                    EXPECT_TRUE(cmdline.contains("fastload-sim")) << cmdline.toStdString();
+                    EXPECT_FALSE(holdsPassword(cmdline)) << "on FastLoad's command line";
+                    EXPECT_FALSE(holdsPassword(environ)) << "in FastLoad's environment";
+                }
+                return seen || p.state() == QProcess::NotRunning;
+            },
+            30000);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(seen) << "FastLoad ran too briefly to be looked at";
+        const QByteArray err = p.readAllStandardError();
+        everythingShown += p.readAllStandardOutput() + err;
+        ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains("FastLoad Script:")) << err.toStdString();
+        EXPECT_TRUE(err.contains("FastLoad output=")) << err.toStdString();
+        EXPECT_TRUE(err.contains("logon 127.0.0.1/loader,")) << "the stand-in echoes the logon";
+        EXPECT_TRUE(err.contains("Fastload Warning")) << err.toStdString();
+        EXPECT_TRUE(err.contains("Records Loaded=3")) << err.toStdString();
+    }
+
+    // The short report: every row skipped, nothing loaded.
+    const Result skipped = console({"run", "--action",
+                                    action("outputScript='1' debug='1' writeAllRows='0' testCol='PICK' testValue='x'",
+                                           createTable),
+                                    "--input", ws.path("in.csv"), "--output", "-"});
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.err.toStdString();
+    EXPECT_TRUE(skipped.err.contains("Records sent to FastLoad=0")) << skipped.err.toStdString();
+
+    // Failures: a job that FastLoad refuses (with its output logged), bad
+    // input, and pass-through.
+    const Result refused = console(
+        {"run", "--action",
+         action("outputScript='1' debug='1'", "<CreateTable>CREATE TABLE T (ID NOSUCHTYPE)</CreateTable>"),
+         "--input", ws.path("in.csv")});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("FastLoad output=")) << refused.err.toStdString();
+    writeFile(ws.path("bad.csv"), "ID:int,NAME,PICK\n1,a,y\nx,b,y\n");
+    const Result badInput = console({"run", "--action", verbose, "--input", ws.path("bad.csv")});
+    EXPECT_EQ(badInput.exitCode, 2) << badInput.err.toStdString();
+    const Result passed = console({"run", "--action", verbose, "--input", ws.path("in.csv"), "--output",
+                                   ws.path("passed.csv"), "--pass-through-only"});
+    EXPECT_EQ(passed.exitCode, 0) << passed.err.toStdString();
+
+    // Saving: scrambled by default; in clear only when asked for, and then
+    // only on standard output, where the caller wanted it.
+    const Result scrambled = console({"save", "--action", verbose});
+    EXPECT_EQ(scrambled.exitCode, 0);
+    EXPECT_TRUE(scrambled.out.contains(" password='")) << scrambled.out.toStdString();
+    const Result keptScrambled = console({"save", "--action", verbose, "--plain-text-passwords"});
+    EXPECT_EQ(keptScrambled.exitCode, 0);
+    EXPECT_TRUE(keptScrambled.out.contains(" password='")) << "the record itself, as the host reads it";
+    const Result clear = run(binary("brevanto-console"),
+                             {"save", "--action", clearAction("outputScript='1' debug='1'", createTable),
+                              "--plain-text-passwords"});
+    EXPECT_EQ(clear.exitCode, 0);
+    EXPECT_TRUE(clear.out.contains(" password='" + password + "'")) << clear.out.toStdString();
+    EXPECT_FALSE(holdsPassword(clear.err));
+
+    EXPECT_FALSE(holdsPassword(everythingShown)) << everythingShown.toStdString();
+    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "3");
+
+    // No file of the workspace (actions, inputs, outputs, the database with
+    // its account) holds it, nor the settings store of this test run.
+    QStringList searched;
+    for (const QString& root : {ws.dir.path(), qEnvironmentVariable("XDG_CONFIG_HOME")}) {
+        if (root.isEmpty()) continue;
+        QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            searched << QFileInfo(file).fileName();
+            EXPECT_FALSE(holdsPassword(readFile(file))) << file.toStdString();
+        }
+    }
+    EXPECT_TRUE(searched.contains(QStringLiteral("load.db")) && searched.contains(QStringLiteral("out.csv")))
+        << searched.join(' ').toStdString();
+}
+
+}  // namespace
