@@ -40,27 +40,28 @@ const std::vector<RowShape>& rowShapes() {
                      ""});
         // Addresses: non-ASCII text, a numeric text field and a number held
         // as text.
-        s.push_back({"text",
-                     "text-heavy row: 6 CHAR texts, a numeric CHAR(16), a FLOAT from text",
-                     {{"COMPANY", CellKind::text, FieldType::character, 40},
-                      {"STREET", CellKind::text, FieldType::character, 60},
-                      {"ZIP", CellKind::text, FieldType::character, 10},
-                      {"CITY", CellKind::text, FieldType::character, 30},
-                      {"PHONE", CellKind::text, FieldType::numberCharacter, 16},
-                      {"EMAIL", CellKind::text, FieldType::character, 80},
-                      {"BALANCE", CellKind::text, FieldType::floating, 8},
-                      {"NOTE", CellKind::text, FieldType::character, 100}},
-                     "BENCH_TEXT",
-                     "CREATE MULTISET TABLE BENCH_TEXT (COMPANY VARCHAR(40) CHARACTER SET UNICODE, "
-                     "STREET VARCHAR(60) CHARACTER SET UNICODE, ZIP VARCHAR(10), "
-                     "CITY VARCHAR(30) CHARACTER SET UNICODE, PHONE CHAR(16), "
-                     "EMAIL VARCHAR(80), BALANCE FLOAT, NOTE VARCHAR(100) CHARACTER SET UNICODE) "
-                     "NO PRIMARY INDEX",
-                     "<Definitions><Def name='COMPANY' len='40' t='0'/><Def name='STREET' len='60' t='0'/>"
-                     "<Def name='ZIP' len='10' t='0'/><Def name='CITY' len='30' t='0'/>"
-                     "<Def name='PHONE' len='16' t='3'/><Def name='EMAIL' len='80' t='0'/>"
-                     "<Def name='BALANCE' len='8' t='1'/><Def name='NOTE' len='100' t='0'/>"
-                     "</Definitions>"});
+        s.push_back(
+            {"text",
+             "text-heavy row: 6 CHAR texts, a numeric CHAR(16), a FLOAT from text",
+             {{"COMPANY", CellKind::text, FieldType::character, 40},
+              {"STREET", CellKind::text, FieldType::character, 60},
+              {"ZIP", CellKind::text, FieldType::character, 10},
+              {"CITY", CellKind::text, FieldType::character, 30},
+              {"PHONE", CellKind::text, FieldType::numberCharacter, 16},
+              {"EMAIL", CellKind::text, FieldType::character, 80},
+              {"BALANCE", CellKind::text, FieldType::floating, 8},
+              {"NOTE", CellKind::text, FieldType::character, 100}},
+             "BENCH_TEXT",
+             "CREATE MULTISET TABLE BENCH_TEXT (COMPANY VARCHAR(40) CHARACTER SET UNICODE, "
+             "STREET VARCHAR(60) CHARACTER SET UNICODE, ZIP VARCHAR(10), "
+             "CITY VARCHAR(30) CHARACTER SET UNICODE, PHONE CHAR(16), "
+             "EMAIL VARCHAR(80), BALANCE FLOAT, NOTE VARCHAR(100) CHARACTER SET UNICODE) "
+             "NO PRIMARY INDEX",
+             "<Definitions><Def name='COMPANY' len='40' t='0'/><Def name='STREET' len='60' t='0'/>"
+             "<Def name='ZIP' len='10' t='0'/><Def name='CITY' len='30' t='0'/>"
+             "<Def name='PHONE' len='16' t='3'/><Def name='EMAIL' len='80' t='0'/>"
+             "<Def name='BALANCE' len='8' t='1'/><Def name='NOTE' len='100' t='0'/>"
+             "</Definitions>"});
         return s;
     }();
     return shapes;
@@ -76,15 +77,24 @@ namespace {
 
 QString textValue(const RowShape& shape, size_t column, int k) {
     const QString n = QString::number(k);
-    if (shape.name == "mixed") return QStringLiteral("Customer name %1").arg(k, 6, 10, QLatin1Char('0'));
+    if (shape.name == "mixed")
+        return QStringLiteral("Customer name %1").arg(k, 6, 10, QLatin1Char('0'));
     switch (column) {
-        case 0: return QStringLiteral("Mueller-L\u00FCdenscheidt GmbH & Co. KG ") + QString::number(k % 1000);
-        case 1: return QStringLiteral("Hauptstra\u00DFe %1, Hinterhaus links").arg(k % 300 + 1);
-        case 2: return QStringLiteral("%1").arg(10000 + k % 89999);
-        case 3: return QStringLiteral("L\u00FCdenscheid");
-        case 4: return QStringLiteral("02351 %1").arg(100000 + k % 899999);
-        case 5: return QStringLiteral("info%1@example.com; sales@example.com").arg(k % 100);
-        case 6: return QStringLiteral("%1.%2").arg(k % 100000).arg(k % 100, 2, 10, QLatin1Char('0'));
+        case 0:
+            return QStringLiteral("Mueller-L\u00FCdenscheidt GmbH & Co. KG ") +
+                   QString::number(k % 1000);
+        case 1:
+            return QStringLiteral("Hauptstra\u00DFe %1, Hinterhaus links").arg(k % 300 + 1);
+        case 2:
+            return QStringLiteral("%1").arg(10000 + k % 89999);
+        case 3:
+            return QStringLiteral("L\u00FCdenscheid");
+        case 4:
+            return QStringLiteral("02351 %1").arg(100000 + k % 899999);
+        case 5:
+            return QStringLiteral("info%1@example.com; sales@example.com").arg(k % 100);
+        case 6:
+            return QStringLiteral("%1.%2").arg(k % 100000).arg(k % 100, 2, 10, QLatin1Char('0'));
         default:
             return QStringLiteral("Delivery only on weekdays between 8 and 16 o'clock ") + n +
                    QString::fromUtf8(" \xF0\x9F\x9A\x9A");

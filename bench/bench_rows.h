@@ -33,8 +33,8 @@ struct RowShape {
     std::string description;  // for the report
     std::vector<BenchColumn> columns;
     QByteArray tableName;
-    QByteArray createTable;   // the CreateTable child's text
-    QByteArray definitions;   // the Definitions child's XML (may be empty)
+    QByteArray createTable;  // the CreateTable child's text
+    QByteArray definitions;  // the Definitions child's XML (may be empty)
     // Indicator bytes plus all field widths: the column plan's record size.
     int32_t recordSize() const;
 };

@@ -101,7 +101,8 @@ bool isNumberCharacter(unsigned char c) {
 
 class RecordBuilder {
 public:
-    explicit RecordBuilder(const RowShape& shape) : shape(shape), record(static_cast<size_t>(shape.recordSize())) {}
+    explicit RecordBuilder(const RowShape& shape)
+        : shape(shape), record(static_cast<size_t>(shape.recordSize())) {}
 
     // One field's text (unquoted already) into the record; false on a value
     // that the field cannot take.
@@ -167,12 +168,14 @@ private:
 enum class RowResult { parsed, incomplete, bad, end };
 
 // Parses one row starting at p; *next is set past its line feed.
-RowResult parseRow(const RowShape& shape, RecordBuilder& builder, std::vector<char>& unquoted, const char* p,
-                   const char* end, const char** next, uint64_t* endCount) {
+RowResult parseRow(const RowShape& shape, RecordBuilder& builder, std::vector<char>& unquoted,
+                   const char* p, const char* end, const char** next, uint64_t* endCount) {
     if (p < end && *p == '#') {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* eol =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         if (eol == nullptr) return RowResult::incomplete;
-        if (static_cast<size_t>(eol - p) < 6 || std::memcmp(p, "#END ", 5) != 0) return RowResult::bad;
+        if (static_cast<size_t>(eol - p) < 6 || std::memcmp(p, "#END ", 5) != 0)
+            return RowResult::bad;
         std::from_chars(p + 5, eol, *endCount);
         *next = eol + 1;
         return RowResult::end;
@@ -185,7 +188,8 @@ RowResult parseRow(const RowShape& shape, RecordBuilder& builder, std::vector<ch
             unquoted.clear();
             ++p;
             for (;;) {
-                const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+                const char* q =
+                    static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
                 if (q == nullptr || q + 1 >= end) return RowResult::incomplete;
                 unquoted.insert(unquoted.end(), p, q);
                 if (q[1] == '"') {
@@ -222,8 +226,8 @@ std::string quotedForShell(const std::string& path) {
 
 }  // namespace
 
-CsvPipeResult runCsvPipe(const RowShape& shape, const std::vector<std::unique_ptr<OneRow>>& rows, double seconds,
-                         const std::string& self) {
+CsvPipeResult runCsvPipe(const RowShape& shape, const std::vector<std::unique_ptr<OneRow>>& rows,
+                         double seconds, const std::string& self) {
     CsvPipeResult result;
     const std::string command = quotedForShell(self) + " --csv-reader " + shape.name;
     std::FILE* pipe = ::popen(command.c_str(), "w");
@@ -291,7 +295,8 @@ int runCsvReader(const RowShape& shape) {
                 return endCount == parsed ? 0 : 3;
             }
             if (r == RowResult::bad) {
-                std::fprintf(stderr, "csv reader: bad row %llu\n", static_cast<unsigned long long>(parsed + 1));
+                std::fprintf(stderr, "csv reader: bad row %llu\n",
+                             static_cast<unsigned long long>(parsed + 1));
                 return 4;
             }
             break;  // incomplete: read more

@@ -24,13 +24,17 @@ int fail(const std::string& message) {
 }  // namespace
 
 int runDrainFastLoad() {
-    const std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    const std::string script((std::istreambuf_iterator<char>(std::cin)),
+                             std::istreambuf_iterator<char>());
     const fastloadsim::ParseResult parsed = fastloadsim::parseScript(script);
-    if (!parsed.ok) return fail("syntax error in line " + std::to_string(parsed.errorLine) + ": " + parsed.error);
+    if (!parsed.ok)
+        return fail("syntax error in line " + std::to_string(parsed.errorLine) + ": " +
+                    parsed.error);
     const fastloadsim::NotifyStatement* notifyStatement = nullptr;
     std::string inmodPath;
     for (const fastloadsim::Statement& s : parsed.statements) {
-        if (const auto* n = std::get_if<fastloadsim::NotifyStatement>(&s.command)) notifyStatement = n;
+        if (const auto* n = std::get_if<fastloadsim::NotifyStatement>(&s.command))
+            notifyStatement = n;
         if (const auto* d = std::get_if<fastloadsim::DefineStatement>(&s.command))
             if (!d->inmodPath.empty()) inmodPath = d->inmodPath;
     }
@@ -40,7 +44,8 @@ int runDrainFastLoad() {
     std::string error;
     fastloadsim::NotifyExit notify;
     if (!notify.open(notifyStatement->exitName, notifyStatement->level, &error)) return fail(error);
-    if (notify.initialize(notifyStatement->text) != 0) return fail("the notify exit failed to initialise");
+    if (notify.initialize(notifyStatement->text) != 0)
+        return fail("the notify exit failed to initialise");
     fastloadsim::InputModule inputModule;
     if (!inputModule.open(inmodPath, &error)) return fail(error);
     notify.fileOpen(inmodPath);
@@ -64,7 +69,8 @@ int runDrainFastLoad() {
     notify.phase2End(records);
     notify.errorTable1(0);
     notify.errorTable2(0);
-    if (inputModule.call(fastload::inmodJobEnd, record.get()) != 0) return fail("the job end call failed");
+    if (inputModule.call(fastload::inmodJobEnd, record.get()) != 0)
+        return fail("the job end call failed");
     notify.exit(0);
     std::printf("     Total Records Read = %lld (%u)\nHighest return code encountered = '0'.\n",
                 static_cast<long long>(records), static_cast<unsigned>(sink & 0));

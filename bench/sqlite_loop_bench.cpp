@@ -28,13 +28,21 @@ int makeCsv(long rows, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) return 1;
     static const char* const regions[] = {"EU", "US", "LATAM", "APAC"};
-    static const char* const products[] = {"Tee \xE6\x9D\xB1\xE4\xBA\xAC", "Z\xC3\xBCrich Geschnetzeltes",
-                                           "Kaffee Hochland", "Espresso Bohnen 1kg", "Gr\xC3\xBCner Tee",
-                                           "Earl Grey Blatt", "Rooibos Vanille", "Matcha Pulver"};
+    static const char* const products[] = {"Tee \xE6\x9D\xB1\xE4\xBA\xAC",
+                                           "Z\xC3\xBCrich Geschnetzeltes",
+                                           "Kaffee Hochland",
+                                           "Espresso Bohnen 1kg",
+                                           "Gr\xC3\xBCner Tee",
+                                           "Earl Grey Blatt",
+                                           "Rooibos Vanille",
+                                           "Matcha Pulver"};
     std::fputs(header, f);
     for (long k = 1; k <= rows; ++k) {
-        std::fprintf(f, "%ld,%s,%s %ld,%ld,%ld.%02ld,%s,%08ld\n", k, regions[k % 4], products[k % 8], k % 97,
-                     1 + k % 30000, 10 + k % 990, k % 100, (k % 3 == 0 ? "12.5" : k % 3 == 1 ? "5" : "20"),
+        std::fprintf(f, "%ld,%s,%s %ld,%ld,%ld.%02ld,%s,%08ld\n", k, regions[k % 4],
+                     products[k % 8], k % 97, 1 + k % 30000, 10 + k % 990, k % 100,
+                     (k % 3 == 0   ? "12.5"
+                      : k % 3 == 1 ? "5"
+                                   : "20"),
                      (k * 7919) % 100000000);
     }
     return std::fclose(f) == 0 ? 0 : 1;
@@ -45,7 +53,8 @@ std::vector<std::string> splitLine(const std::string& line) {
     size_t start = 0;
     for (;;) {
         const size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        fields.push_back(
+            line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -105,26 +114,30 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
             else if (cell.kind == 'f')
                 sqlite3_bind_double(insert, n, cell.f);
             else
-                sqlite3_bind_text(insert, n, cell.t.data(), static_cast<int>(cell.t.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, n, cell.t.data(), static_cast<int>(cell.t.size()),
+                                  SQLITE_STATIC);
         }
         ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
     sqlite3_finalize(insert);
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) std::fprintf(stderr, "sqlite_loop_bench: %s\n", sqlite3_errmsg(db));
     sqlite3_close(db);
     if (!ok) return 1;
-    std::printf("RESULT insertRows %zu\nRESULT insertSeconds %.6f\n", cells.size() / columns, seconds);
+    std::printf("RESULT insertRows %zu\nRESULT insertSeconds %.6f\n", cells.size() / columns,
+                seconds);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--make-csv") == 0) return makeCsv(std::atol(argv[2]), argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "--insert") == 0) return insertRows(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr,
-                 "usage: sqlite_loop_bench --make-csv ROWS FILE | --insert DB CSV TABLE\n");
+    if (argc == 4 && std::strcmp(argv[1], "--make-csv") == 0)
+        return makeCsv(std::atol(argv[2]), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--insert") == 0)
+        return insertRows(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "usage: sqlite_loop_bench --make-csv ROWS FILE | --insert DB CSV TABLE\n");
     return 2;
 }

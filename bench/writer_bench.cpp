@@ -59,8 +59,8 @@ struct Options {
 
 struct PipelineResult {
     bool ok = false;
-    uint64_t rows = 0;     // rows handed out after the warm-up
-    double seconds = 0;    // from the warm-up row to the end of input
+    uint64_t rows = 0;   // rows handed out after the warm-up
+    double seconds = 0;  // from the warm-up row to the end of input
     uint64_t writerWaits = 0;
     uint64_t writerSignals = 0;
     bench::HeapCounts heap;  // allocations on the worker thread in that window
@@ -70,7 +70,8 @@ struct PipelineResult {
 // Hands out the pool's rows in turn; marks the measured window.
 class BenchSource : public RowSource {
 public:
-    BenchSource(const std::vector<std::unique_ptr<OneRow>>& pool, const Options& options, uint64_t ringSlots)
+    BenchSource(const std::vector<std::unique_ptr<OneRow>>& pool, const Options& options,
+                uint64_t ringSlots)
         : pool(pool), options(options), warmUpRows(warmUpRecords + ringSlots) {}
     TeradataWriter* writer = nullptr;
     PipelineResult result;
@@ -90,9 +91,10 @@ public:
             result.seconds = std::chrono::duration<double>(end - start).count();
             result.rows = served - warmUpRows;
             if (writer != nullptr && writer->freeSlotCounter && writer->filledSlotCounter) {
-                result.writerWaits = writer->freeSlotCounter->kernelWaits() + writer->filledSlotCounter->kernelWaits();
-                result.writerSignals =
-                    writer->freeSlotCounter->kernelSignals() + writer->filledSlotCounter->kernelSignals();
+                result.writerWaits = writer->freeSlotCounter->kernelWaits() +
+                                     writer->filledSlotCounter->kernelWaits();
+                result.writerSignals = writer->freeSlotCounter->kernelSignals() +
+                                       writer->filledSlotCounter->kernelSignals();
             }
         }
         if (ended) return nullptr;
@@ -105,7 +107,8 @@ public:
 private:
     bool timeIsUp() const {
         if (options.rows > 0) return served - warmUpRows >= options.rows;
-        return ((served - warmUpRows) & 1023) == 0 && Clock::now() - start >= std::chrono::duration<double>(options.seconds);
+        return ((served - warmUpRows) & 1023) == 0 &&
+               Clock::now() - start >= std::chrono::duration<double>(options.seconds);
     }
 
     const std::vector<std::unique_ptr<OneRow>>& pool;
@@ -128,9 +131,10 @@ public:
 QByteArray xmlEscaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
 QByteArray actionXml(const RowShape& shape, const QString& fastLoadPath, const QString& flOptions) {
-    return "<TeradataWriter fastLoadPath='" + xmlEscaped(fastLoadPath) + "' flOptions='" + xmlEscaped(flOptions) +
-           "' ep='0' tableName='" + shape.tableName + "' login='bench' password='bench-Pass-1' tdPID='localhost'>" +
-           "<CreateTable>" + shape.createTable + "</CreateTable>" + shape.definitions + "</TeradataWriter>";
+    return "<TeradataWriter fastLoadPath='" + xmlEscaped(fastLoadPath) + "' flOptions='" +
+           xmlEscaped(flOptions) + "' ep='0' tableName='" + shape.tableName +
+           "' login='bench' password='bench-Pass-1' tdPID='localhost'>" + "<CreateTable>" +
+           shape.createTable + "</CreateTable>" + shape.definitions + "</TeradataWriter>";
 }
 
 PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_ptr<OneRow>>& pool,
@@ -171,7 +175,8 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
 
 bool addAccount(const QString& fastLoadSim, const QString& db) {
     QProcess p;
-    p.start(fastLoadSim, {QStringLiteral("--db"), db, QStringLiteral("--add-user"), QStringLiteral("bench")});
+    p.start(fastLoadSim,
+            {QStringLiteral("--db"), db, QStringLiteral("--add-user"), QStringLiteral("bench")});
     if (!p.waitForStarted(10000)) return false;
     p.write("bench-Pass-1\n");
     p.closeWriteChannel();
@@ -203,22 +208,28 @@ T median(std::vector<T> runs) {
     return runs[runs.size() / 2];
 }
 
-void result(const std::string& key, double value) { std::printf("RESULT %s %.6g\n", key.c_str(), value); }
+void result(const std::string& key, double value) {
+    std::printf("RESULT %s %.6g\n", key.c_str(), value);
+}
 
-double perMillion(uint64_t n, uint64_t rows) { return rows > 0 ? 1e6 * static_cast<double>(n) / static_cast<double>(rows) : 0; }
+double perMillion(uint64_t n, uint64_t rows) {
+    return rows > 0 ? 1e6 * static_cast<double>(n) / static_cast<double>(rows) : 0;
+}
 
 int runBenchmarks(const Options& options) {
     const QString self = QCoreApplication::applicationFilePath();
-    const QString fastLoadSim = QCoreApplication::applicationDirPath() + QStringLiteral("/fastload-sim");
+    const QString fastLoadSim =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/fastload-sim");
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("discard.db"));
     if (wanted(options.targets, "discard") && !addAccount(fastLoadSim, db)) {
-        std::fprintf(stderr, "writer_bench: cannot make an account with %s\n", fastLoadSim.toUtf8().constData());
+        std::fprintf(stderr, "writer_bench: cannot make an account with %s\n",
+                     fastLoadSim.toUtf8().constData());
         return 1;
     }
     bool allOk = true;
-    std::printf("%-7s %-8s %14s %10s %12s %12s %10s\n", "row", "target", "records/s", "record B", "waits/1M",
-                "signals/1M", "allocs/row");
+    std::printf("%-7s %-8s %14s %10s %12s %12s %10s\n", "row", "target", "records/s", "record B",
+                "waits/1M", "signals/1M", "allocs/row");
     for (const RowShape& shape : bench::rowShapes()) {
         if (!wanted(options.shapes, shape.name)) continue;
         const auto pool = bench::makeRows(shape, poolRows);
@@ -226,9 +237,11 @@ int runBenchmarks(const Options& options) {
             if (target == "csv") {
                 std::vector<bench::CsvPipeResult> runs;
                 for (int r = 0; r < options.repeat; ++r) {
-                    runs.push_back(bench::runCsvPipe(shape, pool, options.seconds, self.toStdString()));
+                    runs.push_back(
+                        bench::runCsvPipe(shape, pool, options.seconds, self.toStdString()));
                     if (!runs.back().ok) {
-                        std::fprintf(stderr, "writer_bench: the CSV pipe of %s failed\n", shape.name.c_str());
+                        std::fprintf(stderr, "writer_bench: the CSV pipe of %s failed\n",
+                                     shape.name.c_str());
                         allOk = false;
                         runs.clear();
                         break;
@@ -237,7 +250,9 @@ int runBenchmarks(const Options& options) {
                 if (runs.empty()) continue;
                 struct Rated {
                     bench::CsvPipeResult r;
-                    double rate() const { return r.seconds > 0 ? static_cast<double>(r.rows) / r.seconds : 0; }
+                    double rate() const {
+                        return r.seconds > 0 ? static_cast<double>(r.rows) / r.seconds : 0;
+                    }
                 };
                 std::vector<Rated> rated;
                 for (const auto& r : runs) rated.push_back({r});
@@ -250,7 +265,8 @@ int runBenchmarks(const Options& options) {
             if (target == "drain")
                 xml = actionXml(shape, self, QStringLiteral("--drain"));
             else if (target == "discard")
-                xml = actionXml(shape, fastLoadSim, QStringLiteral("--db \"") + db + QStringLiteral("\" --discard"));
+                xml = actionXml(shape, fastLoadSim,
+                                QStringLiteral("--db \"") + db + QStringLiteral("\" --discard"));
             else
                 continue;
             std::vector<PipelineResult> runs;
@@ -272,9 +288,11 @@ int runBenchmarks(const Options& options) {
                 news += r.heap.operatorNews;
                 rows += r.rows;
             }
-            const double perRow = rows > 0 ? static_cast<double>(allocations) / static_cast<double>(rows) : 0;
-            std::printf("%-7s %-8s %14.0f %10d %12.1f %12.1f %10.4f\n", shape.name.c_str(), target.c_str(), m.rate(),
-                        shape.recordSize(), perMillion(m.writerWaits, m.rows), perMillion(m.writerSignals, m.rows),
+            const double perRow =
+                rows > 0 ? static_cast<double>(allocations) / static_cast<double>(rows) : 0;
+            std::printf("%-7s %-8s %14.0f %10d %12.1f %12.1f %10.4f\n", shape.name.c_str(),
+                        target.c_str(), m.rate(), shape.recordSize(),
+                        perMillion(m.writerWaits, m.rows), perMillion(m.writerSignals, m.rows),
                         perRow);
             const std::string key = "writer." + shape.name + "." + target;
             result(key + ".rate", m.rate());
@@ -316,8 +334,9 @@ int main(int argc, char** argv) {
         else if (name == "--targets")
             options.targets = splitList(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b] "
-                                 "[--targets drain,discard,csv]\n");
+            std::fprintf(stderr,
+                         "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b] "
+                         "[--targets drain,discard,csv]\n");
             return 2;
         }
     }

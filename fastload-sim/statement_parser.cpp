@@ -12,6 +12,21 @@ namespace fastloadsim {
 
 namespace {
 
+// Whether the key word LOGON starts at `word`, as the tokenizer reads words:
+// its five letters followed by nothing that could continue a name. The
+// password's treatment (never tokenised, never echoed) hangs on this, so the
+// word must be found exactly where the parser will see the LOGON command.
+bool startsWithLogonWord(const std::string& text, size_t word) {
+    if (word == std::string::npos || text.size() < word + 5 || !equalsIgnoreCase(text.substr(word, 5), "LOGON"))
+        return false;
+    if (text.size() == word + 5) return true;
+    const unsigned char next = static_cast<unsigned char>(text[word + 5]);
+    const bool continuesName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+                               (next >= '0' && next <= '9') || next == '_' || next == '$' || next == '#' ||
+                               next >= 0x80;
+    return !continuesName;
+}
+
 struct ParseFailure {
     int line;
     std::string message;
@@ -187,10 +202,7 @@ private:
         // The password never reaches the report: LOGON shows itself up to
         // its comma.
         const size_t word = text.find_first_not_of(". \t");
-        if (word != std::string::npos && text.size() >= word + 5 &&
-            equalsIgnoreCase(text.substr(word, 5), "LOGON") &&
-            (text.size() == word + 5 || text[word + 5] == ' ' || text[word + 5] == '\t' ||
-             text[word + 5] == '\n' || text[word + 5] == '\r')) {
+        if (startsWithLogonWord(text, word)) {
             const size_t comma = text.find(',');
             return comma == std::string::npos ? text.substr(0, word + 5)
                                               : text.substr(0, comma + 1);
@@ -603,10 +615,7 @@ ParseResult parseScript(const std::string& script) {
         // A LOGON statement is not tokenised past its key word: the password
         // may hold anything.
         const size_t word = raw.text.find_first_not_of(" \t\r\n");
-        const bool logon = word != std::string::npos && raw.text.size() >= word + 5 &&
-                           equalsIgnoreCase(raw.text.substr(word, 5), "LOGON") &&
-                           (raw.text.size() == word + 5 ||
-                            std::string(" \t\r\n").find(raw.text[word + 5]) != std::string::npos);
+        const bool logon = startsWithLogonWord(raw.text, word);
         const TokenizeResult tokens =
             tokenize(logon ? raw.text.substr(0, word + 5) : raw.text, raw.line);
         if (!tokens.ok) return fail(tokens.errorLine, tokens.error);

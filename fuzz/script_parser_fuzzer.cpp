@@ -1,5 +1,5 @@
 // The stand-in's script parser on any text: never a crash, a failure always
-// names a line within the script, and no statement's echo shows a LOGON
+// names a line within the script, and the echo of a LOGON ends before its
 // password.
 #include <cstdint>
 #include <string>
@@ -20,15 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     for (const fastloadsim::Statement& statement : result.statements) {
-        const auto* logon = std::get_if<fastloadsim::LogonStatement>(&statement.command);
-        if (logon == nullptr || logon->password.size() < 3) continue;
-        // A password that also spells the rest of the statement proves nothing.
-        const std::string visible = "logon " + logon->tdpid + "/" + logon->user + ",";
-        if (visible.find(logon->password) != std::string::npos) continue;
-        bool caseless = false;
-        for (size_t i = 0; i + logon->password.size() <= statement.echo.size() && !caseless; ++i)
-            caseless = statement.echo.compare(i, logon->password.size(), logon->password) == 0;
-        FUZZ_CHECK(!caseless);
+        // The password is everything after LOGON's first comma; the echo
+        // stops at that comma.
+        if (!std::holds_alternative<fastloadsim::LogonStatement>(statement.command)) continue;
+        const size_t comma = statement.echo.find(',');
+        FUZZ_CHECK(comma != std::string::npos && comma + 1 == statement.echo.size());
     }
     return 0;
 }

@@ -48,12 +48,18 @@ mkdir -p "$XDG_CONFIG_HOME"
 
 seconds="${BENCH_SECONDS:-1}"
 repeat="${BENCH_REPEAT:-3}"
-sqlRows="${BENCH_SQL_ROWS:-200000}"
+sqlRows="${BENCH_SQL_ROWS:-400000}"
 
 # ---- 1. transport ----------------------------------------------------------
 echo "== 1. Calibration ring (two processes, copies and spins) and counted ring"
-"$bin/ring_bench" --seconds "$seconds" --sizes 31,345,1017 | tee "$work/ring.txt"
-grep '^RESULT ' "$work/ring.txt" | cut -d' ' -f2- >>"$results"
+# As often as the writer's runs, and the median of each figure: a shared
+# machine's other work moves single runs a lot.
+for ((r = 1; r <= repeat; r++)); do
+  "$bin/ring_bench" --seconds "$seconds" --sizes 31,345,1017 | tee -a "$work/ring.txt"
+done
+grep '^RESULT ' "$work/ring.txt" | cut -d' ' -f2- | sort -k1,1 -k2,2g |
+  awk '{ v[$1] = v[$1] " " $2; n[$1]++ }
+       END { for (k in v) { split(substr(v[k], 2), a, " "); print k, a[int((n[k] + 1) / 2)] } }' >>"$results"
 
 echo "== 1. Writer -> ring -> companion library, and the CSV pipe"
 "$bin/writer_bench" --seconds "$seconds" --repeat "$repeat" | tee "$work/writer.txt"
@@ -142,7 +148,10 @@ EOF
     --prepare "cp '$work/pristine-$name.db' '$db'" \
     -n import "sqlite3 '$db' '.mode csv' '.import $work/sales-no-header.csv SALES'" \
     --prepare "cp '$work/pristine-$name.db' '$db'" \
-    -n loop "'$bin/sqlite_loop_bench' --insert '$db' '$csv' SALES" | tee "$work/hyperfine-$name.txt"
+    -n loop "'$bin/sqlite_loop_bench' --insert '$db' '$csv' SALES" \
+    --prepare "cp '$work/pristine-$name.db' '$db'" \
+    -n job "'$bin/brevanto-console' run --action '$action' --input '$work/one-row.csv' 2>/dev/null" |
+    tee "$work/hyperfine-$name.txt"
   awk -F, -v v="$name" 'NR > 1 { printf "sql.%s.%s.median %s\n", v, $1, $4 }' "$work/hyperfine-$name.csv" >>"$results"
 
   # Each load really loaded every row.

@@ -71,10 +71,12 @@ table: \`brevanto-console run\` with the plug-in and \`fastload-sim\` (CSV parsi
 companion library, conversion and insert), \`sqlite3 .import\` of the same CSV, and a plain C++
 loop over one prepared statement in one transaction (whole process, and its insert and commit
 alone). With a unique primary index the stand-in also does what FastLoad does per row: it looks
-for a duplicate row and for a taken index value before it inserts.
+for a duplicate row and for a taken index value before it inserts. *Console, per row* leaves out
+what a job costs whatever its size (a one-row job, timed the same way: two process starts, the
+plug-in, the stand-in's logon with its PBKDF2 password check, the table made again).
 
-| table | console | sqlite3 .import | loop (process) | loop (insert only) | console / .import (≥ 1) | console / loop insert (≥ 0.8) | console / loop process |
-|---|---:|---:|---:|---:|---:|---:|---:|
+| table | console | console, per row | one-row job | sqlite3 .import | loop (process) | loop (insert only) | console / .import (≥ 1) | console / loop insert (≥ 0.8) | console / loop process |
+|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|
 EOF
 for variant in nopi upi; do
   c=$(val "sql.$variant.console.median")
@@ -82,9 +84,11 @@ for variant in nopi upi; do
   l=$(val "sql.$variant.loop.median")
   o=$(val "sql.$variant.loopInsertOnly.seconds")
   rate() { awk -v n="$rows" -v s="$1" 'BEGIN { if (s == "" || s + 0 == 0) print ""; else print n / s }'; }
+  j=$(val "sql.$variant.job.median")
   cr=$(rate "$c"); ir=$(rate "$i"); lr=$(rate "$l"); or=$(rate "$o")
+  pr=$(rate "$(awk -v c="$c" -v j="$j" 'BEGIN { if (c != "" && j != "" && c > j) print c - j }')")
   label=$([[ $variant == nopi ]] && echo "NO PRIMARY INDEX" || echo "UNIQUE PRIMARY INDEX (ID)")
-  echo "| $label | $(thousands "$cr")/s | $(thousands "$ir")/s | $(thousands "$lr")/s | $(thousands "$or")/s | $(ratio "$cr" "$ir") | $(ratio "$cr" "$or") | $(ratio "$cr" "$lr") |"
+  echo "| $label | $(thousands "$cr")/s | $(thousands "$pr")/s | $(awk -v j="$j" 'BEGIN { if (j == "") printf "n/a"; else printf "%.0f ms", j * 1000 }') | $(thousands "$ir")/s | $(thousands "$lr")/s | $(thousands "$or")/s | $(ratio "$cr" "$ir") | $(ratio "$cr" "$or") | $(ratio "$cr" "$lr") |"
 done
 
 cat <<EOF
@@ -125,8 +129,11 @@ for shape in narrow mixed text; do
 done
 for variant in nopi upi; do
   c=$(val "sql.$variant.console.median"); i=$(val "sql.$variant.import.median"); o=$(val "sql.$variant.loopInsertOnly.seconds")
+  j=$(val "sql.$variant.job.median")
   r1=$(ratio "$i" "$c"); r2=$(ratio "$o" "$c")
-  echo "- (2) $variant: console at $r1 × sqlite3 .import (≥ 1): $(verdict "$r1" 1); at $r2 of the insert loop (≥ 0.8): $(verdict "$r2" 0.8)."
+  perRowTime=$(awk -v c="$c" -v j="$j" 'BEGIN { if (c != "" && j != "" && c > j) print c - j }')
+  p1=$(ratio "$i" "$perRowTime"); p2=$(ratio "$o" "$perRowTime")
+  echo "- (2) $variant: console at $r1 × sqlite3 .import (≥ 1): $(verdict "$r1" 1); at $r2 of the insert loop (≥ 0.8): $(verdict "$r2" 0.8). Per row, without the one-row job's cost: $p1 × .import, $p2 of the loop."
 done
 p=$(val parse.vsStrtod)
 echo "- (3) parseDecimalText $p × strtod (> 1): $(verdict "$p" 1.0001)."

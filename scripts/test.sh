@@ -27,4 +27,9 @@ TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$root/tests/tsan.sup
 # --- Windows: the Qt-free parts cross-built with MinGW-w64, tested under Wine
 bash scripts/test-windows.sh build-win64
 
+# --- Fuzzing: each libFuzzer target for a few seconds, seeded from fuzz/corpus
+# (FUZZ_SECONDS=600 bash scripts/fuzz.sh fuzzes for as long as asked).
+echo "== Fuzzing smoke run"
+FUZZ_SECONDS="${FUZZ_SECONDS:-5}" bash scripts/fuzz.sh
+
 echo "== All suites passed"
