@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <atomic>
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,22 @@ QByteArray csvRow(int id, const QByteArray& name, char pick) {
     return QByteArray::number(id) + ',' + name + ',' + pick + '\n';
 }
 
+// Rows first to last, all alike but for their key.
+std::string csvRows(int first, int last, const char* name, char pick) {
+    std::string text;
+    text.reserve(static_cast<size_t>(last - first + 1) * 24);
+    char number[16];
+    for (int i = first; i <= last; ++i) {
+        text.append(number, std::to_chars(number, number + sizeof number, i).ptr);
+        text += ',';
+        text += name;
+        text += ',';
+        text += pick;
+        text += '\n';
+    }
+    return text;
+}
+
 // The console reads its input in blocks of 64 KiB and waits for a block to be
 // full: header and rows that end exactly at the block's end are all handed on
 // at once, and the console then waits for more.
@@ -69,8 +86,22 @@ struct SuiteData {
     Workspace ws;
     QString database;
     std::string loadedState;
-    QString skipThenLoad;  // many rows the test column skips, then rows to load
-    QString manyRows;      // rows to load, enough for a load that takes a while
+
+    // Many rows that the test column skips, then rows to load.
+    QString skipThenLoad() {
+        const QString path = ws.path("skip.csv");
+        if (!QFile::exists(path))
+            writeFile(path, QByteArray::fromStdString(header.toStdString() + csvRows(1, 300000, "n", 'n') +
+                                                      csvRows(300001, 302000, "late", 'y')));
+        return path;
+    }
+    // Rows to load, enough for a load that takes a while.
+    QString manyRows() {
+        const QString path = ws.path("many.csv");
+        if (!QFile::exists(path))
+            writeFile(path, QByteArray::fromStdString(header.toStdString() + csvRows(1, 400000, "row", 'y')));
+        return path;
+    }
 };
 
 // Made on first use and kept for the whole program.
@@ -93,16 +124,6 @@ SuiteData* makeSuiteData() {
         return nullptr;
     }
 
-    QByteArray skip = header;
-    for (int i = 1; i <= 500000; ++i) skip += csvRow(i, "n", 'n');
-    for (int i = 500001; i <= 502000; ++i) skip += csvRow(i, "late", 'y');
-    data->skipThenLoad = ws.path("skip.csv");
-    writeFile(data->skipThenLoad, skip);
-
-    QByteArray many = header;
-    for (int i = 1; i <= 400000; ++i) many += csvRow(i, "row", 'y');
-    data->manyRows = ws.path("many.csv");
-    writeFile(data->manyRows, many);
     return data.release();
 }
 
@@ -141,6 +162,12 @@ protected:
     }
 
     qint64 consolePid() const { return console.processId(); }
+
+    static bool catchesInterrupt(qint64 pid) {
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
+        return false;
+    }
 
     // FastLoad is the console's only child.
     bool fastLoadStarted() {
@@ -218,19 +245,18 @@ protected:
     // whole input is in, FastLoad is held still so that the job cannot end,
     // and the writer waits for FastLoad's end.
     void reachBeforeFirstRow(bool needFastLoad) {
-        startConsole(suite->skipThenLoad);
+        startConsole(suite->skipThenLoad());
         if (needFastLoad) {
             ASSERT_TRUE(waitUntil([&] { return fastLoadStarted(); }, 30000)) << consoleLog().toStdString();
         } else {
-            ASSERT_TRUE(waitUntil(
-                [&] { return readFile(QStringLiteral("/proc/%1/maps").arg(consolePid())).contains(
-                              "libBrevantoTeradataWriter"); },
-                30000));
+            // The console catches SIGINT once its run is set up; from then on
+            // it skips rows until the first one to load.
+            ASSERT_TRUE(waitUntil([&] { return catchesInterrupt(consolePid()); }, 30000));
         }
         noteRings();
     }
     void reachMiddle() {
-        startConsole(suite->manyRows);
+        startConsole(suite->manyRows());
         ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
         QThread::msleep(100);
         noteRings();
@@ -367,10 +393,10 @@ TEST_F(Faults, TheJobAfterAKilledOneLoadsInFull) {
     signalFastLoad(SIGKILL);
     expectFastLoadFailure();
     const Result again = run(binary("brevanto-console"), {"run", "--action", ws.action(actionAttributes, createTable),
-                                                          "--input", suite->skipThenLoad});
+                                                          "--input", suite->skipThenLoad()});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "2000");
-    EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "500001-502000");
+    EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "300001-302000");
 }
 
 // ---- abort from another thread, inside the host process ------------------
