@@ -17,13 +17,14 @@ namespace {
 // password's treatment (never tokenised, never echoed) hangs on this, so the
 // word must be found exactly where the parser will see the LOGON command.
 bool startsWithLogonWord(const std::string& text, size_t word) {
-    if (word == std::string::npos || text.size() < word + 5 || !equalsIgnoreCase(text.substr(word, 5), "LOGON"))
+    if (word == std::string::npos || text.size() < word + 5 ||
+        !equalsIgnoreCase(text.substr(word, 5), "LOGON"))
         return false;
     if (text.size() == word + 5) return true;
     const unsigned char next = static_cast<unsigned char>(text[word + 5]);
     const bool continuesName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
-                               (next >= '0' && next <= '9') || next == '_' || next == '$' || next == '#' ||
-                               next >= 0x80;
+                               (next >= '0' && next <= '9') || next == '_' || next == '$' ||
+                               next == '#' || next >= 0x80;
     return !continuesName;
 }
 

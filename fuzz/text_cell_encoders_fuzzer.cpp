@@ -36,7 +36,8 @@ std::vector<uint8_t> prefixFor(uint32_t lengthValue) {
 
 // One field at position `position` of a record that has only this field's
 // indicator byte and the field itself, each in a buffer of its exact size.
-void encodeOne(FieldEncoder encoder, int32_t fieldWidth, const char* cell, FuzzState& state, int32_t position) {
+void encodeOne(FieldEncoder encoder, int32_t fieldWidth, const char* cell, FuzzState& state,
+               int32_t position) {
     std::vector<uint8_t> indicators(static_cast<size_t>(position / 8 + 1), 0);
     std::vector<uint8_t> field(static_cast<size_t>(fieldWidth));
     state.indicatorStart = indicators.data();
@@ -51,7 +52,8 @@ void encodeOne(FieldEncoder encoder, int32_t fieldWidth, const char* cell, FuzzS
         FUZZ_CHECK(state.rowStatus == 0);
         // Only this field's indicator bit may be set.
         for (size_t i = 0; i < indicators.size(); ++i) {
-            const uint8_t allowed = i == static_cast<size_t>(position / 8) ? (0x80 >> (position % 8)) : 0;
+            const uint8_t allowed =
+                i == static_cast<size_t>(position / 8) ? (0x80 >> (position % 8)) : 0;
             FUZZ_CHECK((indicators[i] & ~allowed) == 0);
         }
     }
@@ -94,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextCell text = readTextCell(reinterpret_cast<const char*>(cell.data()));
     FUZZ_CHECK(text.unitCount >= 0);
     const auto* cellText = reinterpret_cast<const uint8_t*>(text.units);
-    const bool fits = text.missing || (cellText >= cell.data() && cellText <= cell.data() + cell.size() &&
-                                       static_cast<size_t>(text.unitCount) * 2 <=
-                                           static_cast<size_t>(cell.data() + cell.size() - cellText));
+    const bool fits =
+        text.missing || (cellText >= cell.data() && cellText <= cell.data() + cell.size() &&
+                         static_cast<size_t>(text.unitCount) * 2 <=
+                             static_cast<size_t>(cell.data() + cell.size() - cellText));
     if (fits) {
         const char* c = reinterpret_cast<const char*>(cell.data());
         encodeOne(encodeCharFromText, width, c, state, position);

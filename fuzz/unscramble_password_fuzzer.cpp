@@ -17,18 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<unsigned char> record(data, data + size);
     const QString untouched = QStringLiteral("untouched");
     QString out = untouched;
-    const uint8_t result = unscramblePassword(size == 0 ? nullptr : record.data(), static_cast<int>(size), &out);
-    FUZZ_CHECK(result == passwordDone || result == passwordMalformed || result == passwordNoMemory ||
-               result == passwordNotDecompressed);
+    const uint8_t result =
+        unscramblePassword(size == 0 ? nullptr : record.data(), static_cast<int>(size), &out);
+    FUZZ_CHECK(result == passwordDone || result == passwordMalformed ||
+               result == passwordNoMemory || result == passwordNotDecompressed);
     if (result != passwordDone) FUZZ_CHECK(out == untouched);
 
     if (size <= 256) {
-        const QString password = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        const QString password =
+            QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
         const QByteArray scrambled = scramblePassword(password);
         FUZZ_CHECK(scrambled.isEmpty() == password.isEmpty());
         QString back;
-        const uint8_t again = unscramblePassword(reinterpret_cast<const unsigned char*>(scrambled.constData()),
-                                                 static_cast<int>(scrambled.size()), &back);
+        const uint8_t again =
+            unscramblePassword(reinterpret_cast<const unsigned char*>(scrambled.constData()),
+                               static_cast<int>(scrambled.size()), &back);
         FUZZ_CHECK(again == passwordDone);
         const qsizetype zero = password.indexOf(QChar(u'\0'));
         FUZZ_CHECK(back == (zero < 0 ? password : password.left(zero)));

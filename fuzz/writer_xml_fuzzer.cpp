@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     QString error;
-    const XMLNode root =
-        XMLNode::parseString(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), &error);
+    const XMLNode root = XMLNode::parseString(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), &error);
     const XMLNode element = writerElement(root);
     if (element.isEmpty()) return 0;
 

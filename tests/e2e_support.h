@@ -180,7 +180,8 @@ inline std::vector<qint64> childrenOf(qint64 parent) {
 // Command lines of the processes that mention `marker` (a path unique to one
 // test), as pgrep -f sees them; never the caller itself.
 inline QStringList processesMentioning(const QString& marker) {
-    const Result r = run(QStringLiteral("pgrep"), {QStringLiteral("-af"), QStringLiteral("--"), marker});
+    const Result r =
+        run(QStringLiteral("pgrep"), {QStringLiteral("-af"), QStringLiteral("--"), marker});
     QStringList lines;
     for (const QByteArray& line : r.out.split('\n'))
         if (!line.trimmed().isEmpty()) lines << QString::fromUtf8(line);
@@ -207,7 +208,8 @@ inline QStringList devShmNamesOfRing(const QString& mappingName) {
     QStringList names{mappingName};
     for (const char* side : {"S_", "D_"})
         for (const char* part : {"_Event", "_Mut"})
-            names << QStringLiteral("sem.Global.") + QLatin1String(side) + mappingName + QLatin1String(part);
+            names << QStringLiteral("sem.Global.") + QLatin1String(side) + mappingName +
+                         QLatin1String(part);
     return names;
 }
 
@@ -222,7 +224,8 @@ inline QStringList stillInDevShm(const QStringList& names) {
 // key order. Two states compare equal when nothing was loaded in between.
 inline std::string databaseState(const QString& db) {
     std::string state;
-    for (const auto& table : query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    for (const auto& table :
+         query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         state += table[0] + ":";
         for (const auto& row : query(db, "SELECT * FROM \"" + table[0] + "\" ORDER BY 1")) {
             state += " [";

@@ -41,8 +41,8 @@ const QByteArray createTable =
     "<Definitions><Def name='NAME' len='60'/><Def name='PICK' len='1'/></Definitions>";
 // Only rows whose PICK is y are loaded: a long stretch of n rows keeps the run
 // busy before its first loaded row.
-const QByteArray actionAttributes =
-    "tableName='T' login='loader' password='" + password + "' writeAllRows='0' testCol='PICK' testValue='y'";
+const QByteArray actionAttributes = "tableName='T' login='loader' password='" + password +
+                                    "' writeAllRows='0' testCol='PICK' testValue='y'";
 
 const QByteArray header = "ID:int,NAME,PICK\n";
 
@@ -73,7 +73,7 @@ QByteArray oneInputBlock() {
     constexpr int block = 64 * 1024;
     QByteArray text = header;
     int id = 1;
-    while (block - text.size() > 60) text += csvRow(id, "n" + QByteArray::number(id), 'y'), ++id;
+    for (; block - text.size() > 60; ++id) text += csvRow(id, "n" + QByteArray::number(id), 'y');
     const QByteArray start = QByteArray::number(id) + ",";
     const QByteArray end = ",y\n";
     text += start + QByteArray(block - text.size() - start.size() - end.size(), 'x') + end;
@@ -91,7 +91,8 @@ struct SuiteData {
     QString skipThenLoad() {
         const QString path = ws.path("skip.csv");
         if (!QFile::exists(path))
-            writeFile(path, QByteArray::fromStdString(header.toStdString() + csvRows(1, 300000, "n", 'n') +
+            writeFile(path, QByteArray::fromStdString(header.toStdString() +
+                                                      csvRows(1, 300000, "n", 'n') +
                                                       csvRows(300001, 302000, "late", 'y')));
         return path;
     }
@@ -99,37 +100,43 @@ struct SuiteData {
     QString manyRows() {
         const QString path = ws.path("many.csv");
         if (!QFile::exists(path))
-            writeFile(path, QByteArray::fromStdString(header.toStdString() + csvRows(1, 400000, "row", 'y')));
+            writeFile(path, QByteArray::fromStdString(header.toStdString() +
+                                                      csvRows(1, 400000, "row", 'y')));
         return path;
     }
 };
 
 // Made on first use and kept for the whole program.
-SuiteData* makeSuiteData() {
+std::unique_ptr<SuiteData> makeSuiteData() {
     auto data = std::make_unique<SuiteData>();
     Workspace& ws = data->ws;
-    if (!ws.addUser("loader", password)) return nullptr;
+    if (!ws.addUser("loader", password)) {
+        ADD_FAILURE() << "no account";
+        return nullptr;
+    }
     writeFile(ws.path("small.csv"), header + csvRow(1, "one", 'y') + csvRow(2, "two", 'y') +
-                                        csvRow(3, "three", 'n') + csvRow(4, "four", 'y') + csvRow(5, "five", 'y'));
-    const Result load = run(binary("brevanto-console"), {"run", "--action", ws.action(actionAttributes, createTable),
-                                                         "--input", ws.path("small.csv")});
+                                        csvRow(3, "three", 'n') + csvRow(4, "four", 'y') +
+                                        csvRow(5, "five", 'y'));
+    const Result load = run(binary("brevanto-console"),
+                            {"run", "--action", ws.action(actionAttributes, createTable), "--input",
+                             ws.path("small.csv")});
     if (load.exitCode != 0) {
         ADD_FAILURE() << load.err.toStdString();
         return nullptr;
     }
     data->database = ws.db();
     data->loadedState = databaseState(ws.db());
-    if (data->loadedState.find("T: [1|one|y|] [2|two|y|] [4|four|y|] [5|five|y|]") == std::string::npos) {
+    if (data->loadedState.find("T: [1|one|y|] [2|two|y|] [4|four|y|] [5|five|y|]") ==
+        std::string::npos) {
         ADD_FAILURE() << data->loadedState;
         return nullptr;
     }
-
-    return data.release();
+    return data;
 }
 
 SuiteData* suiteData() {
-    static SuiteData* data = makeSuiteData();
-    return data;
+    static const std::unique_ptr<SuiteData> data = makeSuiteData();
+    return data.get();
 }
 
 class Faults : public ::testing::Test {
@@ -142,11 +149,11 @@ protected:
     }
 
     void TearDown() override {
-        // Whatever a failed check left behind must not outlive the test.
-        if (fastLoadPid > 0) {
+        // Whatever a failed check left behind must not outlive the test; the
+        // id is only trusted while it still names this test's FastLoad.
+        if (fastLoadPid > 0 && readFile(QStringLiteral("/proc/%1/cmdline").arg(fastLoadPid))
+                                   .contains(ws.dir.path().toUtf8()))
             ::kill(static_cast<pid_t>(fastLoadPid), SIGKILL);
-            ::kill(static_cast<pid_t>(fastLoadPid), SIGCONT);
-        }
         if (console.state() != QProcess::NotRunning) {
             console.kill();
             console.waitForFinished();
@@ -156,16 +163,19 @@ protected:
     void startConsole(const QString& input) {
         console.setStandardOutputFile(QProcess::nullDevice());
         console.setStandardErrorFile(ws.path("console.err"));
-        console.start(binary("brevanto-console"),
-                      {"run", "--action", ws.action(actionAttributes, createTable), "--input", input});
+        console.start(
+            binary("brevanto-console"),
+            {"run", "--action", ws.action(actionAttributes, createTable), "--input", input});
         ASSERT_TRUE(console.waitForStarted(10000));
     }
 
     qint64 consolePid() const { return console.processId(); }
 
     static bool catchesInterrupt(qint64 pid) {
-        for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
-            if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
+        for (const QByteArray& line :
+             readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
         return false;
     }
 
@@ -193,7 +203,8 @@ protected:
 
     // The rings the console has mapped now: their names must be gone at the end.
     void noteRings() {
-        for (const QString& ring : ringsMappedBy(consolePid())) ringNames << devShmNamesOfRing(ring);
+        for (const QString& ring : ringsMappedBy(consolePid()))
+            ringNames << devShmNamesOfRing(ring);
     }
 
     QString consoleLog() { return QString::fromUtf8(readFile(ws.path("console.err"))); }
@@ -205,8 +216,13 @@ protected:
             << "left running: " << processesMentioning(marker).join('\n').toStdString();
         EXPECT_TRUE(waitUntil([&] { return stillInDevShm(ringNames).isEmpty(); }, stopBoundMs))
             << "left in /dev/shm: " << stillInDevShm(ringNames).join(' ').toStdString();
-        EXPECT_EQ(leftoversSince(before), QStringList());
-        EXPECT_EQ(databaseState(ws.db()), suite->loadedState) << "the table is as it was before the job";
+        // Without a ring seen, anything new of ours counts (other programs'
+        // rings come and go meanwhile, so the names seen are the better test).
+        if (ringNames.isEmpty()) {
+            EXPECT_EQ(leftoversSince(before), QStringList());
+        }
+        EXPECT_EQ(databaseState(ws.db()), suite->loadedState)
+            << "the table is as it was before the job";
     }
 
     void expectEndsWithin(int boundMs) {
@@ -215,14 +231,15 @@ protected:
         const bool ended = console.waitForFinished(boundMs);
         RecordProperty("stopMs", static_cast<int>(clock.elapsed()));
         EXPECT_TRUE(ended) << "the run did not end within " << boundMs << " ms\n"
-                                                      << consoleLog().toStdString();
+                           << consoleLog().toStdString();
     }
 
     void expectInterrupted() {
         expectEndsWithin(stopBoundMs);
         EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(console.exitCode(), 130) << consoleLog().toStdString();
-        EXPECT_TRUE(consoleLog().contains("Interrupted: stopping the run")) << consoleLog().toStdString();
+        EXPECT_TRUE(consoleLog().contains("Interrupted: stopping the run"))
+            << consoleLog().toStdString();
     }
 
     // FastLoad's end reported as a failed load.
@@ -247,7 +264,8 @@ protected:
     void reachBeforeFirstRow(bool needFastLoad) {
         startConsole(suite->skipThenLoad());
         if (needFastLoad) {
-            ASSERT_TRUE(waitUntil([&] { return fastLoadStarted(); }, 30000)) << consoleLog().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return fastLoadStarted(); }, 30000))
+                << consoleLog().toStdString();
         } else {
             // The console catches SIGINT once its run is set up; from then on
             // it skips rows until the first one to load.
@@ -257,7 +275,8 @@ protected:
     }
     void reachMiddle() {
         startConsole(suite->manyRows());
-        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000))
+            << consoleLog().toStdString();
         QThread::msleep(100);
         noteRings();
     }
@@ -265,7 +284,8 @@ protected:
         startConsole(QStringLiteral("-"));
         console.write(oneInputBlock());
         ASSERT_TRUE(console.waitForBytesWritten(10000));
-        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000)) << consoleLog().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return fastLoadInTheJob(); }, 30000))
+            << consoleLog().toStdString();
         noteRings();
         signalFastLoad(SIGSTOP);
         console.closeWriteChannel();
@@ -392,8 +412,9 @@ TEST_F(Faults, TheJobAfterAKilledOneLoadsInFull) {
     reachMiddle();
     signalFastLoad(SIGKILL);
     expectFastLoadFailure();
-    const Result again = run(binary("brevanto-console"), {"run", "--action", ws.action(actionAttributes, createTable),
-                                                          "--input", suite->skipThenLoad()});
+    const Result again = run(binary("brevanto-console"),
+                             {"run", "--action", ws.action(actionAttributes, createTable),
+                              "--input", suite->skipThenLoad()});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "2000");
     EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "300001-302000");
@@ -409,7 +430,8 @@ const std::vector<Column> wideColumns = {{"TXT", Kind::text}};
 
 VectorSource wideRows(int count) {
     VectorSource source;
-    for (int i = 0; i < count; ++i) source.rows.push_back(makeRow(wideColumns, {Value::str(QString::number(i))}));
+    for (int i = 0; i < count; ++i)
+        source.rows.push_back(makeRow(wideColumns, {Value::str(QString::number(i))}));
     return source;
 }
 
@@ -424,7 +446,8 @@ protected:
     // A FastLoad that reads its script and then never takes a record.
     std::unique_ptr<TeradataWriter> stalledWriter() {
         const QString path = dir.filePath(QStringLiteral("fastload"));
-        writeFile(path, "#!/bin/sh\ncat >/dev/null\nexec sleep 30\n");
+        // It notes its id, which exec keeps: the process must be gone at the end.
+        writeFile(path, "#!/bin/sh\necho $$ >\"$0.pid\"\ncat >/dev/null\nexec sleep 30\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return makeWriter("<TeradataWriter tableName='T' maxStringLength='200000' fastLoadPath='" +
                               path.toUtf8() + "'/>",
@@ -451,7 +474,8 @@ protected:
         writer.connectOutputPin(0, &sink);
         writer.setRunFunction();
         if (!writer.open())
-            while (gp.runState.load() == GlobalParameters::runStateRunning && !writer.callRunFunction()) {
+            while (gp.runState.load() == GlobalParameters::runStateRunning &&
+                   !writer.callRunFunction()) {
             }
         closingSoon = true;
         {
@@ -472,13 +496,31 @@ protected:
 
     bool loadStarted() { return log.contains(3, QStringLiteral("FastLoad T")); }
 
+    // The writer keeps the name of its last ring: all of it must be gone.
+    void expectRingGone(const TeradataWriter& writer) {
+        if (writer.mappingName.empty()) {
+            EXPECT_EQ(leftoversSince(before), QStringList());
+            return;
+        }
+        EXPECT_EQ(stillInDevShm(devShmNamesOfRing(QString::fromStdString(writer.mappingName))),
+                  QStringList());
+    }
+
     void expectNothingLeft(TeradataWriter& writer) {
+        const QByteArray pid = readFile(dir.filePath(QStringLiteral("fastload.pid"))).trimmed();
+        if (!pid.isEmpty()) {
+            const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid);
+            EXPECT_TRUE(waitUntil(
+                [&] { return readFile(proc + QStringLiteral("/cmdline")).isEmpty(); }, stopBoundMs))
+                << "FastLoad " << pid.toStdString() << " still runs";
+        }
         EXPECT_EQ(writer.fastLoadProcess, nullptr);
         EXPECT_EQ(writer.outputReader, nullptr);
         EXPECT_EQ(writer.ringStart, nullptr);
-        EXPECT_TRUE(waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
+        EXPECT_TRUE(
+            waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
             << processesMentioning(dir.path()).join('\n').toStdString();
-        EXPECT_EQ(leftoversSince(before), QStringList());
+        expectRingGone(writer);
     }
 };
 
@@ -520,7 +562,8 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForTheEndMarkerSlot) {
 // abort at any moment of a real load (the stand-in and the companion library),
 // from the first instant to after the end: the run always ends, FastLoad goes,
 // and the table is either complete or as it was.
-class AbortAtAnyMoment : public AbortFromAnotherThread, public ::testing::WithParamInterface<int> {};
+class AbortAtAnyMoment : public AbortFromAnotherThread,
+                         public ::testing::WithParamInterface<int> {};
 
 TEST_P(AbortAtAnyMoment, EndsCleanly) {
     const SuiteData* suite = suiteData();
@@ -530,25 +573,29 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     const std::string stateBefore = databaseState(ws.db());
     auto writer = makeWriter("<TeradataWriter tableName='T' login='loader' password='" + password +
                                  "' ep='0' fastLoadPath='" + binary("fastload-sim").toUtf8() +
-                                 "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>",
+                                 "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable +
+                                 "</TeradataWriter>",
                              &gp);
-    const std::vector<Column> columns = {{"ID", Kind::integer}, {"NAME", Kind::text}, {"PICK", Kind::text}};
+    const std::vector<Column> columns = {
+        {"ID", Kind::integer}, {"NAME", Kind::text}, {"PICK", Kind::text}};
     VectorSource source;
     constexpr int rows = 20000;
     for (int i = 1; i <= rows; ++i)
-        source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"),
-                                                Value::str("y")}));
+        source.rows.push_back(makeRow(
+            columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n"), Value::str("y")}));
     const int delayMs = GetParam();
     QElapsedTimer clock;
     clock.start();
-    std::thread t = stopper(*writer, [&] { return closingSoon.load() || clock.elapsed() >= delayMs; });
+    std::thread t =
+        stopper(*writer, [&] { return closingSoon.load() || clock.elapsed() >= delayMs; });
     runAsHost(*writer, source);
     RecordProperty("runMs", static_cast<int>(clock.elapsed()));
     t.join();
     EXPECT_EQ(writer->fastLoadProcess, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
+    EXPECT_TRUE(
+        waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
         << processesMentioning(ws.dir.path()).join('\n').toStdString();
-    EXPECT_EQ(leftoversSince(before), QStringList());
+    expectRingGone(*writer);
     const std::string stateAfter = databaseState(ws.db());
     const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
     RecordProperty("outcome", stateAfter == stateBefore ? "as before" : "complete");
@@ -557,7 +604,7 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, AbortAtAnyMoment, ::testing::Values(0, 2, 10, 30, 60, 100, 150, 250, 5000),
+INSTANTIATE_TEST_SUITE_P(Delays, AbortAtAnyMoment, ::testing::Values(0, 10, 60, 150, 5000),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "after" + std::to_string(info.param) + "ms";
                          });

@@ -42,9 +42,10 @@ protected:
 
     QString clearAction(const QByteArray& attributes, const QByteArray& children) {
         const QString clear = clearDir.filePath(QStringLiteral("clear.xml"));
-        writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() + "' flOptions='--db " +
-                             ws.db().toUtf8() + "' tableName='T' login='loader' ep='0' password='" + password +
-                             "' " + attributes + ">" + children + "</TeradataWriter>");
+        writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                             "' flOptions='--db " + ws.db().toUtf8() +
+                             "' tableName='T' login='loader' ep='0' password='" + password + "' " +
+                             attributes + ">" + children + "</TeradataWriter>");
         return clear;
     }
 
@@ -76,20 +77,22 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
     const QString verbose = action("outputScript='1' debug='1'", createTable);
     {
         QProcess p;
-        p.start(binary("brevanto-console"),
-                {"run", "--action", verbose, "--input", ws.path("in.csv"), "--output", ws.path("out.csv")});
+        p.start(binary("brevanto-console"), {"run", "--action", verbose, "--input",
+                                             ws.path("in.csv"), "--output", ws.path("out.csv")});
         ASSERT_TRUE(p.waitForStarted(10000));
         bool seen = false;
         waitUntil(
             [&] {
                 for (qint64 child : childrenOf(p.processId())) {
-                    const QByteArray cmdline = readFile(QStringLiteral("/proc/%1/cmdline").arg(child));
-                    const QByteArray environ = readFile(QStringLiteral("/proc/%1/environ").arg(child));
+                    const QByteArray cmdline =
+                        readFile(QStringLiteral("/proc/%1/cmdline").arg(child));
+                    const QByteArray environ =
+                        readFile(QStringLiteral("/proc/%1/environ").arg(child));
                     if (cmdline.isEmpty()) continue;
-                    seen = true;
-                    EXPECT_TRUE(cmdline.contains("fastload-sim")) << cmdline.toStdString();
-                    EXPECT_FALSE(holdsPassword(cmdline)) << "on FastLoad's command line";
-                    EXPECT_FALSE(holdsPassword(environ)) << "in FastLoad's environment";
+                    // Every child of the host is looked at; FastLoad must be among them.
+                    EXPECT_FALSE(holdsPassword(cmdline)) << "on a child's command line";
+                    EXPECT_FALSE(holdsPassword(environ)) << "in a child's environment";
+                    seen |= cmdline.contains("fastload-sim");
                 }
                 return seen || p.state() == QProcess::NotRunning;
             },
@@ -107,26 +110,28 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
     }
 
     // The short report: every row skipped, nothing loaded.
-    const Result skipped = console({"run", "--action",
-                                    action("outputScript='1' debug='1' writeAllRows='0' testCol='PICK' testValue='x'",
-                                           createTable),
-                                    "--input", ws.path("in.csv"), "--output", "-"});
+    const Result skipped =
+        console({"run", "--action",
+                 action("outputScript='1' debug='1' writeAllRows='0' testCol='PICK' testValue='x'",
+                        createTable),
+                 "--input", ws.path("in.csv"), "--output", "-"});
     EXPECT_EQ(skipped.exitCode, 0) << skipped.err.toStdString();
     EXPECT_TRUE(skipped.err.contains("Records sent to FastLoad=0")) << skipped.err.toStdString();
 
     // Failures: a job that FastLoad refuses (with its output logged), bad
     // input, and pass-through.
-    const Result refused = console(
-        {"run", "--action",
-         action("outputScript='1' debug='1'", "<CreateTable>CREATE TABLE T (ID NOSUCHTYPE)</CreateTable>"),
-         "--input", ws.path("in.csv")});
+    const Result refused =
+        console({"run", "--action",
+                 action("outputScript='1' debug='1'",
+                        "<CreateTable>CREATE TABLE T (ID NOSUCHTYPE)</CreateTable>"),
+                 "--input", ws.path("in.csv")});
     EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains("FastLoad output=")) << refused.err.toStdString();
     writeFile(ws.path("bad.csv"), "ID:int,NAME,PICK\n1,a,y\nx,b,y\n");
     const Result badInput = console({"run", "--action", verbose, "--input", ws.path("bad.csv")});
     EXPECT_EQ(badInput.exitCode, 2) << badInput.err.toStdString();
-    const Result passed = console({"run", "--action", verbose, "--input", ws.path("in.csv"), "--output",
-                                   ws.path("passed.csv"), "--pass-through-only"});
+    const Result passed = console({"run", "--action", verbose, "--input", ws.path("in.csv"),
+                                   "--output", ws.path("passed.csv"), "--pass-through-only"});
     EXPECT_EQ(passed.exitCode, 0) << passed.err.toStdString();
 
     // Saving: scrambled by default; in clear only when asked for, and then
@@ -136,10 +141,12 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
     EXPECT_TRUE(scrambled.out.contains(" password='")) << scrambled.out.toStdString();
     const Result keptScrambled = console({"save", "--action", verbose, "--plain-text-passwords"});
     EXPECT_EQ(keptScrambled.exitCode, 0);
-    EXPECT_TRUE(keptScrambled.out.contains(" password='")) << "the record itself, as the host reads it";
-    const Result clear = run(binary("brevanto-console"),
-                             {"save", "--action", clearAction("outputScript='1' debug='1'", createTable),
-                              "--plain-text-passwords"});
+    EXPECT_TRUE(keptScrambled.out.contains(" password='"))
+        << "the record itself, as the host reads it";
+    const Result clear =
+        run(binary("brevanto-console"),
+            {"save", "--action", clearAction("outputScript='1' debug='1'", createTable),
+             "--plain-text-passwords"});
     EXPECT_EQ(clear.exitCode, 0);
     EXPECT_TRUE(clear.out.contains(" password='" + password + "'")) << clear.out.toStdString();
     EXPECT_FALSE(holdsPassword(clear.err));
@@ -159,7 +166,8 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
             EXPECT_FALSE(holdsPassword(readFile(file))) << file.toStdString();
         }
     }
-    EXPECT_TRUE(searched.contains(QStringLiteral("load.db")) && searched.contains(QStringLiteral("out.csv")))
+    EXPECT_TRUE(searched.contains(QStringLiteral("load.db")) &&
+                searched.contains(QStringLiteral("out.csv")))
         << searched.join(' ').toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
+#include "platform/posix/name_janitor.h"
 #include "platform/posix/semaphore_core.h"
 
 namespace platform {
@@ -76,6 +77,7 @@ WaitResult NamedSemaphore::wait(uint32_t timeoutMs) {
 void NamedSemaphore::removeName() {
     if (nativeName.empty()) return;
     ::sem_unlink(nativeName.c_str());
+    posix::janitorForget(nativeName);
     nativeName.clear();
 }
 

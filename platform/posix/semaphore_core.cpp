@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/name_janitor.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform::posix {
@@ -24,6 +25,7 @@ sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned init
         ::sem_close(sem);
         return nullptr;
     }
+    if (mode == OpenMode::createNew) janitorAdopt(nativeName, NamedKind::semaphore);
     return sem;
 }
 

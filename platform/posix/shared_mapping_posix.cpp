@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/os.h"
+#include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
 
@@ -86,6 +87,7 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
     handle = fd;
     bytes = size;
     nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
+    if (create) posix::janitorAdopt(native, posix::NamedKind::mapping);
     return true;
 }
 
@@ -118,6 +120,7 @@ void SharedMapping::removeName() {
     // object of the same name belongs to someone else.
     if (nativeName.empty()) return;
     ::shm_unlink(nativeName.c_str());
+    posix::janitorForget(nativeName);
     nativeName.clear();
 }
 
