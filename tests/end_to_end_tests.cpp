@@ -132,6 +132,9 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     QByteArray err;
     while (!err.contains("FastLoad SALES") && p.waitForReadyRead(10000)) err += p.readAllStandardError();
     ASSERT_TRUE(err.contains("FastLoad SALES")) << err.toStdString();
+    // A process that has ended has the id 0, and kill(0) would signal the
+    // whole process group, the test runner included.
+    ASSERT_GT(p.processId(), 0) << err.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));
     err += p.readAllStandardError();

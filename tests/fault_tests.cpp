@@ -151,9 +151,7 @@ protected:
     void TearDown() override {
         // Whatever a failed check left behind must not outlive the test; the
         // id is only trusted while it still names this test's FastLoad.
-        if (fastLoadPid > 0 && readFile(QStringLiteral("/proc/%1/cmdline").arg(fastLoadPid))
-                                   .contains(ws.dir.path().toUtf8()))
-            ::kill(static_cast<pid_t>(fastLoadPid), SIGKILL);
+        if (isOurs(fastLoadPid)) ::kill(static_cast<pid_t>(fastLoadPid), SIGKILL);
         if (console.state() != QProcess::NotRunning) {
             console.kill();
             console.waitForFinished();
@@ -181,10 +179,24 @@ protected:
 
     // FastLoad is the console's only child.
     bool fastLoadStarted() {
-        const std::vector<qint64> children = childrenOf(consolePid());
-        if (children.empty()) return false;
-        fastLoadPid = children.front();
-        return true;
+        const qint64 parent = consolePid();
+        if (parent <= 0) return false;
+        for (const qint64 child : childrenOf(parent)) {
+            // Its command line names this test's database.
+            if (readFile(QStringLiteral("/proc/%1/cmdline").arg(child))
+                    .contains(ws.db().toUtf8())) {
+                fastLoadPid = child;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Only a process of this test is ever signalled: a stale or null id (the
+    // process group!) never is.
+    bool isOurs(qint64 pid) const {
+        return pid > 0 && readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                              .contains(ws.dir.path().toUtf8());
     }
 
     // FastLoad has logged on, opened the ring and started its transaction.
@@ -194,10 +206,11 @@ protected:
     }
 
     void signalFastLoad(int signalNumber) {
-        ASSERT_GT(fastLoadPid, 0);
+        ASSERT_TRUE(isOurs(fastLoadPid)) << "FastLoad has gone: " << consoleLog().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(fastLoadPid), signalNumber), 0);
     }
     void signalConsole(int signalNumber) {
+        ASSERT_TRUE(isOurs(consolePid())) << "the console has gone: " << consoleLog().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(consolePid()), signalNumber), 0);
     }
 
@@ -495,6 +508,8 @@ protected:
     QElapsedTimer abortedAt;
 
     bool loadStarted() { return log.contains(3, QStringLiteral("FastLoad T")); }
+    // Safe from any thread: the stand-in notes its id as it starts.
+    bool fastLoadRunning() { return QFile::exists(dir.filePath(QStringLiteral("fastload.pid"))); }
 
     // The writer keeps the name of its last ring: all of it must be gone.
     void expectRingGone(const TeradataWriter& writer) {
@@ -539,7 +554,8 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForARecordSlot) {
     auto writer = stalledWriter();
     VectorSource source = wideRows(50);
     // Six records fill the free slots; the seventh waits.
-    std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
+    std::thread t =
+        stopper(*writer, [&] { return fastLoadRunning() && (QThread::msleep(300), true); });
     runAsHost(*writer, source);
     t.join();
     EXPECT_EQ(sink.rows.size(), 6u);
@@ -551,7 +567,8 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForTheEndMarkerSlot) {
     auto writer = stalledWriter();
     // Six records take every free slot: the end marker finds the ring full.
     VectorSource source = wideRows(6);
-    std::thread t = stopper(*writer, [&] { return loadStarted() && (QThread::msleep(300), true); });
+    std::thread t =
+        stopper(*writer, [&] { return fastLoadRunning() && (QThread::msleep(300), true); });
     runAsHost(*writer, source);
     t.join();
     EXPECT_EQ(sink.rows.size(), 6u);
