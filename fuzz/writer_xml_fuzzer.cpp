@@ -3,6 +3,7 @@
 // a saved element reads back into a writer that saves the same text.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QTextStream>
 #include <cstdint>
@@ -37,11 +38,15 @@ QString saved(const XMLNode& element, GlobalParameters* gp) {
 
 }  // namespace
 
+static char settingsHome[] = "/tmp/writer_xml_fuzzer-XXXXXX";
+
+static void removeSettingsHome() { QDir(QString::fromLocal8Bit(settingsHome)).removeRecursively(); }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The per-user settings store must be a scratch one, never the user's.
-    static char home[] = "/tmp/writer_xml_fuzzer-XXXXXX";
-    if (mkdtemp(home) == nullptr) std::abort();
-    setenv("XDG_CONFIG_HOME", home, 1);
+    if (mkdtemp(settingsHome) == nullptr) std::abort();
+    std::atexit(removeSettingsHome);
+    setenv("XDG_CONFIG_HOME", settingsHome, 1);
     static QCoreApplication app(*argc, *argv);
     return 0;
 }

@@ -373,6 +373,20 @@ TEST_F(Faults, ConsoleKilledAtTheEndMarker) {
     expectNothingLeft();
 }
 
+// The first loaded row has made the ring, and FastLoad is still logging on: no
+// one but the dead console knows the names, and still none may stay.
+TEST_F(Faults, ConsoleKilledAsTheRingIsMade) {
+    startConsole(suite->manyRows());
+    ASSERT_TRUE(waitUntil([&] { return !ringsMappedBy(consolePid()).isEmpty(); }, 30000))
+        << consoleLog().toStdString();
+    noteRings();
+    // Usually the names are still there: FastLoad has not opened the ring yet.
+    RecordProperty("namesAtKill", static_cast<int>(stillInDevShm(ringNames).size()));
+    signalConsole(SIGKILL);
+    expectKilled();
+    expectNothingLeft();
+}
+
 // ---- The console interrupted (Ctrl-C) -------------------------------------
 
 TEST_F(Faults, ConsoleInterruptedBeforeTheFirstRow) {

@@ -23,9 +23,12 @@ bool TeradataWriter::createSharedRing() {
     const int32_t recordSize = rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
-        return failCreation(1, "memoryBufferSize " + std::to_string(memoryBufferSize) +
-                                   " MiB with records of " + std::to_string(recordSize) +
-                                   " bytes gives no ring below 4 GiB");
+        const bool sizeOutOfRange = memoryBufferSize < 1 || memoryBufferSize >= 4096;
+        return failCreation(1, sizeOutOfRange
+                                   ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
+                                         " is outside 1 to 4095 MiB"
+                                   : "records of " + std::to_string(recordSize) +
+                                         " bytes need a ring of 4 GiB or more");
     }
     // Only a valid geometry guarantees that the slot size fits in 32 bits.
     rowSize = static_cast<int32_t>(geometry.slotSize);
