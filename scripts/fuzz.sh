@@ -15,10 +15,11 @@ all=(parse_decimal_text_fuzzer text_cell_encoders_fuzzer unscramble_password_fuz
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 
+mkdir -p "$dir"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBREVANTO_FUZZ=ON -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=OFF -DBREVANTO_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+  >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; exit 1; }
 cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
