@@ -18,26 +18,6 @@ sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
 
 }  // namespace
 
-NamedSemaphore::NamedSemaphore(NamedSemaphore&& other) noexcept
-    : sem(std::exchange(other.sem, nullptr)),
-      maximum(std::exchange(other.maximum, 0)),
-      nativeName(std::move(other.nativeName)) {
-    other.nativeName.clear();
-}
-
-NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
-    if (this != &other) {
-        close();
-        sem = std::exchange(other.sem, nullptr);
-        maximum = std::exchange(other.maximum, 0);
-        nativeName = std::move(other.nativeName);
-        other.nativeName.clear();
-    }
-    return *this;
-}
-
-NamedSemaphore::~NamedSemaphore() { close(); }
-
 bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initial,
                           int32_t maximumCount, std::string* error) {
     if (isOpen()) {

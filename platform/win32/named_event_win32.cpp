@@ -10,23 +10,6 @@
 
 namespace platform {
 
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept
-    : sem(std::exchange(other.sem, nullptr)), nativeName(std::move(other.nativeName)) {
-    other.nativeName.clear();
-}
-
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-    if (this != &other) {
-        close();
-        sem = std::exchange(other.sem, nullptr);
-        nativeName = std::move(other.nativeName);
-        other.nativeName.clear();
-    }
-    return *this;
-}
-
-NamedEvent::~NamedEvent() { close(); }
-
 bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error) {
     if (isOpen()) {
         win32::setError(error, "NamedEvent::open: already open");

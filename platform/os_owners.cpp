@@ -1,0 +1,46 @@
+// What every platform's objects share: moving an owner hands its resource
+// over and leaves the source empty; destroying one closes what it holds.
+#include <utility>
+
+#include "platform/os.h"
+
+namespace platform {
+
+NamedEvent::NamedEvent(NamedEvent&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)), nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedEvent::~NamedEvent() { close(); }
+
+NamedSemaphore::NamedSemaphore(NamedSemaphore&& other) noexcept
+    : sem(std::exchange(other.sem, nullptr)),
+      maximum(std::exchange(other.maximum, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
+    if (this != &other) {
+        close();
+        sem = std::exchange(other.sem, nullptr);
+        maximum = std::exchange(other.maximum, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+NamedSemaphore::~NamedSemaphore() { close(); }
+
+}  // namespace platform
