@@ -107,15 +107,15 @@ FinishAnswer TeradataWriter::finishLoad() {
     }
     if (fastLoadProcess != nullptr && ringStart != nullptr) {
         const int exitCode = fastLoadExitCode();
+        const bool abnormalEnd = fastLoadEndedAbnormally();
         logLongReport(exitCode);
         // A load that FastLoad itself failed is no success.
-        if (exitCode >= 8 || fastLoadEndedAbnormally()) {
+        if (exitCode >= 8 || abnormalEnd) {
             MainUI::addLog(MainUI::levelError,
                            QStringLiteral("FastLoad: the load of \"") + tableName +
                                QStringLiteral("\" failed: FastLoad ended with exit code %1%2")
                                    .arg(QString::number(exitCode),
-                                        fastLoadEndedAbnormally() ? QStringLiteral(" (abnormal end)")
-                                                                  : QString()));
+                                        abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
             failRun();
         } else if (exitCode == 4) {
             warningFlag = 1;
