@@ -38,12 +38,15 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_mingw_static}")
 # winemenubuilder is off, since it writes menu entries into the user's home
 # directory, and so are the Mono and Gecko installers, which would ask on a
 # display. scripts/test-windows.sh starts a wineserver for this same prefix.
+# Every program starts through wine-launch.sh, which keeps Wine's fixed
+# addresses free (see there).
 find_program(BREVANTO_WINE NAMES wine64 wine NO_CMAKE_FIND_ROOT_PATH)
 set(BREVANTO_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "Wine prefix of the tests")
 if(BREVANTO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
     env "WINEPREFIX=${BREVANTO_WINEPREFIX}" "WINEDEBUG=-all"
-        "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=" "${BREVANTO_WINE}")
+        "WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml="
+        /bin/sh "${CMAKE_CURRENT_LIST_DIR}/wine-launch.sh" "${BREVANTO_WINE}")
 endif()
 
 # List the tests of each program when CTest runs, not after every link: a

@@ -31,7 +31,7 @@ stop_wineserver  # one left behind by an interrupted run
 trap stop_wineserver EXIT
 wineserver -p
 # The first program of a prefix sets it up and starts the services.
-wine cmd /c exit >/dev/null 2>&1
+sh cmake/wine-launch.sh wine cmd /c exit >/dev/null 2>&1
 
 echo "== Windows tests under Wine"
 start=$(date +%s)
