@@ -43,4 +43,40 @@ NamedSemaphore& NamedSemaphore::operator=(NamedSemaphore&& other) noexcept {
 
 NamedSemaphore::~NamedSemaphore() { close(); }
 
+SharedMapping::SharedMapping(SharedMapping&& other) noexcept
+    : handle(std::exchange(other.handle, -1)),
+      base(std::exchange(other.base, nullptr)),
+      bytes(std::exchange(other.bytes, 0)),
+      nativeName(std::move(other.nativeName)) {
+    other.nativeName.clear();
+}
+
+SharedMapping& SharedMapping::operator=(SharedMapping&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, -1);
+        base = std::exchange(other.base, nullptr);
+        bytes = std::exchange(other.bytes, 0);
+        nativeName = std::move(other.nativeName);
+        other.nativeName.clear();
+    }
+    return *this;
+}
+
+SharedMapping::~SharedMapping() { close(); }
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : handle(std::exchange(other.handle, -1)), polledPid(std::exchange(other.polledPid, -1)) {}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, -1);
+        polledPid = std::exchange(other.polledPid, -1);
+    }
+    return *this;
+}
+
+ProcessHandle::~ProcessHandle() { close(); }
+
 }  // namespace platform

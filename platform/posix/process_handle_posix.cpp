@@ -67,20 +67,6 @@ WaitResult pollFd(int fd, uint32_t timeoutMs) {
 
 }  // namespace
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : handle(std::exchange(other.handle, -1)), polledPid(std::exchange(other.polledPid, -1)) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle = std::exchange(other.handle, -1);
-        polledPid = std::exchange(other.polledPid, -1);
-    }
-    return *this;
-}
-
-ProcessHandle::~ProcessHandle() { close(); }
-
 bool ProcessHandle::openPid(int64_t pid, std::string* error) {
     if (isOpen()) {
         posix::setError(error, "ProcessHandle::openPid: already open");

@@ -21,21 +21,6 @@ constexpr DWORD watchRights = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
 
 }  // namespace
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : handle(std::exchange(other.handle, noHandle)),
-      polledPid(std::exchange(other.polledPid, -1)) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle = std::exchange(other.handle, noHandle);
-        polledPid = std::exchange(other.polledPid, -1);
-    }
-    return *this;
-}
-
-ProcessHandle::~ProcessHandle() { close(); }
-
 bool ProcessHandle::openPid(int64_t pid, std::string* error) {
     if (isOpen()) {
         win32::setError(error, "ProcessHandle::openPid: already open");

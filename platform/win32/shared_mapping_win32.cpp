@@ -20,28 +20,6 @@ constexpr intptr_t noHandle = -1;
 
 }  // namespace
 
-SharedMapping::SharedMapping(SharedMapping&& other) noexcept
-    : handle(std::exchange(other.handle, noHandle)),
-      base(std::exchange(other.base, nullptr)),
-      bytes(std::exchange(other.bytes, 0)),
-      nativeName(std::move(other.nativeName)) {
-    other.nativeName.clear();
-}
-
-SharedMapping& SharedMapping::operator=(SharedMapping&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle = std::exchange(other.handle, noHandle);
-        base = std::exchange(other.base, nullptr);
-        bytes = std::exchange(other.bytes, 0);
-        nativeName = std::move(other.nativeName);
-        other.nativeName.clear();
-    }
-    return *this;
-}
-
-SharedMapping::~SharedMapping() { close(); }
-
 bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
                          std::string* error) {
     if (isOpen()) {
