@@ -17,10 +17,10 @@
 
 #include "companion/fastload_exits.h"
 #include "platform/os.h"
-#include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
+#include "transport/tests/support/ring_owner_fixture.h"
 
 namespace {
 
@@ -174,58 +174,15 @@ const testkit::RegisterChildHelper helpers[] = {
     {"host-that-ends", hostThatEnds},
 };
 
-CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
-    return reinterpret_cast<CounterBlock*>(base + offset);
-}
-
 int32_t sharedValue(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_SEQ_CST); }
 
 // The writer's side: the ring as the writer makes it, FastLoad started on it.
-class CompanionExitsTest : public testkit::NamedObjectsTest {
+class CompanionExitsTest : public testkit::RingOwnerTest {
 protected:
-    void createRing(int32_t recordSize) {
-        geometry = ring::computeGeometry(recordSize, 1);
-        ASSERT_TRUE(geometry.valid);
-        std::string error;
-        ASSERT_TRUE(mapping.open(mappingName(), geometry.mappingSize, OpenMode::createNew, &error))
-            << error;
-        base = static_cast<uint8_t*>(mapping.mapView(&error));
-        ASSERT_NE(base, nullptr) << error;
-        freeSlots = std::make_unique<CrossProcessCounter>(blockAt(base, ring::freeCounterOffset),
-                                                          ring::freeCounterBaseName(mappingName()),
-                                                          geometry.initialFree);
-        filledSlots =
-            std::make_unique<CrossProcessCounter>(blockAt(base, ring::filledCounterOffset),
-                                                  ring::filledCounterBaseName(mappingName()), 0);
-        ASSERT_TRUE(freeSlots->isValid()) << freeSlots->errorText();
-        ASSERT_TRUE(filledSlots->isValid()) << filledSlots->errorText();
-        const int32_t n = static_cast<int32_t>(geometry.slotCount);
-        const int32_t s = static_cast<int32_t>(geometry.slotSize);
-        std::memcpy(base + ring::slotCountOffset, &n, 4);
-        std::memcpy(base + ring::slotSizeOffset, &s, 4);
-        std::memset(base + ring::statisticsOffset, 0xFF, ring::headerSize - ring::statisticsOffset);
-    }
-
     void startFastLoad() {
-        std::string error;
-        ASSERT_TRUE(testkit::startSelf({testkit::childArgument("fastload-job"),
-                                        ring::notifyText(geometry.mappingSize, mappingName()),
-                                        std::to_string(geometry.slotSize - ring::slotOverhead)},
-                                       true, &fastLoad, &error))
-            << error;
-        ASSERT_TRUE(fastLoadHandle.openPid(fastLoad.pid, &error)) << error;
-    }
-
-    // A free slot, or false once FastLoad has ended and none will come.
-    bool acquireFreeSlot() {
-        while (freeSlots->acquire(1, 100)) {
-            if (!fastLoadHandle.isAlive()) return false;
-        }
-        return true;
-    }
-
-    uint8_t* slot(uint32_t k) const {
-        return base + ring::headerSize + uint64_t{k} * geometry.slotSize;
+        ASSERT_TRUE(startPeer({testkit::childArgument("fastload-job"),
+                               ring::notifyText(geometry.mappingSize, mappingName()),
+                               std::to_string(geometry.slotSize - ring::slotOverhead)}));
     }
 
     // Writes the records, then the end marker, in ring order; the number of
@@ -249,27 +206,6 @@ protected:
         }
         return std::min(written, records);
     }
-
-    void TearDown() override {
-        testkit::killChild(&fastLoad);
-        fastLoadHandle.close();
-        for (auto* counter : {freeSlots.get(), filledSlots.get()}) {
-            if (counter == nullptr) continue;
-            counter->removeNames();
-            counter->close();
-        }
-        mapping.removeName();
-        mapping.close();
-        testkit::NamedObjectsTest::TearDown();
-    }
-
-    ring::Geometry geometry{};
-    platform::SharedMapping mapping;
-    uint8_t* base = nullptr;
-    std::unique_ptr<CrossProcessCounter> freeSlots;
-    std::unique_ptr<CrossProcessCounter> filledSlots;
-    testkit::Child fastLoad;
-    platform::ProcessHandle fastLoadHandle;
 };
 
 struct JobCase {
@@ -285,11 +221,11 @@ class CompanionJobTest : public CompanionExitsTest,
 
 TEST_P(CompanionJobTest, RecordsArriveInOrderAndStatisticsComeBack) {
     const JobCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(createRing(c.recordSize));
+    ASSERT_TRUE(createRing(c.recordSize));
     ASSERT_NO_FATAL_FAILURE(startFastLoad());
     const int64_t records = c.records >= 0 ? c.records : 2 * int64_t{geometry.slotCount} + 3;
     EXPECT_EQ(writeRecords(records), records);
-    ASSERT_EQ(testkit::waitForChild(&fastLoad), 0);
+    ASSERT_EQ(testkit::waitForChild(&peer), 0);
 
     const int64_t sent = records - recordsSkipped - recordsRejected;
     const int64_t expected[ring::statisticCount] = {
@@ -298,8 +234,8 @@ TEST_P(CompanionJobTest, RecordsArriveInOrderAndStatisticsComeBack) {
     for (int s = 0; s < ring::statisticCount; ++s)
         EXPECT_EQ(ring::readStatistic(base, static_cast<ring::Statistic>(s)), expected[s]) << s;
     // Every record slot was given back; the end marker's was not.
-    const CounterBlock* free = blockAt(base, ring::freeCounterOffset);
-    const CounterBlock* filled = blockAt(base, ring::filledCounterOffset);
+    const CounterBlock* free = counterBlockAt(ring::freeCounterOffset);
+    const CounterBlock* filled = counterBlockAt(ring::filledCounterOffset);
     EXPECT_EQ(sharedValue(free->available), geometry.initialFree - 1);
     EXPECT_EQ(sharedValue(filled->available), 0);
     for (const CounterBlock* block : {free, filled}) {
@@ -316,15 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CompanionExitsTest, RecordsLargerThanTheBodyEndTheJob) {
-    ASSERT_NO_FATAL_FAILURE(createRing(fastload::inmodBodySize + 1));
+    ASSERT_TRUE(createRing(fastload::inmodBodySize + 1));
     ASSERT_NO_FATAL_FAILURE(startFastLoad());
     writeRecords(1);
-    EXPECT_EQ(testkit::waitForChild(&fastLoad), fastload::inmodRecordTooLarge);
+    EXPECT_EQ(testkit::waitForChild(&peer), fastload::inmodRecordTooLarge);
     EXPECT_EQ(ring::readStatistic(base, ring::recordsRead), -1);
 }
 
 TEST_F(CompanionExitsTest, AWaitForARecordEndsWhenTheHostIsGone) {
-    ASSERT_NO_FATAL_FAILURE(createRing(100));
+    ASSERT_TRUE(createRing(100));
     const std::string reportName = mappingName() + "_report";
     const std::string initialisedName = counterBase('R') + "_Event";
     platform::SharedMapping report;

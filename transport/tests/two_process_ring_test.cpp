@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "platform/os.h"
-#include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
+#include "transport/tests/support/ring_owner_fixture.h"
 
 namespace {
 
@@ -85,80 +85,14 @@ int ringReader(const std::vector<std::string>& args) {
 
 const testkit::RegisterChildHelper readerHelper{"ring-reader", ringReader};
 
-// The writer's side: the mapping and both counters as the writer makes them.
-class TwoProcessRingTest : public testkit::NamedObjectsTest {
+// The writer's side: the mapping and both counters as the writer makes them,
+// the reader at the other end.
+class TwoProcessRingTest : public testkit::RingOwnerTest {
 protected:
-    bool createRing(int32_t recordSize) {
-        geometry = ring::computeGeometry(recordSize, 1);
-        std::string error;
-        if (!mapping.open(mappingName(), geometry.mappingSize, OpenMode::createNew, &error)) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        base = static_cast<uint8_t*>(mapping.mapView(&error));
-        if (base == nullptr) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        freeSlots = std::make_unique<CrossProcessCounter>(blockAt(base, ring::freeCounterOffset),
-                                                          ring::freeCounterBaseName(mappingName()),
-                                                          geometry.initialFree);
-        filledSlots =
-            std::make_unique<CrossProcessCounter>(blockAt(base, ring::filledCounterOffset),
-                                                  ring::filledCounterBaseName(mappingName()), 0);
-        if (!freeSlots->isValid() || !filledSlots->isValid()) {
-            ADD_FAILURE() << freeSlots->errorText() << filledSlots->errorText();
-            return false;
-        }
-        const int32_t n = static_cast<int32_t>(geometry.slotCount);
-        const int32_t s = static_cast<int32_t>(geometry.slotSize);
-        std::memcpy(base + ring::slotCountOffset, &n, 4);
-        std::memcpy(base + ring::slotSizeOffset, &s, 4);
-        std::memset(base + ring::statisticsOffset, 0xFF, ring::headerSize - ring::statisticsOffset);
-        return true;
-    }
-
     bool startReader(bool giveBack) {
-        std::string error;
-        const bool started = testkit::startSelf(
-            {testkit::childArgument("ring-reader"), mappingName(),
-             std::to_string(geometry.mappingSize), giveBack ? "give-back" : "keep"},
-            true, &reader, &error);
-        EXPECT_TRUE(started) << error;
-        return started && readerHandle.openPid(reader.pid, nullptr);
+        return startPeer({testkit::childArgument("ring-reader"), mappingName(),
+                          std::to_string(geometry.mappingSize), giveBack ? "give-back" : "keep"});
     }
-
-    // A free slot, or false when the reader has gone and none will come.
-    bool acquireFreeSlot() {
-        while (freeSlots->acquire(1, 100)) {
-            if (!readerHandle.isAlive()) return false;
-        }
-        return true;
-    }
-
-    uint8_t* slot(uint32_t k) const {
-        return base + ring::headerSize + uint64_t{k} * geometry.slotSize;
-    }
-
-    void TearDown() override {
-        testkit::killChild(&reader);
-        for (auto* counter : {freeSlots.get(), filledSlots.get()}) {
-            if (counter == nullptr) continue;
-            counter->removeNames();
-            counter->close();
-        }
-        mapping.removeName();
-        mapping.close();
-        testkit::NamedObjectsTest::TearDown();
-    }
-
-    ring::Geometry geometry{};
-    platform::SharedMapping mapping;
-    uint8_t* base = nullptr;
-    std::unique_ptr<CrossProcessCounter> freeSlots;
-    std::unique_ptr<CrossProcessCounter> filledSlots;
-    testkit::Child reader;
-    platform::ProcessHandle readerHandle;
 };
 
 TEST_F(TwoProcessRingTest, TheReaderTakesEveryRecordInRingOrder) {
@@ -182,7 +116,7 @@ TEST_F(TwoProcessRingTest, TheReaderTakesEveryRecordInRingOrder) {
     slot(k)[0] = ring::slotKindEnd;
     filledSlots->release(1);
 
-    EXPECT_EQ(testkit::waitForChild(&reader), 0);
+    EXPECT_EQ(testkit::waitForChild(&peer), 0);
     EXPECT_EQ(ring::readStatistic(base, ring::recordsRead), static_cast<int64_t>(records));
     EXPECT_EQ(ring::readStatistic(base, ring::recordsLoaded), static_cast<int64_t>(checksum));
     EXPECT_EQ(ring::readStatistic(base, ring::highestReturnCode), -1);
@@ -221,7 +155,7 @@ TEST_F(TwoProcessRingTest, AReaderThatKeepsItsSlotsBlocksTheWriterUntilAnAbortRe
     // The end marker goes into the slot the woken acquire took.
     slot(static_cast<uint32_t>(owned))[0] = ring::slotKindEnd;
     filledSlots->release(1);
-    EXPECT_EQ(testkit::waitForChild(&reader), 0);
+    EXPECT_EQ(testkit::waitForChild(&peer), 0);
     EXPECT_EQ(ring::readStatistic(base, ring::recordsRead), owned);
 }
 
