@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
-#include "transport/cross_process_counter.h"
+#include "transport/ring_reader.h"
+#include "transport/ring_writer.h"
 #include "transport/shared_ring_layout.h"
 
 namespace {
@@ -52,10 +52,6 @@ void storeShared(uint8_t* base, uint32_t offset, T value) {
     __atomic_store_n(reinterpret_cast<T*>(base + offset), value, __ATOMIC_RELEASE);
 }
 
-CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
-    return reinterpret_cast<CounterBlock*>(base + offset);
-}
-
 struct RunResult {
     bool ok = false;
     uint64_t records = 0;
@@ -66,33 +62,27 @@ struct RunResult {
 
 // ---- the reader process -------------------------------------------------
 
-int readCountedRing(uint8_t* base, const std::string& name) {
-    CrossProcessCounter freeSlots(blockAt(base, ring::freeCounterOffset),
-                                  ring::freeCounterBaseName(name), true);
-    CrossProcessCounter filledSlots(blockAt(base, ring::filledCounterOffset),
-                                    ring::filledCounterBaseName(name), true);
-    if (!freeSlots.isValid() || !filledSlots.isValid()) return 31;
-    uint32_t slotCount, slotSize;
-    std::memcpy(&slotCount, base + ring::slotCountOffset, 4);
-    std::memcpy(&slotSize, base + ring::slotSizeOffset, 4);
-    std::vector<uint8_t> record(slotSize);
+int readCountedRing(const std::string& name, uint32_t mappingSize) {
+    ring::RingReader reader;
+    if (!reader.open(name, mappingSize, nullptr)) return 31;
+    uint8_t* base = reader.header();
+    std::vector<uint8_t> record(reader.recordSize() + 1);
     storeShared<int32_t>(base, readyOffset, 1);
 
     uint64_t records = 0;
     uint8_t sink = 0;
-    for (uint32_t k = 0;; k = k + 1 == slotCount ? 0 : k + 1) {
-        if (filledSlots.acquire(1, patienceMs)) return 32;
-        const uint8_t* slot = base + ring::headerSize + uint64_t{k} * slotSize;
+    for (;;) {
+        const uint8_t* slot = nullptr;
+        if (reader.nextSlot(patienceMs, &slot) == ring::SlotWait::timedOut) return 32;
         if (slot[0] == ring::slotKindEnd) break;
-        std::memcpy(record.data(), slot + 1, slotSize - ring::slotOverhead);
+        std::memcpy(record.data(), slot + 1, reader.recordSize());
         sink = static_cast<uint8_t>(sink ^ record[0]);
-        freeSlots.release(1);
+        reader.doneWithSlot();
         ++records;
     }
-    storeShared<uint64_t>(base, readerWaitsOffset,
-                          freeSlots.kernelWaits() + filledSlots.kernelWaits());
-    storeShared<uint64_t>(base, readerSignalsOffset,
-                          freeSlots.kernelSignals() + filledSlots.kernelSignals());
+    reader.giveBackSlots();
+    storeShared<uint64_t>(base, readerWaitsOffset, reader.kernelWaits());
+    storeShared<uint64_t>(base, readerSignalsOffset, reader.kernelSignals());
     storeShared<uint64_t>(base, readerRecordsOffset, records + (sink & 0));
     return 0;
 }
@@ -120,13 +110,13 @@ int readSpinningRing(uint8_t* base) {
 
 int reader(const std::vector<std::string>& args) {
     if (args.size() != 3) return 30;
+    const uint32_t mappingSize = static_cast<uint32_t>(std::stoul(args[2]));
+    if (args[0] == "counted") return readCountedRing(args[1], mappingSize);
     platform::SharedMapping mapping;
-    if (!mapping.open(args[1], static_cast<uint32_t>(std::stoul(args[2])), OpenMode::openAndUnlink,
-                      nullptr))
-        return 33;
+    if (!mapping.open(args[1], mappingSize, OpenMode::openAndUnlink, nullptr)) return 33;
     auto* base = static_cast<uint8_t*>(mapping.mapView(nullptr));
     if (base == nullptr) return 34;
-    return args[0] == "counted" ? readCountedRing(base, args[1]) : readSpinningRing(base);
+    return readSpinningRing(base);
 }
 
 // ---- the writer process -------------------------------------------------
@@ -140,10 +130,7 @@ public:
 
     ~BenchRing() {
         testkit::killChild(&child);
-        for (auto* c : {freeSlots.get(), filledSlots.get()}) {
-            if (c != nullptr) c->removeNames();
-        }
-        mapping.removeName();
+        writer.close();
     }
 
     RunResult run(double seconds) {
@@ -154,56 +141,46 @@ public:
         const uint64_t limitMs = static_cast<uint64_t>(seconds * 1000);
         const uint64_t start = platform::monotonicMillis();
         uint64_t records = 0;
-        uint32_t k = 0;
+        uint8_t* slot = writer.firstSlot();
         for (;;) {
             if ((records & 1023) == 0 && platform::monotonicMillis() - start >= limitMs) break;
             if (!takeSlot(records)) return result;
-            uint8_t* slot = slotAt(k);
             slot[0] = ring::slotKindRecord;
             std::memcpy(slot + 1, source.data(), recordSize);
-            handOver(++records);
-            k = k + 1 == geometry.slotCount ? 0 : k + 1;
+            slot = handOver(slot, ++records);
         }
         if (!takeSlot(records)) return result;
-        slotAt(k)[0] = ring::slotKindEnd;
-        handOver(records + 1);
+        if (counted) {
+            writer.endInput(slot);
+        } else {
+            slot[0] = ring::slotKindEnd;
+            handOver(slot, records + 1);
+        }
         if (testkit::waitForChild(&child) != 0) return result;
         result.seconds = static_cast<double>(platform::monotonicMillis() - start) / 1000.0;
         result.records = records;
         result.ok = loadShared<uint64_t>(base, readerRecordsOffset) == records;
         if (counted) {
-            result.kernelWaits = freeSlots->kernelWaits() + filledSlots->kernelWaits() +
+            result.kernelWaits = writer.freeSlots().kernelWaits() +
+                                 writer.filledSlots().kernelWaits() +
                                  loadShared<uint64_t>(base, readerWaitsOffset);
-            result.kernelSignals = freeSlots->kernelSignals() + filledSlots->kernelSignals() +
+            result.kernelSignals = writer.freeSlots().kernelSignals() +
+                                   writer.filledSlots().kernelSignals() +
                                    loadShared<uint64_t>(base, readerSignalsOffset);
         }
         return result;
     }
 
 private:
+    // Both rings are made as the writer makes its ring; the calibration ring
+    // then keeps its two indexes where the counters' blocks are.
     bool create() {
         std::string error;
-        if (!mapping.open(name, geometry.mappingSize, OpenMode::createNew, &error) ||
-            (base = static_cast<uint8_t*>(mapping.mapView(&error))) == nullptr) {
+        if (writer.create(name, geometry, &error) != ring::CreateStep::made) {
             std::fprintf(stderr, "ring_bench: %s\n", error.c_str());
             return false;
         }
-        if (counted) {
-            freeSlots = std::make_unique<CrossProcessCounter>(
-                blockAt(base, ring::freeCounterOffset), ring::freeCounterBaseName(name),
-                geometry.initialFree);
-            filledSlots = std::make_unique<CrossProcessCounter>(
-                blockAt(base, ring::filledCounterOffset), ring::filledCounterBaseName(name), 0);
-            if (!freeSlots->isValid() || !filledSlots->isValid()) {
-                std::fprintf(stderr, "ring_bench: %s%s\n", freeSlots->errorText().c_str(),
-                             filledSlots->errorText().c_str());
-                return false;
-            }
-        }
-        const int32_t n = static_cast<int32_t>(geometry.slotCount);
-        const int32_t s = static_cast<int32_t>(geometry.slotSize);
-        std::memcpy(base + ring::slotCountOffset, &n, 4);
-        std::memcpy(base + ring::slotSizeOffset, &s, 4);
+        base = writer.header();
         return true;
     }
 
@@ -226,30 +203,25 @@ private:
 
     // A free slot for record number `written` (counted from 0).
     bool takeSlot(uint64_t written) {
-        if (counted) return !freeSlots->acquire(1, patienceMs);
+        if (counted) return writer.takeSlot(patienceMs) == ring::SlotWait::taken;
         const uint64_t room = static_cast<uint64_t>(geometry.initialFree);
         while (written - loadShared<uint64_t>(base, readOffset) >= room) cpuRelax();
         return true;
     }
 
-    void handOver(uint64_t written) {
-        if (counted)
-            filledSlots->release(1);
-        else
-            storeShared<uint64_t>(base, writtenOffset, written);
-    }
-
-    uint8_t* slotAt(uint32_t k) const {
-        return base + ring::headerSize + uint64_t{k} * geometry.slotSize;
+    // Hands `slot` over; the slot after it in ring order.
+    uint8_t* handOver(uint8_t* slot, uint64_t written) {
+        if (counted) return writer.commit(slot);
+        storeShared<uint64_t>(base, writtenOffset, written);
+        uint8_t* next = slot + geometry.slotSize;
+        return next == writer.end() ? writer.firstSlot() : next;
     }
 
     const bool counted;
     ring::Geometry geometry{};
     std::string name;
-    platform::SharedMapping mapping;
+    ring::RingWriter writer;
     uint8_t* base = nullptr;
-    std::unique_ptr<CrossProcessCounter> freeSlots;
-    std::unique_ptr<CrossProcessCounter> filledSlots;
     testkit::Child child;
 };
 

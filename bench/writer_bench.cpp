@@ -34,7 +34,6 @@
 #include "host/global_parameters.h"
 #include "host/main_ui.h"
 #include "host/row_pins.h"
-#include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
 
@@ -90,11 +89,11 @@ public:
             result.heap.operatorNews = heap.operatorNews - startHeap.operatorNews;
             result.seconds = std::chrono::duration<double>(end - start).count();
             result.rows = served - warmUpRows;
-            if (writer != nullptr && writer->freeSlotCounter && writer->filledSlotCounter) {
-                result.writerWaits = writer->freeSlotCounter->kernelWaits() +
-                                     writer->filledSlotCounter->kernelWaits();
-                result.writerSignals = writer->freeSlotCounter->kernelSignals() +
-                                       writer->filledSlotCounter->kernelSignals();
+            if (writer != nullptr && writer->sharedRing.isOpen()) {
+                ring::RingWriter& ring = writer->sharedRing;
+                result.writerWaits = ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
+                result.writerSignals =
+                    ring.freeSlots().kernelSignals() + ring.filledSlots().kernelSignals();
             }
         }
         if (ended) return nullptr;

@@ -1,15 +1,8 @@
 #include "companion/ring_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
-
-int32_t readInt32(const uint8_t* at) {
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
 
 bool fail(std::string* error, const std::string& message) {
     if (error != nullptr) *error = message;
@@ -27,64 +20,12 @@ bool RingReader::open(const char* text, size_t length, std::string* error) {
     if (text == nullptr || !ring::parseNotifyText(text, length, &mappingSize, &name))
         return fail(error, "the notify text \"" + std::string(text == nullptr ? "" : text, length) +
                                "\" is not \"<mapping size> <mapping name>\"");
-    if (mappingSize < ring::headerSize)
-        return fail(error, "the mapping size " + std::to_string(mappingSize) +
-                               " is smaller than the ring header");
-
+    if (!ring.open(name, mappingSize, error)) return false;
     std::string why;
-    if (!mapping.open(name, mappingSize, platform::OpenMode::openAndUnlink, &why))
-        return fail(error, "cannot open the shared mapping \"" + name + "\": " + why);
-    void* view = mapping.mapView(&why);
-    if (view == nullptr) {
-        mapping.close();
-        return fail(error, "cannot map the shared mapping \"" + name + "\": " + why);
+    if (!host.start(&why)) {
+        ring.close();
+        return fail(error, why);
     }
-    uint8_t* const header = static_cast<uint8_t*>(view);
-
-    // Counters first, so that their names are gone even when the geometry
-    // turns out wrong.
-    freeSlots = std::make_unique<CrossProcessCounter>(
-        reinterpret_cast<CounterBlock*>(header + ring::freeCounterOffset),
-        ring::freeCounterBaseName(name), true);
-    filledSlots = std::make_unique<CrossProcessCounter>(
-        reinterpret_cast<CounterBlock*>(header + ring::filledCounterOffset),
-        ring::filledCounterBaseName(name), true);
-    auto giveUp = [&](const std::string& message) {
-        freeSlots->close();
-        filledSlots->close();
-        freeSlots.reset();
-        filledSlots.reset();
-        mapping.close();
-        return fail(error, message);
-    };
-    if (!freeSlots->isValid())
-        return giveUp("cannot open the free-slot counter of \"" + name +
-                      "\": " + freeSlots->errorText());
-    if (!filledSlots->isValid())
-        return giveUp("cannot open the filled-slot counter of \"" + name +
-                      "\": " + filledSlots->errorText());
-
-    const int32_t count = readInt32(header + ring::slotCountOffset);
-    const int32_t size = readInt32(header + ring::slotSizeOffset);
-    if (count <= 0 || size < static_cast<int32_t>(ring::slotOverhead) ||
-        static_cast<uint64_t>(count) * static_cast<uint64_t>(size) + ring::headerSize !=
-            mappingSize)
-        return giveUp("the ring header of \"" + name + "\" (" + std::to_string(count) +
-                      " slots of " + std::to_string(size) +
-                      " bytes) does not fill its mapping of " + std::to_string(mappingSize) +
-                      " bytes");
-
-    if (!host.start(&why)) return giveUp(why);
-
-    base = header;
-    slotCount = static_cast<uint32_t>(count);
-    slotSize = static_cast<uint32_t>(size);
-    nextSlot = 0;
-    slotsGranted = 0;
-    slotsToGiveBack = 0;
-    // At most an eighth of the slots the writer may own, so that it keeps
-    // most of the ring; small rings give every slot back at once.
-    giveBackBatch = std::clamp<int32_t>((count - ring::initialFreeShortfall) / 8, 1, maxBatch);
     endOfInput = false;
     inputClosed = false;
     return true;
@@ -102,46 +43,28 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
     }
     if (endOfInput) return fastload::inmodOk;
 
-    if (slotsGranted == 0) {
-        // A reader that takes records one by one, as soon as each comes,
-        // pulls the counter away from the writer on every record: a few
-        // microseconds let a batch gather. Only this reader takes units, so
-        // what it sees can be taken at once without waiting.
-        const int32_t ready =
-            std::min(filledSlots->watchAvailable(gatherBatch, gatherLooks), maxBatch);
-        if (ready > 0 && !filledSlots->acquire(ready, 0)) {
-            slotsGranted = ready;
-        } else {
-            // Before waiting: the writer may be waiting for these.
-            giveBackSlots();
-            // The writer may pause for as long as its own input does; only
-            // its end stops the wait.
-            while (filledSlots->acquire(1, waitSliceMs)) {
-                if (host.hostGone()) {
-                    fail(error, "the process that fills the ring (" + std::to_string(host.hostPid()) +
-                                    ") has ended");
-                    return fastload::inmodHostGone;
-                }
-            }
-            slotsGranted = 1;
+    const uint8_t* slot = nullptr;
+    // The writer may pause for as long as its own input does; only its end
+    // stops the wait.
+    while (ring.nextSlot(waitSliceMs, &slot) == ring::SlotWait::timedOut) {
+        if (host.hostGone()) {
+            fail(error, "the process that fills the ring (" + std::to_string(host.hostPid()) +
+                            ") has ended");
+            return fastload::inmodHostGone;
         }
     }
-    --slotsGranted;
-
-    const uint8_t* slot = base + ring::headerSize + static_cast<size_t>(nextSlot) * slotSize;
     const uint8_t kind = slot[0];
     if (kind == ring::slotKindEnd) {
         // The end marker is the writer's last slot: it is not given back.
-        giveBackSlots();
+        ring.giveBackSlots();
         endOfInput = true;
         return fastload::inmodOk;
     }
     if (kind != ring::slotKindRecord) {
-        fail(error,
-             "slot " + std::to_string(nextSlot) + " has the unknown kind " + std::to_string(kind));
+        fail(error, "a slot has the unknown kind " + std::to_string(kind));
         return fastload::inmodBadSlot;
     }
-    const uint32_t recordSize = slotSize - ring::slotOverhead;
+    const uint32_t recordSize = ring.recordSize();
     if (recordSize == 0) {
         fail(error,
              "the ring's records have 0 bytes, which FastLoad would take for the end of "
@@ -156,41 +79,23 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
     }
     std::memcpy(record->body, slot + 1, recordSize);
     record->length = static_cast<int32_t>(recordSize);
-    nextSlot = nextSlot + 1 == slotCount ? 0 : nextSlot + 1;
     // The record now lives in FastLoad's buffer: the slot can be refilled.
-    if (++slotsToGiveBack >= giveBackBatch) giveBackSlots();
+    ring.doneWithSlot();
     return fastload::inmodOk;
 }
 
-void RingReader::giveBackSlots() {
-    if (slotsToGiveBack > 0 && freeSlots) freeSlots->release(slotsToGiveBack);
-    slotsToGiveBack = 0;
-}
-
 void RingReader::finishInput() {
-    giveBackSlots();
-    if (freeSlots) freeSlots->close();
-    if (filledSlots) filledSlots->close();
-    freeSlots.reset();
-    filledSlots.reset();
+    ring.finishInput();
     inputClosed = true;
 }
 
 void RingReader::writeStatistic(ring::Statistic statistic, int64_t value) {
-    if (base != nullptr) ring::writeStatistic(base, statistic, value);
+    ring.writeStatistic(statistic, value);
 }
 
 void RingReader::close() {
-    finishInput();
+    ring.close();
     host.close();
-    mapping.close();
-    base = nullptr;
-    slotCount = 0;
-    slotSize = 0;
-    nextSlot = 0;
-    slotsGranted = 0;
-    slotsToGiveBack = 0;
-    giveBackBatch = 1;
     endOfInput = false;
     inputClosed = false;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -143,6 +144,17 @@ private:
     intptr_t handle = -1;
     int64_t polledPid = -1;  // POSIX without pidfd: the id, watched by polling
 };
+
+// Names (in the form given to SharedMapping::open) of mappings whose names
+// start with `prefix` and that a creator which has ended left behind. POSIX:
+// a mapping that has its size and that no creator holds (a creator holds a
+// shared lock on it from before it has a size until it closes it). Windows:
+// none, a name goes with its last handle.
+std::vector<std::string> abandonedMappingNames(const std::string& prefix);
+// Remove a name that its maker left behind (POSIX); nothing on Windows. The
+// semaphore form serves events too.
+void removeLeftoverMappingName(const std::string& name);
+void removeLeftoverSemaphoreName(const std::string& name);
 
 int64_t currentProcessId();
 int64_t parentProcessId();

@@ -1,24 +1,36 @@
-// The counter lock is a count in shared memory plus a semaphore that only
-// contended lockers wait on; the value itself never leaves shared memory.
-// Every change of the shared integers is a sequentially consistent atomic
-// instruction: besides the counter, they order the slot bytes that the two
-// processes hand each other.
+// The counter without a lock. Only the acquiring party changes `waiters` and
+// takes units; releasers only add units and look at `waiters`. The one race
+// that matters, a release between the acquirer's look at `available` and its
+// wait, is closed by ordering: the acquirer counts itself in `waiters` and
+// then looks at `available`, a releaser adds to `available` and then looks at
+// `waiters`. Both are sequentially consistent, so at least one of the two sees
+// the other's change: the acquirer sees the units, or the releaser sees the
+// waiter and sets the event, which keeps its signal until the wait takes it.
+//
+// A lock in shared memory would leave its holder's peer waiting for good if
+// the holder died inside it; here no party ever waits on what another holds.
+// The same atomic instructions order the slot bytes that the two processes
+// hand each other.
 #include "transport/cross_process_counter.h"
+
+#include <utility>
 
 namespace {
 
 constexpr int32_t lockSemaphoreMaximum = 10;
 
-int32_t load(const int32_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
-int32_t add(int32_t* p, int32_t n) { return __atomic_add_fetch(p, n, __ATOMIC_SEQ_CST); }
-void store(int32_t* p, int32_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
-// The counts are read by the benchmark after the threads have finished.
-void count(uint64_t* n) { __atomic_add_fetch(n, 1, __ATOMIC_RELAXED); }
+std::atomic<CounterStepHook> stepHook{nullptr};
+
+inline void reach(CounterStep s) {
+    if (const CounterStepHook hook = stepHook.load(std::memory_order_relaxed)) hook(s);
+}
+
+inline void count(std::atomic<uint64_t>& n) { n.fetch_add(1, std::memory_order_relaxed); }
 
 // How often an acquire that finds too few units looks at the value again
-// before it waits in the kernel (some 50 microseconds): the other
-// process usually gives units within a few, and a kernel wait with its wake
-// costs far more than that.
+// before it waits in the kernel (some 50 microseconds): the other process
+// usually gives units within a few, and a kernel wait with its wake costs far
+// more than that.
 constexpr int looksBeforeWaiting = 20;
 
 // Between two looks: a pause that leaves the value's cache line to the other
@@ -33,44 +45,81 @@ inline void pauseBetweenLooks() {
     }
 }
 
+// What is left of a wait of timeoutMs that started at `start`.
+uint32_t remainingMs(uint32_t timeoutMs, uint64_t start) {
+    if (timeoutMs == platform::infiniteWait) return timeoutMs;
+    const uint64_t spent = platform::monotonicMillis() - start;
+    return spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent);
+}
+
 }  // namespace
 
-CrossProcessCounter::CrossProcessCounter(CounterBlock* block, const std::string& baseName,
-                                         int32_t initial)
-    : shared(block) {
+CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::string& baseName,
+                                                int32_t initial) {
+    CrossProcessCounter counter;
+    if (block == nullptr) {
+        counter.error = "CrossProcessCounter: no shared block";
+        return counter;
+    }
     // createNew: an object of these names that exists already belongs to
     // someone else, who could read or feed our ring through it.
     std::string failure;
-    if (shared == nullptr) {
-        error = "CrossProcessCounter: no shared block";
-        return;
+    if (!counter.event.open(baseName + "_Event", platform::OpenMode::createNew, &failure) ||
+        !counter.lockSemaphore.open(baseName + "_Mut", platform::OpenMode::createNew, 0,
+                                    lockSemaphoreMaximum, &failure)) {
+        counter.removeNames();
+        counter.close();
+        counter.error = failure;
+        return counter;
     }
-    if (!event.open(baseName + "_Event", platform::OpenMode::createNew, &failure) ||
-        !lockSemaphore.open(baseName + "_Mut", platform::OpenMode::createNew, 0,
-                            lockSemaphoreMaximum, &failure)) {
-        // An invalid counter holds nothing, and leaves no name it made.
-        removeNames();
-        close();
-        error = failure;
-        return;
-    }
-    store(&shared->lockCount, 0);
-    store(&shared->waiters, 0);
-    store(&shared->available, initial);
+    counter.shared = block;
+    block->lockCount.store(0);
+    block->waiters.store(0);
+    block->available.store(initial);
+    return counter;
 }
 
-CrossProcessCounter::CrossProcessCounter(CounterBlock* block, const std::string& baseName,
-                                         bool removeNames)
-    : shared(block) {
+CrossProcessCounter CrossProcessCounter::open(CounterBlock* block, const std::string& baseName,
+                                              Names names) {
+    CrossProcessCounter counter;
     const platform::OpenMode mode =
-        removeNames ? platform::OpenMode::openAndUnlink : platform::OpenMode::openExisting;
+        names == Names::remove ? platform::OpenMode::openAndUnlink : platform::OpenMode::openExisting;
     std::string failure;
-    if (!event.open(baseName + "_Event", mode, &failure) ||
-        !lockSemaphore.open(baseName + "_Mut", mode, 0, lockSemaphoreMaximum, &failure)) {
-        error = failure;
-        return;
+    if (!counter.event.open(baseName + "_Event", mode, &failure) ||
+        !counter.lockSemaphore.open(baseName + "_Mut", mode, 0, lockSemaphoreMaximum, &failure)) {
+        counter.close();
+        counter.error = failure;
+        return counter;
     }
-    if (shared == nullptr) error = "CrossProcessCounter: no shared block";
+    if (block == nullptr) {
+        counter.close();
+        counter.error = "CrossProcessCounter: no shared block";
+        return counter;
+    }
+    counter.shared = block;
+    return counter;
+}
+
+CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
+    : shared(std::exchange(other.shared, nullptr)),
+      event(std::move(other.event)),
+      lockSemaphore(std::move(other.lockSemaphore)),
+      error(std::move(other.error)),
+      waitsMade(other.waitsMade.load(std::memory_order_relaxed)),
+      signalsMade(other.signalsMade.load(std::memory_order_relaxed)) {}
+
+CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other) noexcept {
+    if (this != &other) {
+        close();
+        shared = std::exchange(other.shared, nullptr);
+        event = std::move(other.event);
+        lockSemaphore = std::move(other.lockSemaphore);
+        error = std::move(other.error);
+        waitsMade.store(other.waitsMade.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        signalsMade.store(other.signalsMade.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    }
+    return *this;
 }
 
 CrossProcessCounter::~CrossProcessCounter() { close(); }
@@ -79,76 +128,56 @@ bool CrossProcessCounter::isValid() const {
     return shared != nullptr && event.isOpen() && lockSemaphore.isOpen();
 }
 
-void CrossProcessCounter::lock() {
-    if (add(&shared->lockCount, 1) > 1) {
-        count(&waitsMade);
-        lockSemaphore.wait(platform::infiniteWait);
-    }
-}
-
-void CrossProcessCounter::unlock() {
-    if (add(&shared->lockCount, -1) > 0) {
-        count(&signalsMade);
-        lockSemaphore.release();
-    }
-}
-
-bool CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
+CounterWait CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
     // A negative count would hand units out; it takes nothing.
-    if (n < 0 || !isValid()) return true;
-    lock();
-    if (load(&shared->available) < n && timeoutMs != 0) {
-        unlock();
-        watchAvailable(n, looksBeforeWaiting);
-        lock();
-    }
-    if (load(&shared->available) < n) {
-        add(&shared->waiters, 1);
-        unlock();
-        for (;;) {
-            count(&waitsMade);
-            const platform::WaitResult result = event.wait(timeoutMs);
-            // A broken event would never wake us: give up as on a time-out,
-            // with nothing taken.
-            if (result != platform::WaitResult::signalled) {
-                add(&shared->waiters, -1);
-                return true;
+    if (n < 0 || !isValid()) return CounterWait::timedOut;
+    // A look without waiting leaves no trace in the block.
+    if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
+    if (shared->available.load() < n && timeoutMs != 0) watchAvailable(n, looksBeforeWaiting);
+    if (shared->available.load() < n) {
+        const uint64_t start = timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
+        shared->waiters.fetch_add(1);
+        reach(CounterStep::acquireRegistered);
+        // Only this party takes units, so what it sees can only grow until
+        // it takes them.
+        while (shared->available.load() < n) {
+            const uint32_t left = remainingMs(timeoutMs, start);
+            reach(CounterStep::acquireWaiting);
+            count(waitsMade);
+            // A broken event would never wake us: give up as on a time-out.
+            if (left == 0 || event.wait(left) != platform::WaitResult::signalled) {
+                shared->waiters.fetch_sub(1);
+                return CounterWait::timedOut;
             }
-            // Without the lock: only this party takes units, so what it sees
-            // can only grow until it takes them.
-            if (load(&shared->available) >= n) break;
         }
-        lock();
-        add(&shared->waiters, -1);
+        shared->waiters.fetch_sub(1);
     }
-    add(&shared->available, -n);
-    unlock();
-    return false;
+    reach(CounterStep::acquireTaking);
+    shared->available.fetch_sub(n);
+    return CounterWait::taken;
 }
 
 void CrossProcessCounter::release(int32_t n) {
     if (n <= 0 || !isValid()) return;
-    lock();
-    add(&shared->available, n);
-    const int32_t waiting = load(&shared->waiters);
-    unlock();
-    // After the unlock: no kernel call but the lock's own while holding it.
-    if (waiting != 0) {
-        count(&signalsMade);
+    shared->available.fetch_add(n);
+    reach(CounterStep::releaseAdded);
+    if (shared->waiters.load() != 0) {
+        reach(CounterStep::releaseSignalling);
+        count(signalsMade);
         event.set();
     }
 }
 
 int32_t CrossProcessCounter::availableNow() const {
-    return shared != nullptr ? load(&shared->available) : 0;
+    return shared != nullptr ? shared->available.load() : 0;
 }
 
 int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks) const {
     if (shared == nullptr) return 0;
-    int32_t seen = load(&shared->available);
+    int32_t seen = shared->available.load();
     for (int k = 0; k < looks && seen < n; ++k) {
         pauseBetweenLooks();
-        seen = load(&shared->available);
+        seen = shared->available.load();
     }
     return seen;
 }
@@ -162,3 +191,5 @@ void CrossProcessCounter::removeNames() {
     event.removeName();
     lockSemaphore.removeName();
 }
+
+void CrossProcessCounter::setStepHook(CounterStepHook hook) { stepHook.store(hook); }

@@ -1,45 +1,78 @@
 #pragma once
 // A counting semaphore whose value lives in shared memory, so that two
-// processes can pace each other. The lock costs one atomic instruction when
-// uncontended; kernel objects are touched only when someone has to wait.
+// processes can pace each other. Taking and giving units is a few atomic
+// instructions; the kernel is asked only when an acquirer has to wait.
 //
 // Exactly one party may acquire on a counter; any party may release.
+//
+// No operation waits on anything that another party holds: a party that dies
+// at any instruction of acquire or release leaves a counter that the others
+// go on using, and no wait lasts longer than the acquirer's own time-out.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "platform/os.h"
 
+// The 12 shared bytes, in the order of the mapping. Lock-free 32-bit atomics
+// are address-free, so the same block may be mapped into several processes.
 struct CounterBlock {
-    int32_t lockCount;
-    int32_t available;
-    int32_t waiters;
+    // 0 when the counter's lock is free; no party ever takes it, so it stays 0.
+    std::atomic<int32_t> lockCount;
+    std::atomic<int32_t> available;
+    std::atomic<int32_t> waiters;
 };
 static_assert(sizeof(CounterBlock) == 12, "shared layout");
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the block is shared between processes");
+
+// What an acquire did.
+enum class CounterWait { taken, timedOut };
+
+// The steps inside acquire and release, where a test may end its process to
+// show that the other party goes on.
+enum class CounterStep {
+    acquireRegistered,  // the acquirer has counted itself among the waiters
+    acquireWaiting,     // ... and is about to wait in the kernel
+    acquireTaking,      // the units are there, not yet taken
+    releaseAdded,       // the units are added, the waiters not yet looked at
+    releaseSignalling,  // a waiter was seen, the event not yet set
+};
+using CounterStepHook = void (*)(CounterStep);
 
 class CrossProcessCounter {
 public:
     // Creates the event "<base>_Event" and the semaphore "<base>_Mut" and
     // initialises the shared block. A name that already exists is refused
-    // (isValid() false), so nobody else's object is ever fed or read.
-    CrossProcessCounter(CounterBlock* shared, const std::string& baseName, int32_t initial);
+    // (isValid() false), so nobody else's object is ever fed or read; an
+    // invalid counter leaves no name that it made.
+    static CrossProcessCounter create(CounterBlock* shared, const std::string& baseName,
+                                      int32_t initial);
     // Opens existing objects without touching the shared block. With
     // removeNames the names go at once (the objects live while held).
-    CrossProcessCounter(CounterBlock* shared, const std::string& baseName, bool removeNames);
+    enum class Names { keep, remove };
+    static CrossProcessCounter open(CounterBlock* shared, const std::string& baseName,
+                                    Names names);
+
+    CrossProcessCounter() = default;
+    CrossProcessCounter(CrossProcessCounter&& other) noexcept;
+    CrossProcessCounter& operator=(CrossProcessCounter&& other) noexcept;
     CrossProcessCounter(const CrossProcessCounter&) = delete;
     CrossProcessCounter& operator=(const CrossProcessCounter&) = delete;
     ~CrossProcessCounter();
 
     bool isValid() const;
-    // Takes n units; true when the wait timed out (nothing taken).
-    bool acquire(int32_t n, uint32_t timeoutMs);
+    // Takes n units, waiting at most timeoutMs (platform::infiniteWait: no
+    // limit) while fewer are there. On a time-out nothing is taken.
+    CounterWait acquire(int32_t n, uint32_t timeoutMs);
+    // Adds n units and wakes the acquirer if it waits; n <= 0 does nothing.
     void release(int32_t n);
-    // The units available at this moment, read without the lock. For the
-    // acquiring party it is a lower bound that only its own acquire lowers,
-    // so it may take that many without waiting.
+    // The units available at this moment. For the acquiring party it is a
+    // lower bound that only its own acquire lowers, so it may take that many
+    // without waiting.
     int32_t availableNow() const;
-    // Looks at the value without the lock, with a short pause between looks,
-    // until at least n units are available or `looks` more looks are made;
-    // returns the value last seen. Each look costs some 0.5 microseconds.
+    // Looks at the value, with a short pause between looks, until at least n
+    // units are available or `looks` more looks are made; returns the value
+    // last seen. Each look costs some 0.5 microseconds.
     int32_t watchAvailable(int32_t n, int looks) const;
     // Closes both kernel objects (each only if held).
     void close();
@@ -48,17 +81,20 @@ public:
     const std::string& errorText() const { return error; }
 
     // Counts for the fast-path benchmark: kernel waits and kernel signals.
-    uint64_t kernelWaits() const { return waitsMade; }
-    uint64_t kernelSignals() const { return signalsMade; }
+    uint64_t kernelWaits() const { return waitsMade.load(std::memory_order_relaxed); }
+    uint64_t kernelSignals() const { return signalsMade.load(std::memory_order_relaxed); }
+
+    // Tests only: called at every CounterStep of every counter of this
+    // process; null (the default) calls nothing.
+    static void setStepHook(CounterStepHook hook);
 
 private:
-    void lock();
-    void unlock();
-
-    CounterBlock* shared;
+    CounterBlock* shared = nullptr;
     platform::NamedEvent event;
+    // Created and opened as before, so that both sides agree on the names and
+    // on what makes a counter valid; nobody waits on it.
     platform::NamedSemaphore lockSemaphore;
     std::string error;
-    uint64_t waitsMade = 0;
-    uint64_t signalsMade = 0;
+    std::atomic<uint64_t> waitsMade{0};
+    std::atomic<uint64_t> signalsMade{0};
 };

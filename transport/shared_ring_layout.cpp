@@ -1,5 +1,7 @@
 #include "transport/shared_ring_layout.h"
 
+#include "platform/os.h"
+
 namespace ring {
 
 namespace {
@@ -34,8 +36,20 @@ Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
     return g;
 }
 
+void removeAbandonedRings() {
+    for (const std::string& name : platform::abandonedMappingNames(mappingNamePrefix)) {
+        // Counters first: while the mapping's name stands, no run of that
+        // name can start, and its counters' names are looked for only here.
+        for (const std::string& base : {freeCounterBaseName(name), filledCounterBaseName(name)}) {
+            platform::removeLeftoverSemaphoreName(base + "_Event");
+            platform::removeLeftoverSemaphoreName(base + "_Mut");
+        }
+        platform::removeLeftoverMappingName(name);
+    }
+}
+
 std::string mappingName(uint64_t randomId, int actionIndex) {
-    return "BrevantoTeradata_" + std::to_string(randomId) + "_" + std::to_string(actionIndex);
+    return mappingNamePrefix + std::to_string(randomId) + "_" + std::to_string(actionIndex);
 }
 
 std::string freeCounterBaseName(const std::string& name) { return "Global\\S_" + name; }

@@ -17,6 +17,7 @@ constexpr uint32_t slotOverhead = 5;        // kind byte + 4 reserved bytes at t
 constexpr uint8_t slotKindRecord = 0x00;
 constexpr uint8_t slotKindEnd = 0x63;       // 'c'
 constexpr int32_t initialFreeShortfall = 5; // the writer may own N - 5 slots
+constexpr const char* mappingNamePrefix = "BrevantoTeradata_";
 
 // Index of each LoadStatistics entry in the header, from statisticsOffset.
 enum Statistic : int {
@@ -39,6 +40,12 @@ struct Geometry {
     int32_t initialFree;  // N - 5
 };
 
+// Removes the names of every ring whose creating process has ended without
+// removing them (POSIX; names go with their handles on Windows). Called before
+// a new ring is made, so that whatever a killed run left is gone at the
+// latest when the next load starts.
+void removeAbandonedRings();
+
 // S = recordSize + 5; B = memoryBufferSize MiB; N = max(B, 10 S) / S + 1;
 // M = N S + 224. Invalid when memoryBufferSize is below 1 or 4096 or more, or
 // M reaches 4 GiB.
@@ -57,6 +64,14 @@ bool parseNotifyText(const char* text, size_t length, uint32_t* mappingSize, std
 
 inline int64_t readStatistic(const uint8_t* base, Statistic s);
 inline void writeStatistic(uint8_t* base, Statistic s, int64_t value);
+
+// The header's two geometry fields, `slotCount` and `slotSize`.
+inline int32_t readHeaderInt(const uint8_t* base, uint32_t offset);
+inline void writeHeaderInt(uint8_t* base, uint32_t offset, int32_t value);
+
+// Slot k of a ring whose mapping starts at base.
+inline uint8_t* slotAt(uint8_t* base, uint32_t slotSize, uint32_t k);
+inline const uint8_t* slotAt(const uint8_t* base, uint32_t slotSize, uint32_t k);
 
 }  // namespace ring
 

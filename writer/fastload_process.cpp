@@ -9,7 +9,6 @@
 #include <QMutexLocker>
 
 #include "host/main_ui.h"
-#include "transport/cross_process_counter.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -163,5 +162,6 @@ void TeradataWriter::abort() {
     stopOutputReader();
     QMutexLocker lock(&processMutex);
     if (fastLoadProcess != nullptr && fastLoadProcess->state() != QProcess::NotRunning) fastLoadProcess->kill();
-    if (freeSlotCounter) freeSlotCounter->release(1000);
+    // Lock-free: a FastLoad killed inside a counter operation cannot hold it up.
+    sharedRing.wakeWriter(1000);
 }

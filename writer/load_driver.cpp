@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "host/main_ui.h"
-#include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/fastload_process.h"
 #include "writer/teradata_writer.h"
@@ -39,11 +38,11 @@ PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
 
 TeradataWriter::SlotWait TeradataWriter::acquireFreeSlot() {
     for (;;) {
-        if (!freeSlotCounter->acquire(1, freeSlotWaitSliceMs)) return SlotWait::taken;
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
         if (!running(globalParameters)) return SlotWait::stopping;
         if (fastLoadHasEnded()) {
             // Units released just before FastLoad ended are still ours to take.
-            if (!freeSlotCounter->acquire(1, 0)) return SlotWait::taken;
+            if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return SlotWait::taken;
             return SlotWait::fastLoadEnded;
         }
     }

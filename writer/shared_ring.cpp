@@ -1,9 +1,10 @@
-// The writer's side of the shared ring: creation, records, the end marker and
-// removal. The companion library in FastLoad's process is the reader.
+// The writer's operations on the shared ring, over the ring's writing half
+// (transport/ring_writer.h). The companion library in FastLoad's process is
+// the reader.
 #include <cstring>
 
 #include "host/main_ui.h"
-#include "transport/cross_process_counter.h"
+#include "transport/ring_writer.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
 
@@ -33,51 +34,18 @@ bool TeradataWriter::createSharedRing() {
     // Only a valid geometry guarantees that the slot size fits in 32 bits.
     rowSize = static_cast<int32_t>(geometry.slotSize);
     std::string error;
-    // A name that exists already is refused: someone else's mapping could be
-    // read or fed by whoever made it.
-    if (!mappingHandle.open(mappingName, geometry.mappingSize, platform::OpenMode::createNew, &error))
-        return failCreation(1, error);
-    auto* base = static_cast<uint8_t*>(mappingHandle.mapView(&error));
-    if (base == nullptr) {
-        mappingHandle.removeName();
-        mappingHandle.close();
-        return failCreation(2, error);
-    }
-    mappingSize = geometry.mappingSize;
-    ringStart = base;
-    ringEnd = base + geometry.mappingSize;
-
-    auto freeCounter = std::make_unique<CrossProcessCounter>(
-        reinterpret_cast<CounterBlock*>(base + ring::freeCounterOffset),
-        ring::freeCounterBaseName(mappingName), geometry.initialFree);
-    if (!freeCounter->isValid()) {
-        error = freeCounter->errorText();
-        freeCounter->close();
-        freeCounter.reset();
-        closeSharedRing();
-        return failCreation(3, error);
-    }
+    // Made aside and handed over whole: abort may look at the ring from
+    // another thread meanwhile, and a failed ring leaves nothing made.
+    ring::RingWriter made;
+    const ring::CreateStep step = made.create(mappingName, geometry, &error);
+    if (step != ring::CreateStep::made) return failCreation(static_cast<int>(step), error);
     {
-        // abort reads the pointer from other threads.
         QMutexLocker lock(&processMutex);
-        freeSlotCounter = std::move(freeCounter);
+        sharedRing = std::move(made);
     }
-    filledSlotCounter = std::make_unique<CrossProcessCounter>(
-        reinterpret_cast<CounterBlock*>(base + ring::filledCounterOffset),
-        ring::filledCounterBaseName(mappingName), 0);
-    if (!filledSlotCounter->isValid()) {
-        error = filledSlotCounter->errorText();
-        closeSharedRing();
-        return failCreation(4, error);
-    }
-
-    const int32_t slotCount = static_cast<int32_t>(geometry.slotCount);
-    const int32_t slotSize = static_cast<int32_t>(geometry.slotSize);
-    std::memcpy(base + ring::slotCountOffset, &slotCount, 4);
-    std::memcpy(base + ring::slotSizeOffset, &slotSize, 4);
-    // Statistics the companion library never writes then read as -1.
-    std::memset(base + ring::statisticsOffset, 0xFF, ring::headerSize - ring::statisticsOffset);
-    ringStart = base + ring::headerSize;
+    mappingSize = sharedRing.size();
+    ringStart = sharedRing.firstSlot();
+    ringEnd = sharedRing.end();
     slotCursor = ringStart;
     return true;
 }
@@ -100,9 +68,7 @@ bool TeradataWriter::writeRecord(OneRow* row) {
             return true;
         }
     }
-    filledSlotCounter->release(1);
-    slotCursor += ring::slotOverhead - 1;
-    if (slotCursor == ringEnd) slotCursor = ringStart;
+    slotCursor = sharedRing.commit(slot);
     return false;
 }
 
@@ -117,27 +83,17 @@ bool TeradataWriter::writeEndMarker() {
         if (wait == SlotWait::stopping) return false;
         needFreeSlot = false;
     }
-    slotCursor[0] = ring::slotKindEnd;
-    filledSlotCounter->release(1);
+    sharedRing.endInput(slotCursor);
     return true;
 }
 
 void TeradataWriter::closeSharedRing() {
+    ring::RingWriter closing;
     {
         QMutexLocker lock(&processMutex);
-        if (freeSlotCounter) {
-            freeSlotCounter->removeNames();
-            freeSlotCounter->close();
-            freeSlotCounter.reset();
-        }
+        closing = std::move(sharedRing);
     }
-    if (filledSlotCounter) {
-        filledSlotCounter->removeNames();
-        filledSlotCounter->close();
-        filledSlotCounter.reset();
-    }
+    closing.close();
     ringStart = nullptr;
     ringEnd = nullptr;
-    mappingHandle.removeName();
-    mappingHandle.close();
 }

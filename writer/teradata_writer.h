@@ -15,9 +15,9 @@
 #include "encoding/encoder_state.h"
 #include "host/action_item.h"
 #include "platform/os.h"
+#include "transport/ring_writer.h"
 #include "writer/column_definition.h"
 
-class CrossProcessCounter;
 class FastLoadProcess;
 class FastLoadOutputReader;
 
@@ -109,11 +109,12 @@ public:
     bool needFreeSlot = true;
     uint8_t* ringStart = nullptr;
     uint8_t* ringEnd = nullptr;
-    platform::SharedMapping mappingHandle;
+    // The ring's writing half holds the mapping (`mappingHandle`) and both
+    // counters (`freeSlotCounter`, `filledSlotCounter`); abort reaches it
+    // under processMutex.
+    ring::RingWriter sharedRing;
     std::string mappingName;
     uint32_t mappingSize = 0;
-    std::unique_ptr<CrossProcessCounter> freeSlotCounter;
-    std::unique_ptr<CrossProcessCounter> filledSlotCounter;
     FastLoadProcess* fastLoadProcess = nullptr;
     FastLoadOutputReader* outputReader = nullptr;
     QMutex processMutex;

@@ -18,7 +18,6 @@
 #include "companion/fastload_exits.h"
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
-#include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"
 
@@ -189,20 +188,18 @@ protected:
     // records the ring took before FastLoad stopped taking them.
     int64_t writeRecords(int64_t records) {
         const uint32_t recordSize = geometry.slotSize - ring::slotOverhead;
-        uint32_t k = 0;
+        uint8_t* p = writer.firstSlot();
         int64_t written = 0;
         for (; written <= records; ++written) {
             if (!acquireFreeSlot()) break;
-            uint8_t* p = slot(k);
             if (written == records) {
-                p[0] = ring::slotKindEnd;
+                writer.endInput(p);
             } else {
                 p[0] = ring::slotKindRecord;
                 for (uint32_t b = 0; b < recordSize; ++b)
                     p[1 + b] = recordByte(static_cast<uint64_t>(written), b);
+                p = writer.commit(p);
             }
-            filledSlots->release(1);
-            k = k + 1 == geometry.slotCount ? 0 : k + 1;
         }
         return std::min(written, records);
     }

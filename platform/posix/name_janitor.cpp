@@ -3,8 +3,8 @@
 // means this process has ended, and the janitor removes what is left.
 //
 // Between fork and _exit the child may only use async-signal-safe calls (the
-// parent may have had other threads): read, sigaction, close, shm_unlink,
-// sem_unlink and fixed-size static tables; nothing allocates.
+// parent may have had other threads): read, sigaction, setsid, close,
+// shm_unlink, sem_unlink and fixed-size static tables; nothing allocates.
 #include "platform/posix/name_janitor.h"
 
 #include <fcntl.h>
@@ -54,14 +54,16 @@ bool readWhole(int fd, Message* m) {
 }
 
 [[noreturn]] void runJanitor(int readEnd) {
-    // A Ctrl-C in the terminal reaches the whole process group; the janitor
-    // must outlive its owner to do its work.
+    // A Ctrl-C or Ctrl-\ in the terminal, a hang-up, or a kill of the whole
+    // process group (a service manager's stop) must not take the janitor with
+    // its owner: it ignores what it can, then leaves the group and the
+    // terminal for a session of its own. What is left when even that fails
+    // (a signal before setsid) is removed by the next creator.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, nullptr);
-    ::sigaction(SIGTERM, &ignore, nullptr);
-    ::sigaction(SIGHUP, &ignore, nullptr);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::sigaction(signalNumber, &ignore, nullptr);
+    ::setsid();
     // Keep no other descriptor of the owner: a pipe end held here would keep
     // the owner's children (or a test runner) waiting for an end of file.
     if (readEnd != 3) {
@@ -125,6 +127,8 @@ void send(char op, const std::string& nativeName, NamedKind kind) {
     m.kind = static_cast<char>(kind);
     std::memcpy(m.name, nativeName.data(), nativeName.size());
     std::lock_guard<std::mutex> lock(janitorMutex);
+    // Nothing to forget where no janitor was ever asked to adopt.
+    if (op == 'f' && !janitorTried) return;
     const int fd = janitor();
     if (fd < 0) return;
     // A janitor that has gone must not take this process with it.

@@ -46,7 +46,7 @@ bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error
     }
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
-    sem = posix::openSemaphore(native, mode, 0, error);
+    sem = posix::openSemaphore(native, mode, 0, posix::SemaphoreRole::event, error);
     if (sem == nullptr) return false;
     nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
     return true;

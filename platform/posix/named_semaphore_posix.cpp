@@ -33,7 +33,7 @@ bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initia
     }
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
-    sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial), error);
+    sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial), posix::SemaphoreRole::semaphore, error);
     if (sem == nullptr) return false;
     maximum = maximumCount;
     nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;

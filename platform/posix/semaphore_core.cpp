@@ -6,13 +6,19 @@
 
 #include <cerrno>
 
+#include "platform/fault_injection.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform::posix {
 
 sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned initial,
-                     std::string* error) {
+                     SemaphoreRole role, std::string* error) {
+    const bool isEvent = role == SemaphoreRole::event;
+    const OsCall call = mode == OpenMode::createNew
+                            ? (isEvent ? OsCall::createEvent : OsCall::createSemaphore)
+                            : (isEvent ? OsCall::openEvent : OsCall::openSemaphore);
+    if (platform::detail::injectedFailure(call, "sem_open", error)) return nullptr;
     sem_t* sem = mode == OpenMode::createNew
                      ? ::sem_open(nativeName.c_str(), O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, initial)
                      : ::sem_open(nativeName.c_str(), 0);

@@ -10,10 +10,13 @@
 
 namespace platform::posix {
 
+// Which of the two objects a semaphore stands for, for the fault seam.
+enum class SemaphoreRole { event, semaphore };
+
 // Opens or creates (mode 0600, O_EXCL) the semaphore; with openAndUnlink the
 // name goes before this returns. Null with *error on failure.
 sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned initial,
-                     std::string* error);
+                     SemaphoreRole role, std::string* error);
 
 // Waits up to timeoutMs (infiniteWait: no limit) on the monotonic clock, so
 // that a change of the wall clock neither cuts nor stretches the wait.

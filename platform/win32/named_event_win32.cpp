@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/wait_win32.h"
@@ -18,6 +19,10 @@ bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error
     std::string native;
     if (!win32::nativeNameOf(name, &native, error)) return false;
     HANDLE h = nullptr;
+    if (platform::detail::injectedFailure(
+            mode == OpenMode::createNew ? OsCall::createEvent : OsCall::openEvent,
+            mode == OpenMode::createNew ? "CreateEventA" : "OpenEventA", error))
+        return false;
     if (mode == OpenMode::createNew) {
         // Auto-reset, not signalled.
         h = ::CreateEventA(nullptr, FALSE, FALSE, native.c_str());

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/wait_win32.h"
@@ -26,6 +27,10 @@ bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initia
     std::string native;
     if (!win32::nativeNameOf(name, &native, error)) return false;
     HANDLE h = nullptr;
+    if (platform::detail::injectedFailure(
+            mode == OpenMode::createNew ? OsCall::createSemaphore : OsCall::openSemaphore,
+            mode == OpenMode::createNew ? "CreateSemaphoreA" : "OpenSemaphoreA", error))
+        return false;
     if (mode == OpenMode::createNew) {
         h = ::CreateSemaphoreA(nullptr, initial, maximumCount, native.c_str());
         if (h == nullptr) return win32::fail(error, "CreateSemaphoreA");

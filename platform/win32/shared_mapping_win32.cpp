@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/win32_error.h"
@@ -35,6 +36,11 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
 
     HANDLE h = nullptr;
     if (mode == OpenMode::createNew) {
+        // A mapping backed by the paging file takes its commit charge when it
+        // is made: a lack of space fails here, never at the first write.
+        if (platform::detail::injectedFailure(OsCall::createMapping, "CreateFileMappingA", error) ||
+            platform::detail::injectedFailure(OsCall::reserveMapping, "CreateFileMappingA", error))
+            return false;
         h = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
                                  native.c_str());
         if (h == nullptr) return fail(error, "CreateFileMappingA");
@@ -46,6 +52,8 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
             return false;
         }
     } else {
+        if (platform::detail::injectedFailure(OsCall::openMapping, "OpenFileMappingA", error))
+            return false;
         h = ::OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, native.c_str());
         if (h == nullptr) return fail(error, "OpenFileMappingA");
         // A view larger than the mapping is refused, so a trial view checks
@@ -74,6 +82,7 @@ void* SharedMapping::mapView(std::string* error) {
         setError(error, "SharedMapping::mapView: not open");
         return nullptr;
     }
+    if (platform::detail::injectedFailure(OsCall::mapView, "MapViewOfFile", error)) return nullptr;
     void* view = ::MapViewOfFile(asHandle(handle), FILE_MAP_ALL_ACCESS, 0, 0, bytes);
     if (view == nullptr) {
         fail(error, "MapViewOfFile");

@@ -12,12 +12,16 @@
 
 namespace {
 
-int32_t sharedValue(const int32_t& field) { return __atomic_load_n(&field, __ATOMIC_SEQ_CST); }
+#define EXPECT_TAKES(call) EXPECT_EQ(call, CounterWait::taken)
+#define ASSERT_TAKES(call) ASSERT_EQ(call, CounterWait::taken)
+#define EXPECT_TIMES_OUT(call) EXPECT_EQ(call, CounterWait::timedOut)
+
+int32_t sharedValue(const std::atomic<int32_t>& field) { return field.load(); }
 
 class CrossProcessCounterTest : public testkit::NamedObjectsTest {
 protected:
     std::string base() const { return counterBase('S'); }
-    CounterBlock block{-7, -7, -7};  // the creating counter sets every field
+    CounterBlock block{{-7}, {-7}, {-7}};  // the creating counter sets every field
 };
 
 // Waits until the counter's acquirer is blocked, then releases.
@@ -29,11 +33,11 @@ void releaseOnceWaiting(CrossProcessCounter* counter, const CounterBlock* block,
 }
 
 TEST_F(CrossProcessCounterTest, CreationInitialisesTheBlock) {
-    CrossProcessCounter counter(&block, base(), 42);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 42);
     ASSERT_TRUE(counter.isValid()) << counter.errorText();
-    EXPECT_EQ(block.lockCount, 0);
-    EXPECT_EQ(block.available, 42);
-    EXPECT_EQ(block.waiters, 0);
+    EXPECT_EQ(block.lockCount.load(), 0);
+    EXPECT_EQ(block.available.load(), 42);
+    EXPECT_EQ(block.waiters.load(), 0);
     counter.removeNames();
     counter.close();
     counter.close();
@@ -41,53 +45,53 @@ TEST_F(CrossProcessCounterTest, CreationInitialisesTheBlock) {
 }
 
 TEST_F(CrossProcessCounterTest, TakingMoreThanHeldTimesOutAndLeavesAllAsItWas) {
-    CrossProcessCounter counter(&block, base(), 1);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 1);
     ASSERT_TRUE(counter.isValid());
-    EXPECT_TRUE(counter.acquire(2, 0));
-    EXPECT_EQ(block.available, 1);
-    EXPECT_EQ(block.waiters, 0);
-    EXPECT_EQ(block.lockCount, 0);
-    EXPECT_TRUE(counter.acquire(2, 20));
-    EXPECT_EQ(block.available, 1);
-    EXPECT_EQ(block.waiters, 0);
-    EXPECT_FALSE(counter.acquire(1, 0));
-    EXPECT_EQ(block.available, 0);
+    EXPECT_TIMES_OUT(counter.acquire(2, 0));
+    EXPECT_EQ(block.available.load(), 1);
+    EXPECT_EQ(block.waiters.load(), 0);
+    EXPECT_EQ(block.lockCount.load(), 0);
+    EXPECT_TIMES_OUT(counter.acquire(2, 20));
+    EXPECT_EQ(block.available.load(), 1);
+    EXPECT_EQ(block.waiters.load(), 0);
+    EXPECT_TAKES(counter.acquire(1, 0));
+    EXPECT_EQ(block.available.load(), 0);
     counter.removeNames();
 }
 
 TEST_F(CrossProcessCounterTest, UncontendedUseMakesNoKernelCall) {
-    CrossProcessCounter counter(&block, base(), 3);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 3);
     ASSERT_TRUE(counter.isValid());
     for (int i = 0; i < 1000; ++i) {
-        ASSERT_FALSE(counter.acquire(1, platform::infiniteWait));
+        ASSERT_TAKES(counter.acquire(1, platform::infiniteWait));
         counter.release(1);
     }
     counter.release(0);
-    EXPECT_EQ(block.available, 3);
+    EXPECT_EQ(block.available.load(), 3);
     EXPECT_EQ(counter.kernelWaits(), 0u);
     EXPECT_EQ(counter.kernelSignals(), 0u);
     counter.removeNames();
 }
 
 TEST_F(CrossProcessCounterTest, ReleasingNothingDoesNothing) {
-    CrossProcessCounter counter(&block, base(), 5);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 5);
     ASSERT_TRUE(counter.isValid());
     counter.release(0);
     counter.release(-3);
-    EXPECT_EQ(block.available, 5);
-    EXPECT_TRUE(counter.acquire(-1, 0));
-    EXPECT_EQ(block.available, 5);
+    EXPECT_EQ(block.available.load(), 5);
+    EXPECT_TIMES_OUT(counter.acquire(-1, 0));
+    EXPECT_EQ(block.available.load(), 5);
     counter.removeNames();
 }
 
 TEST_F(CrossProcessCounterTest, AReleaseWakesABlockedAcquire) {
-    CrossProcessCounter counter(&block, base(), 0);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
     ASSERT_TRUE(counter.isValid());
     std::thread releaser(releaseOnceWaiting, &counter, &block, 1000);
-    EXPECT_FALSE(counter.acquire(1, platform::infiniteWait));
+    EXPECT_TAKES(counter.acquire(1, platform::infiniteWait));
     releaser.join();
-    EXPECT_EQ(block.available, 999);
-    EXPECT_EQ(block.waiters, 0);
+    EXPECT_EQ(block.available.load(), 999);
+    EXPECT_EQ(block.waiters.load(), 0);
     EXPECT_GE(counter.kernelWaits(), 1u);
     EXPECT_GE(counter.kernelSignals(), 1u);
     counter.removeNames();
@@ -96,7 +100,7 @@ TEST_F(CrossProcessCounterTest, AReleaseWakesABlockedAcquire) {
 TEST_F(CrossProcessCounterTest, ManyReleasersOneAcquirer) {
     constexpr int releasers = 8;
     constexpr int32_t perReleaser = 3000;
-    CrossProcessCounter counter(&block, base(), 0);
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
     ASSERT_TRUE(counter.isValid());
     std::vector<std::thread> threads;
     for (int t = 0; t < releasers; ++t) {
@@ -106,7 +110,7 @@ TEST_F(CrossProcessCounterTest, ManyReleasersOneAcquirer) {
     }
     // Two units at a time, so that a wake-up often finds too few.
     for (int32_t taken = 0; taken < releasers * perReleaser; taken += 2)
-        ASSERT_FALSE(counter.acquire(2, platform::infiniteWait));
+        ASSERT_TAKES(counter.acquire(2, platform::infiniteWait));
     for (auto& t : threads) t.join();
     EXPECT_EQ(sharedValue(block.available), 0);
     EXPECT_EQ(sharedValue(block.waiters), 0);
@@ -115,29 +119,29 @@ TEST_F(CrossProcessCounterTest, ManyReleasersOneAcquirer) {
 }
 
 TEST_F(CrossProcessCounterTest, AnOpenedCounterSharesTheValue) {
-    CrossProcessCounter creator(&block, base(), 0);
+    CrossProcessCounter creator = CrossProcessCounter::create(&block, base(), 0);
     ASSERT_TRUE(creator.isValid());
-    CrossProcessCounter opener(&block, base(), true);
+    CrossProcessCounter opener = CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::remove);
     ASSERT_TRUE(opener.isValid()) << opener.errorText();
-    EXPECT_EQ(block.available, 0);  // opening leaves the block alone
+    EXPECT_EQ(block.available.load(), 0);  // opening leaves the block alone
     opener.release(2);
-    EXPECT_FALSE(creator.acquire(2, 0));
+    EXPECT_TAKES(creator.acquire(2, 0));
     creator.removeNames();
 }
 
 TEST_F(CrossProcessCounterTest, CreationRefusesExistingNamesAndFeedsNothing) {
-    CrossProcessCounter first(&block, base(), 3);
+    CrossProcessCounter first = CrossProcessCounter::create(&block, base(), 3);
     ASSERT_TRUE(first.isValid());
-    CrossProcessCounter second(&block, base(), 1000);
+    CrossProcessCounter second = CrossProcessCounter::create(&block, base(), 1000);
     EXPECT_FALSE(second.isValid());
     EXPECT_FALSE(second.errorText().empty());
-    EXPECT_EQ(block.available, 3);
+    EXPECT_EQ(block.available.load(), 3);
     // The refused counter takes and gives nothing and removes no name.
-    EXPECT_TRUE(second.acquire(1, 0));
+    EXPECT_TIMES_OUT(second.acquire(1, 0));
     second.release(5);
     second.removeNames();
-    EXPECT_EQ(block.available, 3);
-    CrossProcessCounter opener(&block, base(), false);
+    EXPECT_EQ(block.available.load(), 3);
+    CrossProcessCounter opener = CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::keep);
     EXPECT_TRUE(opener.isValid()) << opener.errorText();
     first.removeNames();
 }
@@ -147,7 +151,7 @@ TEST_F(CrossProcessCounterTest, AFailedCreationLeavesNoNameOfItsOwn) {
     platform::NamedSemaphore squatter;
     ASSERT_TRUE(squatter.open(base() + "_Mut", platform::OpenMode::createNew, 0, 10, nullptr));
     {
-        CrossProcessCounter counter(&block, base(), 1);
+        CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 1);
         EXPECT_FALSE(counter.isValid());
         EXPECT_FALSE(counter.errorText().empty());
     }
@@ -157,14 +161,14 @@ TEST_F(CrossProcessCounterTest, AFailedCreationLeavesNoNameOfItsOwn) {
 }
 
 TEST_F(CrossProcessCounterTest, OpeningMissingNamesFails) {
-    for (const bool removeNames : {false, true}) {
-        CrossProcessCounter counter(&block, base(), removeNames);
+    for (const auto names : {CrossProcessCounter::Names::keep, CrossProcessCounter::Names::remove}) {
+        CrossProcessCounter counter = CrossProcessCounter::open(&block, base(), names);
         EXPECT_FALSE(counter.isValid());
         EXPECT_FALSE(counter.errorText().empty());
-        EXPECT_TRUE(counter.acquire(1, 0));
+        EXPECT_TIMES_OUT(counter.acquire(1, 0));
         counter.release(1);
     }
-    CrossProcessCounter noBlock(nullptr, base(), 1);
+    CrossProcessCounter noBlock = CrossProcessCounter::create(nullptr, base(), 1);
     EXPECT_FALSE(noBlock.isValid());
 }
 

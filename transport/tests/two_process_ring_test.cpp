@@ -5,31 +5,18 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
-#include "transport/cross_process_counter.h"
+#include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"
 
 namespace {
 
-using platform::OpenMode;
-
 constexpr uint32_t readerPatienceMs = 60000;
-
-CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
-    return reinterpret_cast<CounterBlock*>(base + offset);
-}
-
-int32_t headerInt(const uint8_t* base, uint32_t offset) {
-    int32_t v;
-    std::memcpy(&v, base + offset, 4);
-    return v;
-}
 
 void fillRecord(uint8_t* record, uint32_t length, uint64_t index) {
     for (uint32_t k = 0; k < length; ++k) record[k] = static_cast<uint8_t>(index * 131 + k * 7);
@@ -46,47 +33,34 @@ uint64_t mix(uint64_t sum, const uint8_t* bytes, uint32_t length) {
 // leave the count and a checksum in the statistics.
 int ringReader(const std::vector<std::string>& args) {
     if (args.size() != 3) return 20;
-    const std::string& name = args[0];
-    const uint32_t size = static_cast<uint32_t>(std::stoul(args[1]));
     const bool giveBack = args[2] == "give-back";
-    platform::SharedMapping mapping;
-    if (!mapping.open(name, size, OpenMode::openAndUnlink, nullptr)) return 21;
-    auto* base = static_cast<uint8_t*>(mapping.mapView(nullptr));
-    if (base == nullptr) return 22;
-    CrossProcessCounter freeSlots(blockAt(base, ring::freeCounterOffset),
-                                  ring::freeCounterBaseName(name), true);
-    CrossProcessCounter filledSlots(blockAt(base, ring::filledCounterOffset),
-                                    ring::filledCounterBaseName(name), true);
-    if (!freeSlots.isValid() || !filledSlots.isValid()) return 23;
-    const uint32_t slotCount = static_cast<uint32_t>(headerInt(base, ring::slotCountOffset));
-    const uint32_t slotSize = static_cast<uint32_t>(headerInt(base, ring::slotSizeOffset));
-    const uint32_t recordSize = slotSize - ring::slotOverhead;
+    ring::RingReader reader;
+    if (!reader.open(args[0], static_cast<uint32_t>(std::stoul(args[1])), nullptr)) return 21;
 
     uint64_t records = 0;
     uint64_t checksum = 14695981039346656037ull;
-    for (uint32_t slot = 0;; slot = slot + 1 == slotCount ? 0 : slot + 1) {
-        if (filledSlots.acquire(1, readerPatienceMs)) return 24;
-        const uint8_t* p = base + ring::headerSize + uint64_t{slot} * slotSize;
+    for (;;) {
+        const uint8_t* p = nullptr;
+        if (reader.nextSlot(readerPatienceMs, &p) == ring::SlotWait::timedOut) return 24;
         if (p[0] == ring::slotKindEnd) break;
         if (p[0] != ring::slotKindRecord) return 25;
         uint64_t index;
         std::memcpy(&index, p + 1, 8);
         if (index != records) return 26;  // out of ring order
-        checksum = mix(checksum, p + 1, recordSize);
+        checksum = mix(checksum, p + 1, reader.recordSize());
         ++records;
-        if (giveBack) freeSlots.release(1);
+        if (giveBack) reader.doneWithSlot();
     }
-    ring::writeStatistic(base, ring::recordsRead, static_cast<int64_t>(records));
-    ring::writeStatistic(base, ring::recordsLoaded, static_cast<int64_t>(checksum));
-    freeSlots.close();
-    filledSlots.close();
+    reader.writeStatistic(ring::recordsRead, static_cast<int64_t>(records));
+    reader.writeStatistic(ring::recordsLoaded, static_cast<int64_t>(checksum));
+    reader.close();
     return 0;
 }
 
 const testkit::RegisterChildHelper readerHelper{"ring-reader", ringReader};
 
-// The writer's side: the mapping and both counters as the writer makes them,
-// the reader at the other end.
+// The writer's side: the ring as the writer makes it, the reader at the other
+// end.
 class TwoProcessRingTest : public testkit::RingOwnerTest {
 protected:
     bool startReader(bool giveBack) {
@@ -102,19 +76,16 @@ TEST_F(TwoProcessRingTest, TheReaderTakesEveryRecordInRingOrder) {
     const uint64_t records = 5 * uint64_t{geometry.slotCount} + 3;
     const uint32_t recordSize = geometry.slotSize - ring::slotOverhead;
     uint64_t checksum = 14695981039346656037ull;
-    uint32_t k = 0;
+    uint8_t* p = writer.firstSlot();
     for (uint64_t i = 0; i < records; ++i) {
         ASSERT_TRUE(acquireFreeSlot()) << "reader gone after " << i << " records";
-        uint8_t* p = slot(k);
         p[0] = ring::slotKindRecord;
         fillRecord(p + 1, recordSize, i);
         checksum = mix(checksum, p + 1, recordSize);
-        filledSlots->release(1);
-        k = k + 1 == geometry.slotCount ? 0 : k + 1;
+        p = writer.commit(p);
     }
     ASSERT_TRUE(acquireFreeSlot());
-    slot(k)[0] = ring::slotKindEnd;
-    filledSlots->release(1);
+    writer.endInput(p);
 
     EXPECT_EQ(testkit::waitForChild(&peer), 0);
     EXPECT_EQ(ring::readStatistic(base, ring::recordsRead), static_cast<int64_t>(records));
@@ -130,31 +101,31 @@ TEST_F(TwoProcessRingTest, AReaderThatKeepsItsSlotsBlocksTheWriterUntilAnAbortRe
     ASSERT_TRUE(startReader(false));
     const uint32_t recordSize = geometry.slotSize - ring::slotOverhead;
     const int32_t owned = geometry.initialFree;  // N - 5
+    uint8_t* p = writer.firstSlot();
     for (int32_t i = 0; i < owned; ++i) {
-        ASSERT_FALSE(freeSlots->acquire(1, 0)) << i;
-        slot(static_cast<uint32_t>(i))[0] = ring::slotKindRecord;
-        fillRecord(slot(static_cast<uint32_t>(i)) + 1, recordSize, static_cast<uint64_t>(i));
-        filledSlots->release(1);
+        ASSERT_EQ(writer.takeSlot(0), ring::SlotWait::taken) << i;
+        p[0] = ring::slotKindRecord;
+        fillRecord(p + 1, recordSize, static_cast<uint64_t>(i));
+        p = writer.commit(p);
     }
-    EXPECT_TRUE(freeSlots->acquire(1, 0));  // the ring is full for the writer
+    EXPECT_EQ(writer.takeSlot(0), ring::SlotWait::timedOut);  // the ring is full for the writer
 
-    CounterBlock* block = blockAt(base, ring::freeCounterOffset);
+    CounterBlock* block = counterBlockAt(ring::freeCounterOffset);
     std::thread abortRelease([this, block] {
         const uint64_t start = platform::monotonicMillis();
-        while (__atomic_load_n(&block->waiters, __ATOMIC_SEQ_CST) == 0 &&
-               platform::monotonicMillis() - start < 10000)
+        while (block->waiters.load() == 0 && platform::monotonicMillis() - start < 10000)
             std::this_thread::yield();
-        freeSlots->release(1000);
+        writer.wakeWriter(1000);
     });
-    EXPECT_FALSE(freeSlots->acquire(1, platform::infiniteWait));
+    EXPECT_EQ(writer.takeSlot(platform::infiniteWait), ring::SlotWait::taken);
     abortRelease.join();
-    EXPECT_GE(freeSlots->kernelWaits(), 1u);
-    EXPECT_EQ(__atomic_load_n(&block->available, __ATOMIC_SEQ_CST), 999);
-    EXPECT_EQ(__atomic_load_n(&block->waiters, __ATOMIC_SEQ_CST), 0);
+    EXPECT_GE(writer.freeSlots().kernelWaits(), 1u);
+    EXPECT_EQ(block->available.load(), 999);
+    EXPECT_EQ(block->waiters.load(), 0);
 
     // The end marker goes into the slot the woken acquire took.
-    slot(static_cast<uint32_t>(owned))[0] = ring::slotKindEnd;
-    filledSlots->release(1);
+    EXPECT_EQ(p, slot(static_cast<uint32_t>(owned)));
+    writer.endInput(p);
     EXPECT_EQ(testkit::waitForChild(&peer), 0);
     EXPECT_EQ(ring::readStatistic(base, ring::recordsRead), owned);
 }

@@ -138,10 +138,10 @@ TEST_F(RunFrame, SecondCloseReleasesNothing) {
     auto writer = makeWriter(writerXml(""), &gp);
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
-    EXPECT_EQ(writer->freeSlotCounter, nullptr);
+    EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
     EXPECT_EQ(writer->fastLoadProcess, nullptr);
     EXPECT_EQ(writer->ringStart, nullptr);
-    EXPECT_FALSE(writer->mappingHandle.isOpen());
+    EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
     EXPECT_EQ(writer->close(), 0);
 }
 

@@ -133,8 +133,8 @@ TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
         writer->memoryBufferSize = size;
         writer->rowSize = 5;
         EXPECT_FALSE(writer->createSharedRing()) << size;
-        EXPECT_FALSE(writer->mappingHandle.isOpen());
-        EXPECT_EQ(writer->freeSlotCounter, nullptr);
+        EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
+        EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
     }
     EXPECT_EQ(log.at(1), (std::vector<QString>(3, "Cannot create Shared Memory Window(1)")));
 }
@@ -144,9 +144,9 @@ TEST_F(SharedRing, CloseClearsEverythingAndASecondCloseReleasesNothing) {
     const QString name = QString::fromStdString(writer->mappingName);
     writer->closeSharedRing();
     EXPECT_EQ(writer->ringStart, nullptr);
-    EXPECT_EQ(writer->freeSlotCounter, nullptr);
-    EXPECT_EQ(writer->filledSlotCounter, nullptr);
-    EXPECT_FALSE(writer->mappingHandle.isOpen());
+    EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
+    EXPECT_FALSE(writer->sharedRing.filledSlots().isValid());
+    EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
     writer->closeSharedRing();
     for (const QString& entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files))
         EXPECT_FALSE(entry.contains(name)) << entry.toStdString();

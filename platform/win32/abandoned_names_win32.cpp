@@ -1,0 +1,13 @@
+// Windows removes a name with the last handle on its object, so no name is
+// ever left behind by a process that has ended.
+#include "platform/os.h"
+
+namespace platform {
+
+std::vector<std::string> abandonedMappingNames(const std::string&) { return {}; }
+
+void removeLeftoverMappingName(const std::string&) {}
+
+void removeLeftoverSemaphoreName(const std::string&) {}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+#include "transport/ring_reader.h"
+
+#include <algorithm>
+
+namespace ring {
+
+namespace {
+
+CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
+    return reinterpret_cast<CounterBlock*>(base + offset);
+}
+
+bool fail(std::string* error, const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string* error) {
+    if (isOpen()) return fail(error, "the ring is already open");
+    if (mappingSize < headerSize)
+        return fail(error, "the mapping size " + std::to_string(mappingSize) +
+                               " is smaller than the ring header");
+    std::string why;
+    if (!mapping.open(name, mappingSize, platform::OpenMode::openExisting, &why))
+        return fail(error, "cannot open the shared mapping \"" + name + "\": " + why);
+    auto giveUp = [&](const std::string& message) {
+        freeSlots = CrossProcessCounter();
+        filledSlots = CrossProcessCounter();
+        mapping.removeName();
+        mapping.close();
+        return fail(error, message);
+    };
+    auto* header = static_cast<uint8_t*>(mapping.mapView(&why));
+    if (header == nullptr) return giveUp("cannot map the shared mapping \"" + name + "\": " + why);
+
+    freeSlots = CrossProcessCounter::open(blockAt(header, freeCounterOffset),
+                                          freeCounterBaseName(name),
+                                          CrossProcessCounter::Names::remove);
+    filledSlots = CrossProcessCounter::open(blockAt(header, filledCounterOffset),
+                                            filledCounterBaseName(name),
+                                            CrossProcessCounter::Names::remove);
+    if (!freeSlots.isValid())
+        return giveUp("cannot open the free-slot counter of \"" + name +
+                      "\": " + freeSlots.errorText());
+    if (!filledSlots.isValid())
+        return giveUp("cannot open the filled-slot counter of \"" + name +
+                      "\": " + filledSlots.errorText());
+    mapping.removeName();
+
+    const int32_t count = readHeaderInt(header, slotCountOffset);
+    const int32_t size = readHeaderInt(header, slotSizeOffset);
+    if (count <= 0 || size < static_cast<int32_t>(slotOverhead) ||
+        static_cast<uint64_t>(count) * static_cast<uint64_t>(size) + headerSize != mappingSize)
+        return giveUp("the ring header of \"" + name + "\" (" + std::to_string(count) +
+                      " slots of " + std::to_string(size) + " bytes) does not fill its mapping of " +
+                      std::to_string(mappingSize) + " bytes");
+
+    base = header;
+    slots = static_cast<uint32_t>(count);
+    bytesPerSlot = static_cast<uint32_t>(size);
+    next = 0;
+    granted = 0;
+    toGiveBack = 0;
+    // At most an eighth of the slots the writer may own, so that it keeps
+    // most of the ring; small rings give every slot back at once.
+    giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxBatch);
+    return true;
+}
+
+SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
+    if (!isOpen() || !filledSlots.isValid()) return SlotWait::timedOut;
+    if (granted == 0) {
+        // A reader that takes records one by one, as soon as each comes,
+        // pulls the counter away from the writer on every record: a few
+        // microseconds let a batch gather. Only this reader takes units, so
+        // what it sees can be taken at once without waiting.
+        const int32_t ready = std::min(filledSlots.watchAvailable(gatherBatch, gatherLooks), maxBatch);
+        if (ready > 0 && filledSlots.acquire(ready, 0) == CounterWait::taken) {
+            granted = ready;
+        } else {
+            // Before waiting: the writer may be waiting for these.
+            giveBackSlots();
+            if (filledSlots.acquire(1, timeoutMs) == CounterWait::timedOut) return SlotWait::timedOut;
+            granted = 1;
+        }
+    }
+    --granted;
+    *slot = slotAt(base, bytesPerSlot, next);
+    next = next + 1 == slots ? 0 : next + 1;
+    return SlotWait::taken;
+}
+
+void RingReader::doneWithSlot() {
+    if (++toGiveBack >= giveBackBatch) giveBackSlots();
+}
+
+void RingReader::giveBackSlots() {
+    if (toGiveBack > 0) freeSlots.release(toGiveBack);
+    toGiveBack = 0;
+}
+
+void RingReader::finishInput() {
+    giveBackSlots();
+    freeSlots = CrossProcessCounter();
+    filledSlots = CrossProcessCounter();
+}
+
+void RingReader::writeStatistic(Statistic statistic, int64_t value) {
+    if (base != nullptr) ring::writeStatistic(base, statistic, value);
+}
+
+void RingReader::close() {
+    finishInput();
+    mapping.close();
+    base = nullptr;
+    slots = 0;
+    bytesPerSlot = 0;
+    next = 0;
+    granted = 0;
+    toGiveBack = 0;
+    giveBackBatch = 1;
+}
+
+}  // namespace ring

@@ -1,0 +1,82 @@
+#pragma once
+// The reading half of the ring protocol: opens what the writer made (never
+// reinitialising it), takes slots in ring order and gives them back to the
+// writer, and writes the load statistics into the header. The writing half is
+// ring_writer.h.
+//
+// One thread at a time.
+#include <cstdint>
+#include <string>
+
+#include "platform/os.h"
+#include "transport/cross_process_counter.h"
+#include "transport/ring_writer.h"
+#include "transport/shared_ring_layout.h"
+
+namespace ring {
+
+class RingReader {
+public:
+    // The most slots taken from the writer, or given back to it, at once.
+    static constexpr int32_t maxBatch = 64;
+    // Records worth waiting a little for before taking what is there, and
+    // how long to look for them (CrossProcessCounter::watchAvailable).
+    static constexpr int32_t gatherBatch = 16;
+    static constexpr int gatherLooks = 20;
+
+    RingReader() = default;
+    RingReader(const RingReader&) = delete;
+    RingReader& operator=(const RingReader&) = delete;
+    ~RingReader() { close(); }
+
+    // Opens and maps the mapping of that name (at least mappingSize bytes),
+    // opens both counters on their blocks inside it, and removes every name
+    // (the objects live on while held): the counters' first, so that their
+    // names never stand without the mapping's. Checks that the header's
+    // geometry fills the mapping exactly. On failure nothing is held.
+    bool open(const std::string& mappingName, uint32_t mappingSize, std::string* error);
+    bool isOpen() const { return base != nullptr; }
+
+    // Waits at most timeoutMs for the next slot in ring order and points
+    // *slot at it. Units are taken in batches when the writer is ahead.
+    SlotWait nextSlot(uint32_t timeoutMs, const uint8_t** slot);
+    // The slot last taken has been read: it goes back to the writer, a batch
+    // at a time.
+    void doneWithSlot();
+    // Gives every slot read since the last time back at once.
+    void giveBackSlots();
+
+    uint8_t* header() const { return base; }
+    uint32_t slotCount() const { return slots; }
+    uint32_t slotSize() const { return bytesPerSlot; }
+    uint32_t recordSize() const { return bytesPerSlot - slotOverhead; }
+
+    // Kernel waits and signals of both counters, for the benchmarks.
+    uint64_t kernelWaits() const { return freeSlots.kernelWaits() + filledSlots.kernelWaits(); }
+    uint64_t kernelSignals() const {
+        return freeSlots.kernelSignals() + filledSlots.kernelSignals();
+    }
+
+    // The input is over: read slots go back and the counters are let go; the
+    // statistics can still be written until close().
+    void finishInput();
+    void writeStatistic(Statistic statistic, int64_t value);
+    void close();
+
+private:
+    platform::SharedMapping mapping;
+    uint8_t* base = nullptr;
+    CrossProcessCounter freeSlots;
+    CrossProcessCounter filledSlots;
+    uint32_t slots = 0;
+    uint32_t bytesPerSlot = 0;
+    uint32_t next = 0;
+    // Units of the filled-slot counter taken but not read yet, and slots read
+    // but not given back yet: each counter's cache line then moves between
+    // the two processes once per batch instead of once per record.
+    int32_t granted = 0;
+    int32_t toGiveBack = 0;
+    int32_t giveBackBatch = 1;
+};
+
+}  // namespace ring

@@ -1,0 +1,79 @@
+#pragma once
+// The writing half of the ring protocol: makes the mapping, its header and
+// both counters, hands slots to the reader in ring order and marks the end
+// of the input. The reading half is ring_reader.h; the layout both follow is
+// shared_ring_layout.h.
+//
+// Threads: one thread makes, fills and closes the ring; wakeWriter may come
+// from any thread while the ring stands (its owner keeps the ring from being
+// closed meanwhile).
+#include <cstdint>
+#include <string>
+
+#include "platform/os.h"
+#include "transport/cross_process_counter.h"
+#include "transport/shared_ring_layout.h"
+
+namespace ring {
+
+// How far making a ring came: `made`, or the step that failed (numbered as
+// the creation messages count them).
+enum class CreateStep : int { made = 0, mapping = 1, view = 2, freeCounter = 3, filledCounter = 4 };
+
+enum class SlotWait { taken, timedOut };
+
+class RingWriter {
+public:
+    RingWriter() = default;
+    RingWriter(RingWriter&& other) noexcept;
+    RingWriter& operator=(RingWriter&& other) noexcept;
+    RingWriter(const RingWriter&) = delete;
+    RingWriter& operator=(const RingWriter&) = delete;
+    ~RingWriter() { close(); }
+
+    // Makes the ring of that geometry under that name: the mapping (its space
+    // reserved), the free-slot counter with N - 5 units, the filled-slot
+    // counter with none, `slotCount` and `slotSize`, statistics all 0xFF.
+    // Names that exist already are refused. First removes what runs that
+    // ended without cleaning up left (removeAbandonedRings). On failure
+    // nothing made stays, and *error says why.
+    CreateStep create(const std::string& mappingName, const Geometry& geometry, std::string* error);
+    bool isOpen() const { return base != nullptr; }
+
+    uint8_t* header() const { return base; }
+    uint8_t* firstSlot() const { return base != nullptr ? base + headerSize : nullptr; }
+    uint8_t* end() const { return base != nullptr ? base + mappingSize : nullptr; }
+    uint32_t size() const { return mappingSize; }
+    uint32_t slotSize() const { return bytesPerSlot; }
+
+    // Waits at most timeoutMs for the next slot in ring order to be the
+    // writer's. Each taken slot is handed over with commit or endInput.
+    SlotWait takeSlot(uint32_t timeoutMs);
+    // Hands the record in `slot` (kind byte and record written) to the
+    // reader; answers the slot after it in ring order.
+    uint8_t* commit(uint8_t* slot);
+    // Marks the end of the input in `slot`, a slot taken for it, and hands it
+    // over. It is the last slot of the ring's life.
+    void endInput(uint8_t* slot);
+    // Gives the writer n free slots, so that a takeSlot that waits for a
+    // reader that will not come back returns (an abort).
+    void wakeWriter(int32_t n);
+
+    // Removes every name, closes both counters, unmaps and closes the
+    // mapping. A second close releases nothing.
+    void close();
+
+    CrossProcessCounter& freeSlots() { return freeCounter; }
+    CrossProcessCounter& filledSlots() { return filledCounter; }
+    const platform::SharedMapping& mapping() const { return ringMapping; }
+
+private:
+    platform::SharedMapping ringMapping;
+    CrossProcessCounter freeCounter;
+    CrossProcessCounter filledCounter;
+    uint8_t* base = nullptr;
+    uint32_t mappingSize = 0;
+    uint32_t bytesPerSlot = 0;
+};
+
+}  // namespace ring
