@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "encoding/little_endian.h"
 #include "host/text_cell_prefix.h"
 
 namespace {
@@ -10,25 +11,14 @@ namespace {
 constexpr uint32_t intMissing = 0xFFFFFFFFu;
 constexpr uint64_t floatMissing = ~uint64_t(0);
 
-uint32_t readUint32(const char* cell) {
-    const auto* b = reinterpret_cast<const unsigned char*>(cell);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
+// Cells are little-endian and unaligned.
+uint32_t readUint32(const char* cell) { return le::loadU32(reinterpret_cast<const unsigned char*>(cell)); }
 
-uint64_t readUint64(const char* cell) {
-    const auto* b = reinterpret_cast<const unsigned char*>(cell);
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | b[i];
-    return value;
-}
+uint64_t readUint64(const char* cell) { return le::loadU64(reinterpret_cast<const unsigned char*>(cell)); }
 
-void writeUint32(char* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
-}
+void writeUint32(char* out, uint32_t value) { le::storeU32(reinterpret_cast<unsigned char*>(out), value); }
 
-void writeUint64(char* out, uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(value >> (8 * i));
-}
+void writeUint64(char* out, uint64_t value) { le::storeU64(reinterpret_cast<unsigned char*>(out), value); }
 
 // Replaces the buffer's contents with ASCII text, reusing its storage.
 const QString& setAscii(QString& buffer, const char* text, size_t length) {

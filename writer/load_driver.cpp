@@ -21,7 +21,7 @@ bool running(GlobalParameters* gp) {
 }  // namespace
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
-    bool prepared = prepareColumnPlan(row) && createSharedRing();
+    bool prepared = prepareColumnPlan(row) && createSharedRing() == ring::CreateStep::made;
     if (prepared) {
         highestInputIndex = -1;
         for (int32_t index : inputColumnIndexes) highestInputIndex = std::max(highestInputIndex, index);
@@ -97,7 +97,7 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
-    if (!writeEndMarker()) return FinishAnswer::stopped;
+    if (writeEndMarker() == EndMarkerAnswer::noSlot) return FinishAnswer::stopped;
     if (fastLoadProcess != nullptr) {
         if (!waitForFastLoadEnd()) return FinishAnswer::stopped;
         stopOutputReader();

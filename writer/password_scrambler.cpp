@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "encoding/little_endian.h"
 #include "writer/noekeon.h"
 
 #if !defined(BREVANTO_PASSWORD_KEY_WORD1) || !defined(BREVANTO_PASSWORD_KEY_WORD3)
@@ -45,14 +46,10 @@ noekeon::Key keyFor(int32_t keyWord0, int32_t keyWord2) {
 }
 
 void storeLittleEndian(int32_t value, char* p) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+    le::storeU32(reinterpret_cast<unsigned char*>(p), static_cast<uint32_t>(value));
 }
 
-int32_t loadLittleEndian(const unsigned char* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                                (uint32_t(p[3]) << 24));
-}
+int32_t loadLittleEndian(const unsigned char* p) { return static_cast<int32_t>(le::loadU32(p)); }
 
 uint32_t loadBigEndian(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

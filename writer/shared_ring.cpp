@@ -10,22 +10,23 @@
 
 namespace {
 
-bool failCreation(int step, const std::string& detail) {
-    MainUI::addLog(MainUI::levelError, QStringLiteral("Cannot create Shared Memory Window(%1)").arg(step));
+ring::CreateStep failCreation(ring::CreateStep step, const std::string& detail) {
+    MainUI::addLog(MainUI::levelError,
+                   QStringLiteral("Cannot create Shared Memory Window(%1)").arg(static_cast<int>(step)));
     if (!detail.empty())
         MainUI::addLog(MainUI::levelInfo, QStringLiteral("FastLoad: ") + QString::fromStdString(detail));
-    return false;
+    return step;
 }
 
 }  // namespace
 
-bool TeradataWriter::createSharedRing() {
+ring::CreateStep TeradataWriter::createSharedRing() {
     mappingName = ring::mappingName(MainUI::getNearUniqueRandomID(), getIdx());
     const int32_t recordSize = rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
         const bool sizeOutOfRange = memoryBufferSize < 1 || memoryBufferSize >= 4096;
-        return failCreation(1, sizeOutOfRange
+        return failCreation(ring::CreateStep::mapping, sizeOutOfRange
                                    ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
                                          " is outside 1 to 4095 MiB"
                                    : "records of " + std::to_string(recordSize) +
@@ -38,7 +39,7 @@ bool TeradataWriter::createSharedRing() {
     // another thread meanwhile, and a failed ring leaves nothing made.
     ring::RingWriter made;
     const ring::CreateStep step = made.create(mappingName, geometry, &error);
-    if (step != ring::CreateStep::made) return failCreation(static_cast<int>(step), error);
+    if (step != ring::CreateStep::made) return failCreation(step, error);
     {
         QMutexLocker lock(&processMutex);
         sharedRing = std::move(made);
@@ -47,7 +48,7 @@ bool TeradataWriter::createSharedRing() {
     ringStart = sharedRing.firstSlot();
     ringEnd = sharedRing.end();
     slotCursor = ringStart;
-    return true;
+    return ring::CreateStep::made;
 }
 
 bool TeradataWriter::writeRecord(OneRow* row) {
@@ -72,19 +73,19 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     return false;
 }
 
-bool TeradataWriter::writeEndMarker() {
-    if (slotCursor == nullptr) return true;
+EndMarkerAnswer TeradataWriter::writeEndMarker() {
+    if (slotCursor == nullptr) return EndMarkerAnswer::written;
     if (needFreeSlot) {
         const SlotWait wait = acquireFreeSlot();
         if (wait == SlotWait::fastLoadEnded) {
             reportEarlyFastLoadEnd();
-            return false;
+            return EndMarkerAnswer::noSlot;
         }
-        if (wait == SlotWait::stopping) return false;
+        if (wait == SlotWait::stopping) return EndMarkerAnswer::noSlot;
         needFreeSlot = false;
     }
     sharedRing.endInput(slotCursor);
-    return true;
+    return EndMarkerAnswer::written;
 }
 
 void TeradataWriter::closeSharedRing() {

@@ -23,6 +23,7 @@ class FastLoadOutputReader;
 
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
+enum class EndMarkerAnswer { written, noSlot };
 
 class TeradataWriter : public ActionItem, public EncoderState {
 public:
@@ -53,11 +54,12 @@ public:
     void clearColumnPlan();
 
     // Shared ring.
-    bool createSharedRing();
+    // `made`, or the step that failed (logged).
+    ring::CreateStep createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected
-    // False when no slot could be had: the run is stopping or FastLoad has
+    // noSlot when no slot could be had: the run is stopping or FastLoad has
     // ended early (then reported).
-    bool writeEndMarker();
+    EndMarkerAnswer writeEndMarker();
     void closeSharedRing();
 
     // Script.

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
@@ -40,10 +41,7 @@ void fullFence() {
 }  // namespace
 
 bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error) {
-    if (isOpen()) {
-        posix::setError(error, "NamedEvent::open: already open");
-        return false;
-    }
+    if (!detail::eventArgumentsOk(isOpen(), error)) return false;
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
     sem = posix::openSemaphore(native, mode, 0, posix::SemaphoreRole::event, error);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
@@ -20,17 +21,7 @@ sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
 
 bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initial,
                           int32_t maximumCount, std::string* error) {
-    if (isOpen()) {
-        posix::setError(error, "NamedSemaphore::open: already open");
-        return false;
-    }
-    if (maximumCount < 1 ||
-        (mode == OpenMode::createNew && (initial < 0 || initial > maximumCount))) {
-        posix::setError(error, "NamedSemaphore::open: initial " + std::to_string(initial) +
-                                   " and maximum " + std::to_string(maximumCount) +
-                                   " do not make a semaphore");
-        return false;
-    }
+    if (!detail::semaphoreArgumentsOk(isOpen(), mode, initial, maximumCount, error)) return false;
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
     sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial), posix::SemaphoreRole::semaphore, error);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
@@ -23,14 +24,7 @@ using posix::setError;
 
 bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
                          std::string* error) {
-    if (isOpen()) {
-        setError(error, "SharedMapping::open: already open");
-        return false;
-    }
-    if (size == 0) {
-        setError(error, "SharedMapping::open: a mapping needs at least one byte");
-        return false;
-    }
+    if (!detail::mappingArgumentsOk(isOpen(), size, error)) return false;
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
 

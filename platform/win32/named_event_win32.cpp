@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/wait_win32.h"
@@ -12,10 +13,7 @@
 namespace platform {
 
 bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error) {
-    if (isOpen()) {
-        win32::setError(error, "NamedEvent::open: already open");
-        return false;
-    }
+    if (!detail::eventArgumentsOk(isOpen(), error)) return false;
     std::string native;
     if (!win32::nativeNameOf(name, &native, error)) return false;
     HANDLE h = nullptr;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/wait_win32.h"
@@ -13,17 +14,7 @@ namespace platform {
 
 bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initial,
                           int32_t maximumCount, std::string* error) {
-    if (isOpen()) {
-        win32::setError(error, "NamedSemaphore::open: already open");
-        return false;
-    }
-    if (maximumCount < 1 ||
-        (mode == OpenMode::createNew && (initial < 0 || initial > maximumCount))) {
-        win32::setError(error, "NamedSemaphore::open: initial " + std::to_string(initial) +
-                                   " and maximum " + std::to_string(maximumCount) +
-                                   " do not make a semaphore");
-        return false;
-    }
+    if (!detail::semaphoreArgumentsOk(isOpen(), mode, initial, maximumCount, error)) return false;
     std::string native;
     if (!win32::nativeNameOf(name, &native, error)) return false;
     HANDLE h = nullptr;

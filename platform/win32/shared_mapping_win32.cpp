@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/open_checks.h"
 #include "platform/os.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/win32_error.h"
@@ -23,14 +24,7 @@ constexpr intptr_t noHandle = -1;
 
 bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
                          std::string* error) {
-    if (isOpen()) {
-        setError(error, "SharedMapping::open: already open");
-        return false;
-    }
-    if (size == 0) {
-        setError(error, "SharedMapping::open: a mapping needs at least one byte");
-        return false;
-    }
+    if (!detail::mappingArgumentsOk(isOpen(), size, error)) return false;
     std::string native;
     if (!win32::nativeNameOf(name, &native, error)) return false;
 

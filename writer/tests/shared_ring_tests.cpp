@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoding/field_encoders.h"
+#include "platform/fault_injection.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/tests/run_support.h"
 
@@ -60,7 +61,7 @@ protected:
 };
 
 TEST_F(SharedRing, HeaderAfterCreation) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const ring::Geometry g = ring::computeGeometry(5, 1);
     EXPECT_EQ(writer->rowSize, 10);
     EXPECT_EQ(writer->mappingSize, g.mappingSize);
@@ -75,7 +76,7 @@ TEST_F(SharedRing, HeaderAfterCreation) {
 }
 
 TEST_F(SharedRing, RecordsGoInRingOrderAndARejectedRowKeepsItsSlot) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const int32_t freeAtStart = freeUnits();
     EXPECT_FALSE(load(7));
     EXPECT_FALSE(load(0xFFFFFFFF));  // NULL
@@ -100,7 +101,7 @@ TEST_F(SharedRing, RecordsGoInRingOrderAndARejectedRowKeepsItsSlot) {
 }
 
 TEST_F(SharedRing, CursorWrapsFromTheLastSlotToTheFirst) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const int32_t count = readInt(header() + ring::slotCountOffset);
     writer->slotCursor = const_cast<uint8_t*>(slot(count - 1));
     EXPECT_FALSE(load(1));
@@ -109,20 +110,20 @@ TEST_F(SharedRing, CursorWrapsFromTheLastSlotToTheFirst) {
 }
 
 TEST_F(SharedRing, EndMarkerGoesIntoTheKeptSlot) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     EXPECT_FALSE(load(1));
     EXPECT_FALSE(load(0x80000000u));
     const int32_t freeBefore = freeUnits();
-    EXPECT_TRUE(writer->writeEndMarker());
+    EXPECT_EQ(writer->writeEndMarker(), EndMarkerAnswer::written);
     EXPECT_EQ(slot(1)[0], ring::slotKindEnd);
     EXPECT_EQ(freeUnits(), freeBefore);
     EXPECT_EQ(filledUnits(), 2);
 }
 
 TEST_F(SharedRing, EveryRowRejectedLeavesOnlyTheEndMarker) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(load(0x90000000u));
-    EXPECT_TRUE(writer->writeEndMarker());
+    EXPECT_EQ(writer->writeEndMarker(), EndMarkerAnswer::written);
     EXPECT_EQ(slot(0)[0], ring::slotKindEnd);
     EXPECT_EQ(filledUnits(), 1);
     EXPECT_EQ(writer->rowsSent, 0);
@@ -132,7 +133,7 @@ TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
     for (int32_t size : {-1, 0, 4096}) {
         writer->memoryBufferSize = size;
         writer->rowSize = 5;
-        EXPECT_FALSE(writer->createSharedRing()) << size;
+        EXPECT_EQ(writer->createSharedRing(), ring::CreateStep::mapping) << size;
         EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
         EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
     }
@@ -140,7 +141,7 @@ TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
 }
 
 TEST_F(SharedRing, CloseClearsEverythingAndASecondCloseReleasesNothing) {
-    ASSERT_TRUE(writer->createSharedRing());
+    ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const QString name = QString::fromStdString(writer->mappingName);
     writer->closeSharedRing();
     EXPECT_EQ(writer->ringStart, nullptr);
@@ -151,5 +152,49 @@ TEST_F(SharedRing, CloseClearsEverythingAndASecondCloseReleasesNothing) {
     for (const QString& entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files))
         EXPECT_FALSE(entry.contains(name)) << entry.toStdString();
 }
+
+struct CreationFault {
+    const char* name;
+    platform::OsCall call;
+    int skip;
+    int window;  // the n of "Cannot create Shared Memory Window(n)"
+};
+
+void PrintTo(const CreationFault& c, std::ostream* os) { *os << c.name; }
+
+class SharedRingCreationFault : public SharedRing, public ::testing::WithParamInterface<CreationFault> {
+protected:
+    void TearDown() override {
+        platform::clearInjectedFailures();
+        SharedRing::TearDown();
+    }
+};
+
+TEST_P(SharedRingCreationFault, LogsItsWindowAndLeavesEveryFieldClear) {
+    const CreationFault& c = GetParam();
+    platform::failCallAfter(c.call, c.skip);
+    EXPECT_EQ(static_cast<int>(writer->createSharedRing()), c.window);
+    EXPECT_EQ(log.at(1), (std::vector<QString>{QStringLiteral("Cannot create Shared Memory Window(%1)").arg(c.window)}));
+    EXPECT_EQ(writer->ringStart, nullptr);
+    EXPECT_EQ(writer->slotCursor, nullptr);
+    EXPECT_FALSE(writer->sharedRing.isOpen());
+    EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
+    EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
+    EXPECT_FALSE(writer->sharedRing.filledSlots().isValid());
+    writer->closeSharedRing();
+    writer->closeSharedRing();
+    const QString name = QString::fromStdString(writer->mappingName);
+    for (const QString& entry : QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
+        EXPECT_FALSE(entry.contains(name)) << entry.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SharedRingCreationFault,
+    ::testing::Values(CreationFault{"NoMapping", platform::OsCall::createMapping, 0, 1},
+                      CreationFault{"NoSpace", platform::OsCall::reserveMapping, 0, 1},
+                      CreationFault{"NoView", platform::OsCall::mapView, 0, 2},
+                      CreationFault{"NoFreeSlotCounter", platform::OsCall::createEvent, 0, 3},
+                      CreationFault{"NoFilledSlotCounter", platform::OsCall::createSemaphore, 1, 4}),
+    [](const ::testing::TestParamInfo<CreationFault>& info) { return info.param.name; });
 
 }  // namespace
