@@ -1,8 +1,9 @@
 // Whatever a killed creator's janitor could not remove (the janitor killed
 // with it, or a group kill that came before the janitor existed) stays in
 // /dev/shm until reboot. The creator's shared lock on its mapping tells a
-// live mapping from a left one; glibc keeps shm_open's objects in /dev/shm
-// and a semaphore "/x" as /dev/shm/sem.x.
+// live mapping from a left one; a creator that takes no lock (an older
+// build) still has its mapping mapped, which /proc tells. glibc keeps
+// shm_open's objects in /dev/shm and a semaphore "/x" as /dev/shm/sem.x.
 #include <dirent.h>
 #include <fcntl.h>
 #include <semaphore.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/os.h"
 #include "platform/posix/name_janitor.h"
@@ -40,6 +42,31 @@ bool isAbandoned(const std::string& fileName) {
     return abandoned;
 }
 
+// True when some process that this one may look at has the file mapped.
+bool mappedByAnyProcess(const std::string& fileName) {
+    const std::string path = std::string(shmDirectory) + "/" + fileName;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return true;  // cannot tell: leave it
+    bool mapped = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        std::ifstream maps(std::string("/proc/") + entry->d_name + "/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            const size_t at = line.find(path);
+            // The whole name: another ring's name may begin with this one.
+            if (at != std::string::npos &&
+                (at + path.size() == line.size() || line[at + path.size()] == ' ')) {
+                mapped = true;
+                break;
+            }
+        }
+        if (mapped) break;
+    }
+    ::closedir(proc);
+    return mapped;
+}
+
 // The name whose native form is "/" + fileName.
 std::string nameOf(const std::string& fileName) {
     std::string name = fileName;
@@ -60,7 +87,7 @@ std::vector<std::string> abandonedMappingNames(const std::string& prefix) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string fileName = entry->d_name;
         if (fileName.compare(0, filePrefix.size(), filePrefix) != 0) continue;
-        if (isAbandoned(fileName)) names.push_back(nameOf(fileName));
+        if (isAbandoned(fileName) && !mappedByAnyProcess(fileName)) names.push_back(nameOf(fileName));
     }
     ::closedir(dir);
     return names;
