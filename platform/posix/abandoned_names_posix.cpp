@@ -2,7 +2,7 @@
 // with it, or a group kill that came before the janitor existed) stays in
 // /dev/shm until reboot. The creator's shared lock on its mapping tells a
 // live mapping from a left one; a creator that takes no lock (an older
-// build) still has its mapping mapped, which /proc tells. glibc keeps
+// build) still has its mapping open or mapped, which /proc tells. glibc keeps
 // shm_open's objects in /dev/shm and a semaphore "/x" as /dev/shm/sem.x.
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,29 +42,57 @@ bool isAbandoned(const std::string& fileName) {
     return abandoned;
 }
 
-// True when some process that this one may look at has the file mapped.
-bool mappedByAnyProcess(const std::string& fileName) {
+bool holdsOpen(const std::string& pidDirectory, const std::string& path) {
+    const std::string fdDirectory = pidDirectory + "/fd";
+    DIR* fds = ::opendir(fdDirectory.c_str());
+    if (fds == nullptr) return false;
+    bool held = false;
+    char target[4096];
+    while (const dirent* fd = ::readdir(fds)) {
+        if (fd->d_name[0] == '.') continue;
+        const std::string link = fdDirectory + "/" + fd->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && static_cast<size_t>(n) >= path.size() &&
+            std::string(target, static_cast<size_t>(n)).compare(0, path.size(), path) == 0 &&
+            (static_cast<size_t>(n) == path.size() || target[path.size()] == ' ')) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return held;
+}
+
+bool holdsMapped(const std::string& pidDirectory, const std::string& path) {
+    std::ifstream maps(pidDirectory + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find(path);
+        // The whole name: another ring's name may begin with this one.
+        if (at != std::string::npos &&
+            (at + path.size() == line.size() || line[at + path.size()] == ' '))
+            return true;
+    }
+    return false;
+}
+
+// True when some process that this one may look at has the file open or
+// mapped: an older build's creator, which takes no lock, or a reader.
+bool usedByAnyProcess(const std::string& fileName) {
     const std::string path = std::string(shmDirectory) + "/" + fileName;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return true;  // cannot tell: leave it
-    bool mapped = false;
+    bool used = false;
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        std::ifstream maps(std::string("/proc/") + entry->d_name + "/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            const size_t at = line.find(path);
-            // The whole name: another ring's name may begin with this one.
-            if (at != std::string::npos &&
-                (at + path.size() == line.size() || line[at + path.size()] == ' ')) {
-                mapped = true;
-                break;
-            }
+        const std::string pidDirectory = std::string("/proc/") + entry->d_name;
+        if (holdsOpen(pidDirectory, path) || holdsMapped(pidDirectory, path)) {
+            used = true;
+            break;
         }
-        if (mapped) break;
     }
     ::closedir(proc);
-    return mapped;
+    return used;
 }
 
 // The name whose native form is "/" + fileName.
@@ -87,7 +115,7 @@ std::vector<std::string> abandonedMappingNames(const std::string& prefix) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string fileName = entry->d_name;
         if (fileName.compare(0, filePrefix.size(), filePrefix) != 0) continue;
-        if (isAbandoned(fileName) && !mappedByAnyProcess(fileName)) names.push_back(nameOf(fileName));
+        if (isAbandoned(fileName) && !usedByAnyProcess(fileName)) names.push_back(nameOf(fileName));
     }
     ::closedir(dir);
     return names;

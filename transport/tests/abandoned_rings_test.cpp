@@ -55,19 +55,25 @@ TEST_F(AbandonedRings, TheNextRingRemovesThemAndSparesTheLiveOnes) {
     next.close();
 }
 
-// A maker that takes no lock (an older build) still has its mapping mapped.
-TEST_F(AbandonedRings, AMappingThatSomeoneHasMappedStays) {
-    platform::SharedMapping maker, user;
-    ASSERT_TRUE(maker.open(name("m"), geometry.mappingSize, platform::OpenMode::createNew, nullptr));
-    ASSERT_TRUE(user.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
-    ASSERT_NE(user.mapView(nullptr), nullptr);
-    maker.close();  // its lock goes, its name stays
-    ring::removeAbandonedRings();
-    platform::SharedMapping again;
-    EXPECT_TRUE(again.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
-    again.close();
-    user.removeName();
-    user.close();
+// A maker that takes no lock (an older build) still has its mapping open or
+// mapped.
+TEST_F(AbandonedRings, AMappingThatSomeoneHoldsOrMapsStays) {
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "open");
+        platform::SharedMapping maker, user;
+        ASSERT_TRUE(maker.open(name("m"), geometry.mappingSize, platform::OpenMode::createNew, nullptr));
+        ASSERT_TRUE(user.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
+        if (mapped) {
+            ASSERT_NE(user.mapView(nullptr), nullptr);
+        }
+        maker.close();  // its lock goes, its name stays
+        ring::removeAbandonedRings();
+        platform::SharedMapping again;
+        EXPECT_TRUE(again.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
+        again.close();
+        user.removeName();
+        user.close();
+    }
 }
 
 }  // namespace
