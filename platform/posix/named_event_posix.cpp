@@ -4,6 +4,7 @@
 // to re-check their condition.
 #include <semaphore.h>
 
+#include <atomic>
 #include <utility>
 
 #include "platform/open_checks.h"
@@ -34,7 +35,7 @@ sem_t* asSem(void* p) { return static_cast<sem_t*>(p); }
 // sanitizer knows no fences (and orders through its model of the semaphore).
 void fullFence() {
 #if !defined(BREVANTO_TSAN)
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
 }
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Trials of three faults against a build's programs, each run in a private
+# mount namespace with a /dev/shm of its own, so that what is counted there is
+# this run's alone. Prints "case | trials | hangs | debris | wrong reports |
+# data lost" rows.
+#   1  FastLoad (the stand-in) killed with SIGKILL at a random moment of a load
+#   2  /dev/shm too small for the ring (24 KiB to 1000 KiB)
+#   3  the console's process group killed (SIGKILL or SIGQUIT) early in a run;
+#      debris counted after the run and again after one more load
+# Usage: ring-fault-trials.sh BIN_DIR [TRIALS, default 50]
+set -uo pipefail
+bin="$(cd "$1" && pwd)"; trials="${2:-50}"
+if [[ "${RING_TRIALS_INSIDE:-}" != 1 ]]; then
+  exec env RING_TRIALS_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
+fi
+mount -t tmpfs -o size=256m tmpfs /dev/shm || exit 1
+work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+rows=200000
+printf 'ring-trials-Pass-1\n' | "$bin/fastload-sim" --db "$work/load.db" --add-user loader >/dev/null
+{ echo "ID:int,NAME"; seq 1 "$rows" | sed 's/$/,row/'; } > "$work/many.csv"
+printf 'ID:int,NAME\n1,a\n2,b\n' > "$work/few.csv"
+cat > "$work/action.xml" <<XML
+<TeradataWriter fastLoadPath='$bin/fastload-sim' flOptions='--db $work/load.db' ep='0' tableName='T' login='loader' password='ring-trials-Pass-1'><CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20)) UNIQUE PRIMARY INDEX (ID)</CreateTable></TeradataWriter>
+XML
+console() { "$bin/brevanto-console" run --action "$work/action.xml" --output /dev/null "$@"; }
+ours() { ls /dev/shm | grep -c BrevantoTeradata; }
+rowsInT() { sqlite3 "$work/load.db" "SELECT count(*) FROM T" 2>/dev/null || echo 0; }
+# Waits up to $2 tenths of a second for process $1 to end; 1 when it did not.
+waitEnd() { for ((t = 0; t < $2; t++)); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+randomMs() { echo $((RANDOM % $1)); }
+row() { printf '%s | %d | %d | %d | %d | %d\n' "$@"; }
+
+echo; echo "case | trials | hangs | debris | wrong reports | data lost"
+
+# ---- 1: FastLoad killed in the middle of a load
+hangs=0 debris=0 wrong=0 lost=0
+for ((i = 0; i < trials; i++)); do
+  console --input "$work/many.csv" 2>"$work/err" & pid=$!
+  sim=""
+  for ((t = 0; t < 300; t++)); do
+    sim="$(pgrep -P "$pid" fastload-sim)" && break
+    sleep 0.01
+  done
+  sleep "0.$(printf '%03d' "$(randomMs 800)")"
+  [[ -n "$sim" ]] && kill -KILL "$sim" 2>/dev/null
+  if ! waitEnd "$pid" 100; then hangs=$((hangs + 1)); kill -KILL "$pid"; fi
+  wait "$pid"; code=$?
+  sleep 1
+  [[ "$(ours)" != 0 ]] && { debris=$((debris + 1)); rm -f /dev/shm/*BrevantoTeradata*; }
+  n="$(rowsInT)"
+  if [[ $code == 0 ]]; then
+    [[ "$n" != "$rows" ]] && lost=$((lost + 1))
+  elif [[ $code != 1 ]] || ! grep -q 'error: FastLoad: ' "$work/err" || grep -q 'The load is committed' "$work/err"; then
+    wrong=$((wrong + 1))
+  fi
+  [[ $code != 0 && "$n" != 0 ]] && lost=$((lost + 1))  # a failed job commits nothing
+done
+row 1 "$trials" "$hangs" "$debris" "$wrong" "$lost"
+
+# ---- 2: too little room in /dev/shm
+hangs=0 debris=0 wrong=0 lost=0 total=0
+sizes=(24k 64k 128k 256k 512k 768k 1000k)
+for ((i = 0; i < trials; i++)); do
+  size="${sizes[$((i % ${#sizes[@]}))]}"
+  total=$((total + 1))
+  result="$(unshare -m --propagation private bash -c '
+    mount -t tmpfs -o size='"$size"' tmpfs /dev/shm || exit 99
+    timeout -s KILL 30 "$0" run --action "$1" --output /dev/null --input "$2" 2>"$3"; code=$?
+    echo "$code $(ls /dev/shm | grep -c BrevantoTeradata)"' \
+    "$bin/brevanto-console" "$work/action.xml" "$work/few.csv" "$work/err")"
+  read -r code left <<<"$result"
+  [[ $code == 137 ]] && hangs=$((hangs + 1))
+  [[ "${left:-0}" != 0 ]] && debris=$((debris + 1))
+  if [[ $code != 1 ]] || [[ "$(grep -c 'Cannot create Shared Memory Window(' "$work/err")" != 1 ]]; then
+    wrong=$((wrong + 1))
+  fi
+  [[ $code == 0 && "$(rowsInT)" != 2 ]] && lost=$((lost + 1))
+done
+row 2 "$total" "$hangs" "$debris" "$wrong" "$lost"
+
+# ---- 3: the console's process group killed early
+hangs=0 debris=0 wrong=0 lost=0 afterNext=0
+for ((i = 0; i < trials; i++)); do
+  signal=KILL; ((i % 2)) && signal=QUIT
+  setsid "$bin/brevanto-console" run --action "$work/action.xml" --output /dev/null \
+    --input "$work/many.csv" 2>/dev/null & pid=$!
+  sleep "0.$(printf '%03d' "$(randomMs 400)")"
+  kill -"$signal" -- -"$pid" 2>/dev/null
+  if ! waitEnd "$pid" 100; then hangs=$((hangs + 1)); kill -KILL -- -"$pid"; fi
+  wait "$pid" 2>/dev/null
+  sleep 1
+  [[ "$(ours)" != 0 ]] && debris=$((debris + 1))
+  console --input "$work/few.csv" 2>/dev/null || wrong=$((wrong + 1))
+  sleep 0.2
+  [[ "$(ours)" != 0 ]] && { afterNext=$((afterNext + 1)); rm -f /dev/shm/*BrevantoTeradata*; }
+done
+row 3 "$trials" "$hangs" "$debris" "$wrong" "$lost"
+echo "3 (debris left after the next load) | $trials | - | $afterNext | - | -"
