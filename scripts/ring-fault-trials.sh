@@ -22,7 +22,8 @@ printf 'ID:int,NAME\n1,a\n2,b\n' > "$work/few.csv"
 cat > "$work/action.xml" <<XML
 <TeradataWriter fastLoadPath='$bin/fastload-sim' flOptions='--db $work/load.db' ep='0' tableName='T' login='loader' password='ring-trials-Pass-1'><CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20)) UNIQUE PRIMARY INDEX (ID)</CreateTable></TeradataWriter>
 XML
-console() { "$bin/brevanto-console" run --action "$work/action.xml" --output /dev/null "$@"; }
+# exec: a background call's $! is then the console itself.
+console() { exec "$bin/brevanto-console" run --action "$work/action.xml" --output /dev/null "$@"; }
 ours() { ls /dev/shm | grep -c BrevantoTeradata; }
 rowsInT() { sqlite3 "$work/load.db" "SELECT count(*) FROM T" 2>/dev/null || echo 0; }
 # Waits up to $2 tenths of a second for process $1 to end; 1 when it did not.
@@ -35,7 +36,7 @@ echo; echo "case | trials | hangs | debris | wrong reports | data lost"
 # ---- 1: FastLoad killed in the middle of a load
 hangs=0 debris=0 wrong=0 lost=0
 for ((i = 0; i < trials; i++)); do
-  console --input "$work/many.csv" 2>"$work/err" & pid=$!
+  (console --input "$work/many.csv" 2>"$work/err") & pid=$!
   sim=""
   for ((t = 0; t < 300; t++)); do
     sim="$(pgrep -P "$pid" fastload-sim)" && break
@@ -90,7 +91,7 @@ for ((i = 0; i < trials; i++)); do
   wait "$pid" 2>/dev/null
   sleep 1
   [[ "$(ours)" != 0 ]] && debris=$((debris + 1))
-  console --input "$work/few.csv" 2>/dev/null || wrong=$((wrong + 1))
+  (console --input "$work/few.csv" 2>/dev/null) || wrong=$((wrong + 1))
   sleep 0.2
   [[ "$(ours)" != 0 ]] && { afterNext=$((afterNext + 1)); rm -f /dev/shm/*BrevantoTeradata*; }
 done

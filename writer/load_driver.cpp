@@ -125,7 +125,7 @@ FinishAnswer TeradataWriter::finishLoad() {
 }
 
 void TeradataWriter::logLongReport(int exitCode) {
-    const uint8_t* header = ringStart - ring::headerSize;
+    const uint8_t* header = sharedRing.header();
     auto stat = [header](ring::Statistic s) { return QString::number(ring::readStatistic(header, s)); };
     MainUI::addLog(
         MainUI::levelInfo,
