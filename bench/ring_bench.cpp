@@ -181,6 +181,10 @@ private:
             return false;
         }
         base = writer.header();
+        if (!counted) {
+            storeShared<uint64_t>(base, writtenOffset, 0);
+            storeShared<uint64_t>(base, readOffset, 0);
+        }
         return true;
     }
 
