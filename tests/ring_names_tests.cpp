@@ -4,10 +4,6 @@
 // anything is loaded; whatever a group kill leaves is gone at the latest
 // when the next load starts.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <QProcess>
 #include <charconv>
 
 #include "tests/e2e_support.h"
@@ -96,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooLittleSpace,
 
 struct GroupKillCase {
     const char* name;
-    int signalNumber;
+    const char* signalName;
     bool waitForTheRing;  // else the kill comes as soon as the console runs
 };
 
@@ -104,42 +100,50 @@ void PrintTo(const GroupKillCase& c, std::ostream* os) { *os << c.name; }
 
 class GroupKill : public RingNames, public ::testing::WithParamInterface<GroupKillCase> {};
 
-TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
-    const GroupKillCase& c = GetParam();
-    QProcess console;
-    console.setStandardOutputFile(QProcess::nullDevice());
-    console.setStandardErrorFile(ws.path("console.err"));
-    // A group of its own, as a terminal or a service manager gives it, so that
-    // the kill reaches everything the console started and nothing else.
-    console.setChildProcessModifier([] { ::setpgid(0, 0); });
-    console.start(binary("brevanto-console"), runArgs("many.csv"));
-    ASSERT_TRUE(console.waitForStarted(10000));
-    const qint64 pid = console.processId();
-    QStringList ringNames;
-    if (c.waitForTheRing) {
-        ASSERT_TRUE(waitUntil([&] { return !ringsMappedBy(pid).isEmpty(); }, 30000))
-            << readFile(ws.path("console.err")).toStdString();
-        for (const QString& ring : ringsMappedBy(pid)) ringNames << devShmNamesOfRing(ring);
-    }
-    ASSERT_EQ(::kill(static_cast<pid_t>(-pid), c.signalNumber), 0);
-    ASSERT_TRUE(console.waitForFinished(30000));
-    EXPECT_EQ(console.exitStatus(), QProcess::CrashExit);
-    // The janitor outlived the group: a ring it knew of goes at once.
-    EXPECT_TRUE(waitUntil([&] { return stillInDevShm(ringNames).isEmpty(); }, 2000))
-        << "left in /dev/shm: " << stillInDevShm(ringNames).join(' ').toStdString();
+// In a private /dev/shm, so that only this run's names are counted: the
+// console in a session and group of its own (as a terminal or a service
+// manager starts it), the whole group killed, then one more load.
+const char* const groupKillScript = R"sh(
+mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 99
+ours() { ls /dev/shm | grep -c BrevantoTeradata; }
+setsid "$0" run --action "$1" --input "$2" --output /dev/null 2>/dev/null & pid=$!
+if [ "$5" = ring ]; then
+  i=0; while [ "$(ours)" = 0 ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done
+fi
+kill -"$4" -- -"$pid"
+wait "$pid"
+i=0; while [ "$(ours)" != 0 ] && [ $i -lt 200 ]; do sleep 0.01; i=$((i + 1)); done
+echo "afterKill $(ours)"
+"$0" run --action "$1" --input "$3" --output /dev/null 2>/dev/null; echo "nextLoad $?"
+echo "afterNext $(ours)"
+)sh";
 
-    // Whatever the janitor never heard of goes with the next load.
-    const Result next = run(binary("brevanto-console"), runArgs("few.csv"));
-    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
-    EXPECT_EQ(leftoversSince(before), QStringList());
+TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
+    const QString refused = privateMountsRefused();
+    if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
+    const GroupKillCase& c = GetParam();
+    const Result r = run(QStringLiteral("unshare"),
+                         {"-m", "--propagation", "private", "sh", "-c", groupKillScript,
+                          binary("brevanto-console"), ws.action(actionAttributes, createTable),
+                          ws.path("many.csv"), ws.path("few.csv"), c.signalName,
+                          c.waitForTheRing ? "ring" : "now"});
+    const std::string out = r.out.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << out << r.err.toStdString();
+    // The janitor outlived the group: a ring it knew of goes at once.
+    if (c.waitForTheRing) {
+        EXPECT_NE(out.find("afterKill 0\n"), std::string::npos) << out;
+    }
+    // Whatever it never heard of goes with the next load.
+    EXPECT_NE(out.find("nextLoad 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("afterNext 0\n"), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, GroupKill,
-    ::testing::Values(GroupKillCase{"KillAsTheRingIsMade", SIGKILL, true},
-                      GroupKillCase{"QuitAsTheRingIsMade", SIGQUIT, true},
-                      GroupKillCase{"KillAtOnce", SIGKILL, false},
-                      GroupKillCase{"QuitAtOnce", SIGQUIT, false}),
+    ::testing::Values(GroupKillCase{"KillAsTheRingIsMade", "KILL", true},
+                      GroupKillCase{"QuitAsTheRingIsMade", "QUIT", true},
+                      GroupKillCase{"KillAtOnce", "KILL", false},
+                      GroupKillCase{"QuitAtOnce", "QUIT", false}),
     [](const ::testing::TestParamInfo<GroupKillCase>& info) { return info.param.name; });
 
 }  // namespace
