@@ -4,6 +4,7 @@
 // anything is loaded; whatever a group kill leaves is gone at the latest
 // when the next load starts.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <charconv>
 
 #include "tests/e2e_support.h"
@@ -93,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TooLittleSpace,
 struct GroupKillCase {
     const char* name;
     const char* signalName;
+    int signalNumber;
     bool waitForTheRing;  // else the kill comes as soon as the console runs
 };
 
@@ -106,12 +108,20 @@ class GroupKill : public RingNames, public ::testing::WithParamInterface<GroupKi
 const char* const groupKillScript = R"sh(
 mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 99
 ours() { ls /dev/shm | grep -c BrevantoTeradata; }
-setsid "$0" run --action "$1" --input "$2" --output /dev/null 2>/dev/null & pid=$!
+# A background command of a script starts with SIGQUIT ignored: env gives the
+# console the default handling back, as a terminal's foreground job has it.
+setsid env --default-signal=QUIT,INT "$0" run --action "$1" --input "$2" --output /dev/null \
+  2>/dev/null & pid=$!
+# Once the console runs (its own session made), the kill can reach its group.
+i=0; while [ "$(readlink /proc/$pid/exe)" != "$(readlink -f "$0")" ] && [ $i -lt 3000 ]; do
+  sleep 0.001; i=$((i + 1))
+done
 if [ "$5" = ring ]; then
   i=0; while [ "$(ours)" = 0 ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done
 fi
-kill -"$4" -- -"$pid"
+kill -s "$4" -- -"$pid"
 wait "$pid"
+echo "consoleStatus $?"
 i=0; while [ "$(ours)" != 0 ] && [ $i -lt 200 ]; do sleep 0.01; i=$((i + 1)); done
 echo "afterKill $(ours)"
 "$0" run --action "$1" --input "$3" --output /dev/null 2>/dev/null; echo "nextLoad $?"
@@ -123,12 +133,15 @@ TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
     if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
     const GroupKillCase& c = GetParam();
     const Result r = run(QStringLiteral("unshare"),
-                         {"-m", "--propagation", "private", "sh", "-c", groupKillScript,
+                         {"-m", "--propagation", "private", "bash", "-c", groupKillScript,
                           binary("brevanto-console"), ws.action(actionAttributes, createTable),
                           ws.path("many.csv"), ws.path("few.csv"), c.signalName,
                           c.waitForTheRing ? "ring" : "now"});
     const std::string out = r.out.toStdString();
     ASSERT_EQ(r.exitCode, 0) << out << r.err.toStdString();
+    EXPECT_NE(out.find("consoleStatus " + std::to_string(128 + c.signalNumber) + "\n"),
+              std::string::npos)
+        << "the group kill ended the console: " << out;
     // The janitor outlived the group: a ring it knew of goes at once.
     if (c.waitForTheRing) {
         EXPECT_NE(out.find("afterKill 0\n"), std::string::npos) << out;
@@ -140,10 +153,10 @@ TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, GroupKill,
-    ::testing::Values(GroupKillCase{"KillAsTheRingIsMade", "KILL", true},
-                      GroupKillCase{"QuitAsTheRingIsMade", "QUIT", true},
-                      GroupKillCase{"KillAtOnce", "KILL", false},
-                      GroupKillCase{"QuitAtOnce", "QUIT", false}),
+    ::testing::Values(GroupKillCase{"KillAsTheRingIsMade", "KILL", SIGKILL, true},
+                      GroupKillCase{"QuitAsTheRingIsMade", "QUIT", SIGQUIT, true},
+                      GroupKillCase{"KillAtOnce", "KILL", SIGKILL, false},
+                      GroupKillCase{"QuitAtOnce", "QUIT", SIGQUIT, false}),
     [](const ::testing::TestParamInfo<GroupKillCase>& info) { return info.param.name; });
 
 }  // namespace
