@@ -7,9 +7,9 @@
 #   2  /dev/shm too small for the ring (24 KiB to 1000 KiB)
 #   3  the console's process group killed (SIGKILL or SIGQUIT) early in a run;
 #      debris counted after the run and again after one more load
-# Usage: ring-fault-trials.sh BIN_DIR [TRIALS, default 50]
+# Usage: ring-fault-trials.sh BIN_DIR [TRIALS, default 50] [CASES, default "1 2 3"]
 set -uo pipefail
-bin="$(cd "$1" && pwd)"; trials="${2:-50}"
+bin="$(cd "$1" && pwd)"; trials="${2:-50}"; cases="${3:-1 2 3}"
 if [[ "${RING_TRIALS_INSIDE:-}" != 1 ]]; then
   exec env RING_TRIALS_INSIDE=1 unshare -m --propagation private bash "$0" "$@"
 fi
@@ -34,6 +34,7 @@ row() { printf '%s | %d | %d | %d | %d | %d\n' "$@"; }
 echo; echo "case | trials | hangs | debris | wrong reports | data lost"
 
 # ---- 1: FastLoad killed in the middle of a load
+if [[ " $cases " == *" 1 "* ]]; then
 hangs=0 debris=0 wrong=0 lost=0
 for ((i = 0; i < trials; i++)); do
   (console --input "$work/many.csv" 2>"$work/err") & pid=$!
@@ -57,8 +58,10 @@ for ((i = 0; i < trials; i++)); do
   [[ $code != 0 && "$n" != 0 ]] && lost=$((lost + 1))  # a failed job commits nothing
 done
 row 1 "$trials" "$hangs" "$debris" "$wrong" "$lost"
+fi
 
 # ---- 2: too little room in /dev/shm
+if [[ " $cases " == *" 2 "* ]]; then
 hangs=0 debris=0 wrong=0 lost=0 total=0
 sizes=(24k 64k 128k 256k 512k 768k 1000k)
 for ((i = 0; i < trials; i++)); do
@@ -78,17 +81,26 @@ for ((i = 0; i < trials; i++)); do
   [[ $code == 0 && "$(rowsInT)" != 2 ]] && lost=$((lost + 1))
 done
 row 2 "$total" "$hangs" "$debris" "$wrong" "$lost"
+fi
 
 # ---- 3: the console's process group killed early
-hangs=0 debris=0 wrong=0 lost=0 afterNext=0
+if [[ " $cases " == *" 3 "* ]]; then
+hangs=0 debris=0 wrong=0 lost=0 afterNext=0 notKilled=0
 for ((i = 0; i < trials; i++)); do
   signal=KILL; ((i % 2)) && signal=QUIT
-  setsid "$bin/brevanto-console" run --action "$work/action.xml" --output /dev/null \
-    --input "$work/many.csv" 2>/dev/null & pid=$!
+  # A script's background command starts with SIGQUIT ignored; a terminal's
+  # job has the default handling, which env gives back.
+  setsid env --default-signal=QUIT,INT "$bin/brevanto-console" run --action "$work/action.xml" \
+    --output /dev/null --input "$work/many.csv" 2>/dev/null & pid=$!
+  for ((t = 0; t < 3000; t++)); do
+    [[ "$(readlink "/proc/$pid/exe")" == "$bin/brevanto-console" ]] && break
+    sleep 0.001
+  done
   sleep "0.$(printf '%03d' "$(randomMs 400)")"
-  kill -"$signal" -- -"$pid" 2>/dev/null
+  kill -s "$signal" -- -"$pid" 2>/dev/null
   if ! waitEnd "$pid" 100; then hangs=$((hangs + 1)); kill -KILL -- -"$pid"; fi
-  wait "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null; code=$?
+  ((code < 128)) && notKilled=$((notKilled + 1))
   sleep 1
   [[ "$(ours)" != 0 ]] && debris=$((debris + 1))
   (console --input "$work/few.csv" 2>/dev/null) || wrong=$((wrong + 1))
@@ -97,3 +109,5 @@ for ((i = 0; i < trials; i++)); do
 done
 row 3 "$trials" "$hangs" "$debris" "$wrong" "$lost"
 echo "3 (debris left after the next load) | $trials | - | $afterNext | - | -"
+echo "3 (runs the kill came too late for: ended by themselves) | $notKilled"
+fi
