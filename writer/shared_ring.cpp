@@ -20,7 +20,7 @@ bool failCreation(int step, const std::string& detail) {
 
 bool TeradataWriter::createSharedRing() {
     mappingName = ring::mappingName(MainUI::getNearUniqueRandomID(), getIdx());
-    const int32_t recordSize = rowSize;
+    const int32_t recordSize = columnPlan.rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
         const bool sizeOutOfRange = memoryBufferSize < 1 || memoryBufferSize >= 4096;
@@ -31,7 +31,7 @@ bool TeradataWriter::createSharedRing() {
                                          " bytes need a ring of 4 GiB or more");
     }
     // Only a valid geometry guarantees that the slot size fits in 32 bits.
-    rowSize = static_cast<int32_t>(geometry.slotSize);
+    columnPlan.rowSize = static_cast<int32_t>(geometry.slotSize);
     std::string error;
     // A name that exists already is refused: someone else's mapping could be
     // read or fed by whoever made it.
@@ -59,7 +59,7 @@ bool TeradataWriter::createSharedRing() {
     }
     {
         // abort reads the pointer from other threads.
-        QMutexLocker lock(&processMutex);
+        QMutexLocker lock(&fastLoad.processLock());
         freeSlotCounter = std::move(freeCounter);
     }
     filledSlotCounter = std::make_unique<CrossProcessCounter>(
@@ -87,13 +87,14 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     needFreeSlot = true;
     slot[0] = ring::slotKindRecord;
     indicatorStart = slot + 1;
-    std::memset(indicatorStart, 0, static_cast<size_t>(indicatorByteCount));
-    slotCursor = indicatorStart + indicatorByteCount;
+    std::memset(indicatorStart, 0, static_cast<size_t>(columnPlan.indicatorByteCount));
+    slotCursor = indicatorStart + columnPlan.indicatorByteCount;
 
     char** const cells = row->cols;
-    const size_t fieldCount = fieldEncoders.size();
+    const size_t fieldCount = columnPlan.fieldEncoders.size();
     for (size_t i = 0; i < fieldCount; ++i) {
-        if (fieldEncoders[i](this, static_cast<int32_t>(i), cells[inputColumnIndexes[i]])) {
+        if (columnPlan.fieldEncoders[i](this, static_cast<int32_t>(i),
+                                        cells[columnPlan.inputColumnIndexes[i]])) {
             // The slot stays ours: the next row is written into it.
             needFreeSlot = false;
             slotCursor = slot;
@@ -124,7 +125,7 @@ bool TeradataWriter::writeEndMarker() {
 
 void TeradataWriter::closeSharedRing() {
     {
-        QMutexLocker lock(&processMutex);
+        QMutexLocker lock(&fastLoad.processLock());
         if (freeSlotCounter) {
             freeSlotCounter->removeNames();
             freeSlotCounter->close();

@@ -139,7 +139,7 @@ TEST_F(RunFrame, SecondCloseReleasesNothing) {
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(writer->freeSlotCounter, nullptr);
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
     EXPECT_EQ(writer->ringStart, nullptr);
     EXPECT_FALSE(writer->mappingHandle.isOpen());
     EXPECT_EQ(writer->close(), 0);

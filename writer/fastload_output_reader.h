@@ -1,0 +1,46 @@
+#pragma once
+// The thread that drains FastLoad's standard output while FastLoad runs, so
+// that FastLoad never blocks on a full pipe, and that wipes the script once
+// FastLoad's standard input has taken it.
+#include <QByteArray>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+class QMutex;
+class QProcess;
+
+class FastLoadOutputReader : public QThread {
+public:
+    // Borrows the process and the lock that guards it from the FastLoad child
+    // that starts this thread; the child stops the thread before it lets
+    // either go. The process object belongs to this thread while it runs
+    // (QProcess may only be used from the thread it belongs to) and is handed
+    // back to `homeThread` when it ends. `script` shares the bytes written to
+    // the process's standard input: they are wiped once written, and at the
+    // latest when this thread ends. keepOutput: the output is logged when the
+    // thread ends, else dropped.
+    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QByteArray script,
+                         QThread* homeThread);
+
+    // Any thread; the thread ends after its current pass and a final drain.
+    void requestStop();
+
+    std::atomic<bool> stopRequested{false};
+
+protected:
+    void run() override;
+
+private:
+    void readAvailable(QByteArray& buffer);
+    void wipeScriptOnceWritten();
+    void wipeScript();
+
+    QProcess* const process;
+    QMutex* const processMutex;
+    const bool keepOutput;
+    QByteArray script;
+    bool scriptWiped = false;
+    QThread* const homeThread;
+    QSemaphore stopSignal;
+};
