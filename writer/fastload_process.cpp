@@ -87,19 +87,25 @@ bool FastLoadChild::hasEnded() {
     return fastLoadHandle.isOpen() && fastLoadHandle.wait(0) == platform::WaitResult::signalled;
 }
 
+// The reader has stopped and the object is this thread's again; the process
+// has ended, so this only collects its status. Under processMutex: abort may
+// look at the process object from another thread meanwhile.
+void FastLoadChild::collectStatusLocked() {
+    if (fastLoadProcess->state() != QProcess::NotRunning) fastLoadProcess->waitForFinished(reapTimeoutMs);
+}
+
 int FastLoadChild::exitCode() {
-    // abort may look at the process object from another thread meanwhile.
     QMutexLocker lock(&processMutex);
     if (fastLoadProcess == nullptr) return -1;
-    // The reader has stopped and the object is this thread's again; the
-    // process has ended, so this only collects its status.
-    if (fastLoadProcess->state() != QProcess::NotRunning) fastLoadProcess->waitForFinished(reapTimeoutMs);
+    collectStatusLocked();
     return fastLoadProcess->exitCode();
 }
 
 bool FastLoadChild::endedAbnormally() {
     QMutexLocker lock(&processMutex);
-    return fastLoadProcess != nullptr && fastLoadProcess->exitStatus() == QProcess::CrashExit;
+    if (fastLoadProcess == nullptr) return false;
+    collectStatusLocked();
+    return fastLoadProcess->exitStatus() == QProcess::CrashExit;
 }
 
 void FastLoadChild::kill() {

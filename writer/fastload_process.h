@@ -67,6 +67,8 @@ public:
     QMutex& processLock() const { return processMutex; }
 
 private:
+    void collectStatusLocked();
+
     FastLoadProcess* fastLoadProcess = nullptr;
     FastLoadOutputReader* outputReader = nullptr;
     mutable QMutex processMutex;

@@ -45,11 +45,11 @@ noekeon::Key keyFor(int32_t keyWord0, int32_t keyWord2) {
         {static_cast<uint32_t>(keyWord0), fixedWord1, static_cast<uint32_t>(keyWord2), fixedWord3}};
 }
 
-void storeInt32(int32_t value, char* p) {
+void storeLittleEndian(int32_t value, char* p) {
     le::storeU32(reinterpret_cast<unsigned char*>(p), static_cast<uint32_t>(value));
 }
 
-int32_t loadInt32(const unsigned char* p) { return static_cast<int32_t>(le::loadU32(p)); }
+int32_t loadLittleEndian(const unsigned char* p) { return static_cast<int32_t>(le::loadU32(p)); }
 
 uint32_t loadBigEndian(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -68,9 +68,9 @@ QByteArray scramblePassword(const QString& password) {
     if (tail != 0) plaintext.append(noekeon::blockSize - tail, '\0');
 
     QByteArray record(headerSize + plaintext.size(), '\0');
-    storeInt32(static_cast<int32_t>(record.size()), record.data());
-    storeInt32(keyWord0, record.data() + 4);
-    storeInt32(keyWord2, record.data() + 8);
+    storeLittleEndian(static_cast<int32_t>(record.size()), record.data());
+    storeLittleEndian(keyWord0, record.data() + 4);
+    storeLittleEndian(keyWord2, record.data() + 8);
 
     lastSaveMillis = currentMillis();
 
@@ -87,7 +87,7 @@ uint8_t unscramblePassword(const unsigned char* bytes, int count, QString* out) 
         out->clear();
         return passwordDone;
     }
-    const int32_t recordSize = loadInt32(bytes);
+    const int32_t recordSize = loadLittleEndian(bytes);
     if (recordSize < smallestRecord || recordSize > count) return passwordMalformed;
 
     const int plainSize = recordSize - headerSize;
@@ -97,7 +97,7 @@ uint8_t unscramblePassword(const unsigned char* bytes, int count, QString* out) 
     // A record whose body is not whole blocks was not made by us; its tail is
     // zeroed rather than left to whatever the allocator handed out.
     const int wholeBlocks = plainSize - plainSize % noekeon::blockSize;
-    const noekeon::Key key = keyFor(loadInt32(bytes + 4), loadInt32(bytes + 8));
+    const noekeon::Key key = keyFor(loadLittleEndian(bytes + 4), loadLittleEndian(bytes + 8));
     for (int at = 0; at < wholeBlocks; at += noekeon::blockSize)
         noekeon::decipherBlock(key, bytes + headerSize + at, plain.get() + at);
     std::memset(plain.get() + wholeBlocks, 0, plainSize - wholeBlocks);
