@@ -7,7 +7,6 @@
 #include <QProcess>
 
 #include "host/main_ui.h"
-#include "writer/wipe.h"
 
 namespace {
 
@@ -19,13 +18,8 @@ constexpr int idlePassMs = 100;
 }  // namespace
 
 FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput,
-                                           QByteArray script, QThread* homeThread)
-    : QThread(nullptr),
-      process(process),
-      processMutex(processMutex),
-      keepOutput(keepOutput),
-      script(std::move(script)),
-      homeThread(homeThread) {}
+                                           QThread* homeThread)
+    : QThread(nullptr), process(process), processMutex(processMutex), keepOutput(keepOutput), homeThread(homeThread) {}
 
 void FastLoadOutputReader::requestStop() {
     stopRequested.store(true);
@@ -35,19 +29,6 @@ void FastLoadOutputReader::requestStop() {
 void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
     const QByteArray chunk = process->readAllStandardOutput();
     if (keepOutput) buffer += chunk;
-}
-
-// The process object writes the script from the shared bytes as this
-// thread's waits drive it; only once it holds none of them any more may they
-// be overwritten.
-void FastLoadOutputReader::wipeScriptOnceWritten() {
-    if (!scriptWiped && process->bytesToWrite() == 0) wipeScript();
-}
-
-void FastLoadOutputReader::wipeScript() {
-    wipeShared(script);
-    script = QByteArray();
-    scriptWiped = true;
 }
 
 void FastLoadOutputReader::run() {
@@ -61,7 +42,6 @@ void FastLoadOutputReader::run() {
                 if (process->bytesAvailable() > 0 || process->waitForReadyRead(readerWaitMs))
                     readAvailable(buffer);
             }
-            wipeScriptOnceWritten();
         }
         if (idle) stopSignal.tryAcquire(1, idlePassMs);
     } while (!stopRequested.load());
@@ -76,8 +56,6 @@ void FastLoadOutputReader::run() {
             readAvailable(buffer);
             if (!ended) break;
         }
-        // Whatever FastLoad did not read is of no use to anyone any more.
-        if (!scriptWiped) wipeScript();
         // The worker thread owns the process again once this thread ends.
         process->moveToThread(homeThread);
     }

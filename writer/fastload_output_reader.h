@@ -1,7 +1,6 @@
 #pragma once
 // The thread that drains FastLoad's standard output while FastLoad runs, so
-// that FastLoad never blocks on a full pipe, and that wipes the script once
-// FastLoad's standard input has taken it.
+// that FastLoad never blocks on a full pipe.
 #include <QByteArray>
 #include <QSemaphore>
 #include <QThread>
@@ -16,12 +15,9 @@ public:
     // that starts this thread; the child stops the thread before it lets
     // either go. The process object belongs to this thread while it runs
     // (QProcess may only be used from the thread it belongs to) and is handed
-    // back to `homeThread` when it ends. `script` shares the bytes written to
-    // the process's standard input: they are wiped once written, and at the
-    // latest when this thread ends. keepOutput: the output is logged when the
-    // thread ends, else dropped.
-    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QByteArray script,
-                         QThread* homeThread);
+    // back to `homeThread` when it ends. keepOutput: the output is logged when
+    // the thread ends, else dropped.
+    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QThread* homeThread);
 
     // Any thread; the thread ends after its current pass and a final drain.
     void requestStop();
@@ -33,14 +29,10 @@ protected:
 
 private:
     void readAvailable(QByteArray& buffer);
-    void wipeScriptOnceWritten();
-    void wipeScript();
 
     QProcess* const process;
     QMutex* const processMutex;
     const bool keepOutput;
-    QByteArray script;
-    bool scriptWiped = false;
     QThread* const homeThread;
     QSemaphore stopSignal;
 };

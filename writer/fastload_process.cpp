@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "host/main_ui.h"
-#include "platform/child_process.h"
+#include "writer/wipe.h"
 #include "writer/fastload_output_reader.h"
 
 namespace {
@@ -29,28 +29,40 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         fastLoadProcess = process;
         killed = false;
     }
+    std::string error;
+    if (!input.open(&error)) {
+        wipeShared(script);
+        *whyNot = QString::fromStdString(error);
+        return StartAnswer::notStarted;
+    }
     // FastLoad's own diagnostics on standard error go to the host's.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    platform::tieChildToHost(*process);
-    process->start(program, arguments, QIODevice::ReadWrite);
+    platform::prepareChild(*process, &input);
+    // Read only: standard input is the pipe, not the process object's.
+    process->start(program, arguments, QIODevice::ReadOnly);
     if (program.isEmpty() || !process->waitForStarted(startTimeoutMs)) {
+        wipeShared(script);
+        input.close();
         *whyNot = program.isEmpty() ? QStringLiteral("no program named") : process->errorString();
         return StartAnswer::notStarted;
     }
+    input.closeReadEnd();
     startedIt = true;
     const int64_t pid = process->processId();
     if (pid > 0) {
         platform::assignProcessToJob(MainUI::getJobHandle(), pid);
-        std::string error;
         fastLoadHandle.openPid(pid, &error);
     }
-    // The password travels only here, on FastLoad's standard input; the
-    // reader wipes these bytes once they are written.
-    process->write(script);
-    process->closeWriteChannel();
+    // The password travels only here, on FastLoad's standard input. A thread
+    // of its own, since FastLoad may start loading (and wait for records from
+    // this thread) before it has read the rest of a long script.
+    scriptWriter = std::thread([this, bytes = std::move(script)] {
+        input.writeAll(bytes.constData(), static_cast<size_t>(bytes.size()));
+        wipeShared(bytes);
+        input.closeWriteEnd();
+    });
 
-    auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, std::move(script),
-                                            QThread::currentThread());
+    auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, QThread::currentThread());
     // The reader's waits drive the process object (and flush the script), so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);
@@ -118,6 +130,14 @@ void FastLoadChild::kill() {
 
 void FastLoadChild::release() {
     QMutexLocker lock(&processMutex);
+    // A FastLoad that has ended or been killed takes no more input: the
+    // script's writer is done or fails now.
+    if (scriptWriter.joinable()) {
+        if (fastLoadProcess != nullptr && fastLoadProcess->state() != QProcess::NotRunning)
+            fastLoadProcess->kill();
+        scriptWriter.join();
+    }
+    input.close();
     if (fastLoadProcess != nullptr) {
         // Reap it here: a process object destroyed while its process runs
         // would complain and wait itself.

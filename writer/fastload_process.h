@@ -15,7 +15,9 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <thread>
 
+#include "platform/child_process.h"
 #include "platform/os.h"
 
 class FastLoadOutputReader;
@@ -37,7 +39,9 @@ public:
     ~FastLoadChild();
 
     // Starts `program` with `arguments`, hands it `script` on its standard
-    // input followed by end of file, and starts the reader. The process object
+    // input followed by end of file, and starts the reader. The script goes
+    // through a pipe of the child's own, written by a thread of its own from
+    // `script` alone, which is wiped once written: it holds the password. The process object
     // stays until release() also when FastLoad does not start; *whyNot then
     // says why. keepOutput: the reader logs FastLoad's output when it stops.
     StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,
@@ -76,6 +80,8 @@ private:
     // Taken when FastLoad starts: stays valid until release, whoever reaps the
     // process, so the worker can watch FastLoad without any lock.
     platform::ProcessHandle fastLoadHandle;
+    platform::ChildInput input;
+    std::thread scriptWriter;  // the worker thread's alone
     std::atomic<bool> killed{false};
     bool startedIt = false;  // the worker thread's alone
 };
