@@ -66,19 +66,13 @@ protected:
     // reported) and then does not exit: the moment between FastLoad's commit
     // and its end. It notes when the job is done.
     QString fastLoadThatLingers() {
-        const QString path = ws.path("lingering-fastload");
-        writeFile(path, "#!/bin/sh\n\"" + binary("fastload-sim").toUtf8() + "\" \"$@\"\ntouch \"$0.done\"\n" +
-                            "exec sleep 30\n");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeShellScript(ws.path("lingering-fastload"),
+                                "\"" + binary("fastload-sim") + "\" \"$@\"\ntouch \"$0.done\"\nexec sleep 30");
     }
     bool jobDone() { return QFile::exists(ws.path("lingering-fastload.done")); }
 
     QString shellFastLoad(const QByteArray& body) {
-        const QString path = ws.path("shell-fastload");
-        writeFile(path, "#!/bin/sh\n" + body + "\n");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeShellScript(ws.path("shell-fastload"), QString::fromUtf8(body));
     }
 
     // Stops the run as a host's stop button does, once `ready` holds.

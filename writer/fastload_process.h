@@ -41,7 +41,8 @@ public:
     // Starts `program` with `arguments`, hands it `script` on its standard
     // input followed by end of file, and starts the reader. The script goes
     // through a pipe of the child's own, written by a thread of its own from
-    // `script` alone, which is wiped once written: it holds the password. The process object
+    // `script` alone, which is wiped once written (in every QByteArray that
+    // shares it): it holds the password. The process object
     // stays until release() also when FastLoad does not start; *whyNot then
     // says why. keepOutput: the reader logs FastLoad's output when it stops.
     StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,

@@ -20,15 +20,7 @@ protected:
     FastLoadChild child;
     QString whyNot;
 
-    QString script(const QString& body) {
-        const QString path = dir.filePath(QStringLiteral("fastload"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
+    QString script(const QString& body) { return writeShellScript(dir.filePath(QStringLiteral("fastload")), body); }
     QByteArray readBack(const char* name) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -53,6 +45,34 @@ TEST_F(FastLoadChildTest, TheScriptReachesStandardInputAndTheExitCodeComesBack) 
     child.release();
     EXPECT_FALSE(child.hasProcess());
     EXPECT_FALSE(child.started());
+}
+
+TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
+    // Several times what a pipe holds: the script's writer waits for FastLoad.
+    QByteArray big;
+    for (int i = 0; big.size() < 600000; ++i) big += "/* line " + QByteArray::number(i) + " */\n";
+    const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
+    // A copy of its own: the bytes handed over are wiped, in every holder.
+    const QByteArray handedOver(big.constData(), big.size());
+    ASSERT_EQ(child.start(script(QStringLiteral("sleep 0.2; cat >'%1'").arg(copy)), {}, handedOver, false,
+                          &whyNot),
+              StartAnswer::started);
+    EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
+    child.stopOutputReader();
+    EXPECT_EQ(child.exitCode(), 0);
+    child.release();
+    EXPECT_EQ(readBack("stdin.txt"), big);
+    EXPECT_EQ(handedOver, QByteArray(big.size(), '\0')) << "wiped once written";
+}
+
+TEST_F(FastLoadChildTest, AFastLoadThatNeverReadsItsScriptIsReleased) {
+    QByteArray big(600000, 'x');
+    ASSERT_EQ(child.start(script(QStringLiteral("exec sleep 30")), {}, big, false, &whyNot),
+              StartAnswer::started);
+    child.stopOutputReader();
+    child.kill();
+    child.release();  // the script's writer gives up once FastLoad has gone
+    EXPECT_FALSE(child.hasProcess());
 }
 
 TEST_F(FastLoadChildTest, AProgramThatCannotStartSaysWhy) {

@@ -33,14 +33,7 @@ protected:
 
     // Writes an executable shell script that stands in for FastLoad.
     QString fakeFastLoad(const QString& body, const QString& name = QStringLiteral("fastload")) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeShellScript(dir.filePath(name), body);
     }
 
     std::unique_ptr<TeradataWriter> writerFor(const QString& fastLoad, const QByteArray& extra = "") {
