@@ -57,7 +57,7 @@ protected:
 
     std::unique_ptr<TeradataWriter> writerFor(const QString& fastLoad) {
         return makeWriter("<TeradataWriter tableName='T' login='loader' password='" + password +
-                              "' ep='0' debug='1' fastLoadPath='" + fastLoad.toUtf8() + "' flOptions='--db " +
+                              "' ep='0' fastLoadPath='" + fastLoad.toUtf8() + "' flOptions='--db " +
                               ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>",
                           &gp);
     }
@@ -75,7 +75,8 @@ protected:
         return writeShellScript(ws.path("shell-fastload"), QString::fromUtf8(body));
     }
 
-    // Stops the run as a host's stop button does, once `ready` holds.
+    // Stops the run as a host's stop button does, once `ready` holds; `ready`
+    // runs on the stopping thread.
     void runStoppedWhen(TeradataWriter& writer, VectorSource& source, const std::function<bool()>& ready) {
         std::thread stopper([&] {
             ASSERT_TRUE(waitUntil(ready, 30000));
@@ -175,10 +176,11 @@ TEST_F(LoadOutcome, ACtrlCAfterTheEndOfLoadingIsNoFailure) {
 
 TEST_F(LoadOutcome, AStopBeforeTheEndSaysNoneOfTheRowsIsInTheTable) {
     // Takes the script, never a record: the ring fills up and the writer waits.
-    auto writer = writerFor(shellFastLoad("cat >/dev/null\nexec sleep 30"));
-    // 20-byte records: a ring of 1 MiB holds thousands of them.
+    auto writer = writerFor(shellFastLoad("cat >/dev/null\ntouch \"$0.read\"\nexec sleep 30"));
+    // 34-byte slots: a ring of 1 MiB holds thousands of them.
     VectorSource source = numberedRows(100);
-    runStoppedWhen(*writer, source, [&] { return log.contains(MainUI::levelInfo, "FastLoad T"); });
+    // Stopped once FastLoad has its script (a file: the log is the worker's).
+    runStoppedWhen(*writer, source, [&] { return QFile::exists(ws.path("shell-fastload.read")); });
     EXPECT_TRUE(log.contains(MainUI::levelWarning,
                              QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
                                             "loading: none of the ")))

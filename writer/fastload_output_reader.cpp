@@ -64,4 +64,5 @@ void FastLoadOutputReader::run() {
         if (zero >= 0) buffer.truncate(zero);
         MainUI::addLog(MainUI::levelInfo, QStringLiteral("FastLoad output=\n") + QString::fromUtf8(buffer));
     }
+    bodyDone.store(true, std::memory_order_release);
 }

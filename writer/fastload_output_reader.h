@@ -23,6 +23,11 @@ public:
     void requestStop();
 
     std::atomic<bool> stopRequested{false};
+    // Set, with release order, as the last thing the thread body does: whoever
+    // has waited for the thread reads it before deleting the object, so that
+    // the order of the thread's work before its end is one that a race
+    // detector sees too (Qt's own wait is not instrumented).
+    std::atomic<bool> bodyDone{false};
 
 protected:
     void run() override;

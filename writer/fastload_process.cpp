@@ -79,6 +79,9 @@ void FastLoadChild::stopOutputReader() {
     if (outputReader == nullptr) return;
     outputReader->requestStop();
     outputReader->wait();
+    const bool bodyDone = outputReader->bodyDone.load(std::memory_order_acquire);
+    Q_ASSERT(bodyDone);
+    Q_UNUSED(bodyDone);
     delete outputReader;
     outputReader = nullptr;
 }
