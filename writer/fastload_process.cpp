@@ -63,7 +63,7 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
     });
 
     auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, QThread::currentThread());
-    // The reader's waits drive the process object (and flush the script), so
+    // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);
     {
