@@ -87,10 +87,9 @@ void FastLoadChild::stopOutputReader() {
 }
 
 EndWait FastLoadChild::waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping) {
-    {
-        QMutexLocker lock(&processMutex);
-        if (fastLoadProcess == nullptr || !fastLoadHandle.isOpen()) return EndWait::ended;
-    }
+    // Both are the worker's: no lock, which the reader holds for up to a
+    // second per pass and takes again at once.
+    if (fastLoadProcess == nullptr || !fastLoadHandle.isOpen()) return EndWait::ended;
     // No lock while waiting: the reader keeps draining FastLoad's output.
     for (;;) {
         if (fastLoadHandle.wait(pollMs) != platform::WaitResult::timedOut) return EndWait::ended;
@@ -155,10 +154,7 @@ void FastLoadChild::release() {
     startedIt = false;
 }
 
-bool FastLoadChild::hasProcess() const {
-    QMutexLocker lock(&processMutex);
-    return fastLoadProcess != nullptr;
-}
+bool FastLoadChild::hasProcess() const { return fastLoadProcess != nullptr; }
 
 bool FastLoadChild::hasReader() const {
     QMutexLocker lock(&threadMutex);

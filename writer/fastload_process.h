@@ -63,6 +63,7 @@ public:
     // Reaps and deletes the process object and closes the handle.
     void release();
 
+    // The worker thread's, which alone sets the process object: no lock.
     // FastLoad was started in this run and not yet released.
     bool started() const { return startedIt; }
     bool hasProcess() const;
