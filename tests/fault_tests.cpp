@@ -543,8 +543,8 @@ protected:
                 [&] { return readFile(proc + QStringLiteral("/cmdline")).isEmpty(); }, stopBoundMs))
                 << "FastLoad " << pid.toStdString() << " still runs";
         }
-        EXPECT_EQ(writer.fastLoadProcess, nullptr);
-        EXPECT_EQ(writer.outputReader, nullptr);
+        EXPECT_FALSE(writer.fastLoad.hasProcess());
+        EXPECT_FALSE(writer.fastLoad.hasReader());
         EXPECT_EQ(writer.ringStart, nullptr);
         EXPECT_TRUE(
             waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
@@ -622,7 +622,7 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     runAsHost(*writer, source);
     RecordProperty("runMs", static_cast<int>(clock.elapsed()));
     t.join();
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
     EXPECT_TRUE(
         waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
         << processesMentioning(ws.dir.path()).join('\n').toStdString();

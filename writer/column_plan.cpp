@@ -1,18 +1,19 @@
-// The column plan: which input columns are loaded, in which order, as which
-// FastLoad field, through which encoder. Built once per run from the first row
-// to be loaded and only read afterwards.
+// The column plan from the first row to be loaded: the column source, the
+// name checks in their order, the type mapping, the widths and the texts.
 #include <QChar>
 #include <QString>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+
+#include "writer/column_plan.h"
 
 #include "encoding/field_encoders.h"
 #include "encoding/number_characters.h"
-#include "host/main_ui.h"
 #include "host/meta_info.h"
+#include "host/one_row.h"
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
-#include "writer/teradata_writer.h"
 
 namespace {
 
@@ -88,27 +89,21 @@ bool isColumnNameCharacter(QChar c) {
     return code < 128 && columnNameCharacters[code];
 }
 
-bool failPlan(const QString& message) {
-    MainUI::addLog(MainUI::levelError, message);
-    return false;
-}
-
-// The message texts are format strings; column names and characters only
-// ever come in as arguments, so a name holding "%1" is shown as written.
-bool checkName(const QString& name, bool checkCharacters) {
-    if (name.isEmpty())
-        return failPlan(QStringLiteral("TeradataWriter Error: One column has no name?"));
+// The refusal of a name, or an empty text when the name passes. The message
+// texts are format strings; column names and characters only ever come in
+// as arguments, so a name holding "%1" is shown as written.
+QString nameRefusal(const QString& name, bool checkCharacters) {
+    if (name.isEmpty()) return QStringLiteral("TeradataWriter Error: One column has no name?");
 
     if (checkCharacters) {
         // From the last character to the first: the last offending one is the
         // one reported.
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
-            return failPlan(
-                QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
-                               "contains a special character ('%1') that might not be "
-                               "supported by Teradata.")
-                    .arg(characterEndingAt(name, at), name));
+            return QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
+                                  "contains a special character ('%1') that might not be "
+                                  "supported by Teradata.")
+                .arg(characterEndingAt(name, at), name);
         }
     }
 
@@ -116,17 +111,17 @@ bool checkName(const QString& name, bool checkCharacters) {
     // begins like a number.
     const char16_t first = name.at(0).unicode();
     if (first < 128 && numberCharacters[first]) {
-        return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
-                                       "starts with a number: This is not supported by Teradata.")
-                            .arg(name));
+        return QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
+                              "starts with a number: This is not supported by Teradata.")
+            .arg(name);
     }
 
     if (isReservedWord(name)) {
-        return failPlan(QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
-                                       "is a Reserved Teradata Keyword.")
-                            .arg(name));
+        return QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
+                              "is a Reserved Teradata Keyword.")
+            .arg(name);
     }
-    return true;
+    return QString();
 }
 
 QString quotedName(const QString& name) {
@@ -137,43 +132,49 @@ QString quotedName(const QString& name) {
 
 }  // namespace
 
-bool TeradataWriter::prepareColumnPlan(OneRow* row) {
+PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings, ColumnPlan* out,
+                           QString* refusal) {
+    ColumnPlan& plan = *out;
+    auto refuse = [refusal](const QString& message) {
+        *refusal = message;
+        return PlanAnswer::refused;
+    };
+    plan = ColumnPlan();
     // Column source. Duplicates stay: a name listed twice is loaded twice.
-    loadColumns = writeAllColumns ? row->getColNamesDeep() : Columns;
+    plan.loadColumns = settings.writeAllColumns ? row.getColNamesDeep() : settings.Columns;
 
     // Reset.
-    const int n = static_cast<int>(loadColumns.size());
-    indicatorByteCount = static_cast<int32_t>((static_cast<int64_t>(n) + 7) / 8);
+    const int n = static_cast<int>(plan.loadColumns.size());
+    plan.indicatorByteCount = static_cast<int32_t>((static_cast<int64_t>(n) + 7) / 8);
     // Summed in 64 bits: many wide CHAR fields could pass the int32 range.
-    int64_t recordBytes = indicatorByteCount;
-    rowSize = indicatorByteCount;
-    fieldEncoders.assign(n, nullptr);
-    inputColumnIndexes.assign(n, 0);
-    charWidths.assign(n, 0);
-    defineFields.clear();
-    insertNames.clear();
-    insertValues.clear();
+    int64_t recordBytes = plan.indicatorByteCount;
+    plan.rowSize = plan.indicatorByteCount;
+    plan.fieldEncoders.assign(n, nullptr);
+    plan.inputColumnIndexes.assign(n, 0);
+    plan.charWidths.assign(n, 0);
 
     for (int i = 0; i < n; ++i) {
-        const QString& name = loadColumns.at(i);
-        if (!checkName(name, checkColumnNames)) return false;
+        const QString& name = plan.loadColumns.at(i);
+        const QString badName = nameRefusal(name, settings.checkColumnNames);
+        if (!badName.isEmpty()) return refuse(badName);
 
         const QString field = QString::number(i + 1);
-        insertNames += quotedName(name) + QLatin1Char(',');
-        insertValues += QLatin1String(":C") + field + QLatin1Char(',');
+        plan.insertNames += quotedName(name) + QLatin1Char(',');
+        plan.insertValues += QLatin1String(":C") + field + QLatin1Char(',');
 
-        const int index = row->getIndexOfColumn(name);
+        const int index = row.getIndexOfColumn(name);
         if (index < 0) {
-            return failPlan(QLatin1String("FastLoad: Error: cannot find column '") + name +
-                            QLatin1String("' to insert\n"));
+            return refuse(QLatin1String("FastLoad: Error: cannot find column '") + name +
+                          QLatin1String("' to insert\n"));
         }
-        inputColumnIndexes[i] = index;
-        const int metaType = row->getMetaType(index).type;
+        plan.inputColumnIndexes[i] = index;
+        plan.highestInputIndex = std::max(plan.highestInputIndex, index);
+        const int metaType = row.getMetaType(index).type;
 
         // Of several definitions for one name the last one counts.
         int32_t t = 99;
         int32_t len = -1;
-        for (auto it = Definitions.rbegin(); it != Definitions.rend(); ++it) {
+        for (auto it = settings.Definitions.rbegin(); it != settings.Definitions.rend(); ++it) {
             if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
                 t = it->t;
                 len = it->len;
@@ -181,52 +182,38 @@ bool TeradataWriter::prepareColumnPlan(OneRow* row) {
             }
         }
 
-        const FieldChoice choice = chooseField(metaType, t, len, castNumber, maxStringLength);
+        const FieldChoice choice = chooseField(metaType, t, len, settings.castNumber, settings.maxStringLength);
         if (!choice.type && choice.bytes <= 0) {
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
-            return failPlan(
+            return refuse(
                 QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
                                "its CHAR width (%2) is not positive.")
                     .arg(name, QString::number(choice.bytes)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
-            return failPlan(
+            return refuse(
                 QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
                                "the record would exceed %2 bytes.")
                     .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
         }
-        rowSize = static_cast<int32_t>(recordBytes);
-        fieldEncoders[i] = choice.encoder;
+        plan.rowSize = static_cast<int32_t>(recordBytes);
+        plan.fieldEncoders[i] = choice.encoder;
         if (choice.type) {
-            defineFields += QLatin1Char('C') + field + QLatin1Char('(') +
+            plan.defineFields += QLatin1Char('C') + field + QLatin1Char('(') +
                             QLatin1String(choice.type) + QLatin1String("),");
         } else {
-            charWidths[i] = choice.bytes;
-            defineFields += QLatin1Char('C') + field + QLatin1String("(CHAR(") +
+            plan.charWidths[i] = choice.bytes;
+            plan.defineFields += QLatin1Char('C') + field + QLatin1String("(CHAR(") +
                             QString::number(choice.bytes) + QLatin1String(")),");
         }
     }
 
     // Each entry ended with a comma; the lists do not.
-    insertValues.chop(1);
-    defineFields.chop(1);
-    insertNames.chop(1);
+    plan.insertValues.chop(1);
+    plan.defineFields.chop(1);
+    plan.insertNames.chop(1);
 
-    MainUI::addLog(MainUI::levelWarning,
-                   QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(rowSize)));
-    return true;
-}
-
-void TeradataWriter::clearColumnPlan() {
-    fieldEncoders.clear();
-    inputColumnIndexes.clear();
-    charWidths.clear();
-    loadColumns.clear();
-    defineFields.clear();
-    insertNames.clear();
-    insertValues.clear();
-    indicatorByteCount = 0;
-    rowSize = 0;
+    return PlanAnswer::built;
 }

@@ -3,8 +3,8 @@
 #include "writer/teradata_writer.h"
 
 std::string TeradataWriter::encoderColumnName(int32_t position) const {
-    if (position < 0 || position >= loadColumns.size()) return std::string();
-    return loadColumns.at(position).toStdString();
+    if (position < 0 || position >= columnPlan.loadColumns.size()) return std::string();
+    return columnPlan.loadColumns.at(position).toStdString();
 }
 
 void TeradataWriter::logEncoderWarning(const std::string& utf8Text) {

@@ -1,36 +1,89 @@
 #pragma once
-// The FastLoad child process and the thread that drains its output.
+// FastLoad as a child process: started with the script on its standard input,
+// its output drained by a reader thread for as long as it runs, watched until
+// it ends, killed when the run is aborted, reaped and deleted at close.
+//
+// Threads: the worker thread starts, waits, reads the exit code and
+// releases; stopOutputReader and kill may come from any thread (abort). The
+// reader uses the process only under processMutex. No path holds both locks:
+// stopOutputReader holds threadMutex alone, and nobody waits for the reader
+// while holding processMutex.
+#include <QByteArray>
+#include <QMutex>
 #include <QProcess>
-#include <QSemaphore>
-#include <QThread>
+#include <QString>
+#include <QStringList>
 #include <atomic>
+#include <functional>
+#include <thread>
 
-class TeradataWriter;
+#include "platform/child_process.h"
+#include "platform/os.h"
+
+class FastLoadOutputReader;
 
 class FastLoadProcess : public QProcess {
 public:
     FastLoadProcess() : QProcess(nullptr) {}
 };
 
-// Drains FastLoad's standard output while it runs, so that FastLoad never
-// blocks on a full pipe. The process object is handed to this thread while it
-// runs (QProcess may only be used from the thread it belongs to) and handed
-// back to `homeThread` when the thread ends.
-class FastLoadOutputReader : public QThread {
+enum class StartAnswer { started, notStarted };
+enum class EndWait { ended, stopping };
+
+class FastLoadChild {
 public:
-    FastLoadOutputReader(TeradataWriter* writer, QThread* homeThread);
+    FastLoadChild() = default;
+    FastLoadChild(const FastLoadChild&) = delete;
+    FastLoadChild& operator=(const FastLoadChild&) = delete;
+    // Stops the reader and kills and reaps FastLoad if it still runs.
+    ~FastLoadChild();
 
-    void requestStop();
+    // Starts `program` with `arguments`, hands it `script` on its standard
+    // input followed by end of file, and starts the reader. The script goes
+    // through a pipe of the child's own, written by a thread of its own from
+    // `script` alone, which is wiped once written (in every QByteArray that
+    // shares it): it holds the password. The process object
+    // stays until release() also when FastLoad does not start; *whyNot then
+    // says why. keepOutput: the reader logs FastLoad's output when it stops.
+    StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,
+                      bool keepOutput, QString* whyNot);
+    // Waits, without any lock, in polls of `pollMs` until FastLoad has ended;
+    // `stopping` is asked after each poll that timed out.
+    EndWait waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping);
+    // FastLoad was started and has ended by now; does not wait.
+    bool hasEnded();
+    void stopOutputReader();
+    // Read after the reader has stopped; -1 without a process.
+    int exitCode();
+    bool endedAbnormally();
+    // Kills FastLoad if it runs (started and not yet ended).
+    void kill();
+    // This child killed FastLoad, so its exit code tells nothing of the load.
+    bool killedIt() const { return killed.load(); }
+    // Reaps and deletes the process object and closes the handle.
+    void release();
 
-    TeradataWriter* writer;
-    std::atomic<bool> stopRequested{false};
-
-protected:
-    void run() override;
+    // The worker thread's, which alone sets the process object: no lock.
+    // FastLoad was started in this run and not yet released.
+    bool started() const { return startedIt; }
+    bool hasProcess() const;
+    bool hasReader() const;
+    // Also guards what abort touches besides the process (the free-slot
+    // counter), so that nothing of it goes while abort uses it.
+    QMutex& processLock() const { return processMutex; }
 
 private:
-    void readAvailable(QProcess* process, QByteArray& buffer, bool keep);
+    void collectStatusLocked();
 
-    QThread* homeThread;
-    QSemaphore stopSignal;
+    FastLoadProcess* fastLoadProcess = nullptr;
+    FastLoadOutputReader* outputReader = nullptr;
+    mutable QMutex processMutex;
+    mutable QMutex threadMutex;
+    // Taken when FastLoad starts: stays valid until release, whoever reaps the
+    // process, so the worker can watch FastLoad without any lock.
+    platform::ProcessHandle fastLoadHandle;
+    platform::ChildInput input;
+    std::thread scriptWriter;  // the worker thread's alone
+    std::atomic<bool> killed{false};
+    bool startedIt = false;  // the worker thread's alone
 };

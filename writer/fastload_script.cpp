@@ -49,11 +49,11 @@ QString TeradataWriter::buildFastLoadScript() {
     fill(script, QLatin1String("<TableName>"), tableName);
     fill(script, QLatin1String("<CreateTable>"), createTableText(CreateTable));
     fill(script, QLatin1String("<Defines>"),
-         QLatin1String("define ") + defineFields + QLatin1String(" inmod=") + modulePath +
+         QLatin1String("define ") + columnPlan.defineFields + QLatin1String(" inmod=") + modulePath +
              QLatin1String(";\n"));
     fill(script, QLatin1String("<Insert>"),
-         QLatin1String("insert into ") + tableName + QLatin1String(" (") + insertNames +
-             QLatin1String(") values (") + insertValues + QLatin1String(");\n"));
+         QLatin1String("insert into ") + tableName + QLatin1String(" (") + columnPlan.insertNames +
+             QLatin1String(") values (") + columnPlan.insertValues + QLatin1String(");\n"));
 
     // The echo is taken while <Password> is still a placeholder: the password
     // never reaches the log. Nothing after this point is logged.
@@ -66,4 +66,20 @@ QString TeradataWriter::buildFastLoadScript() {
              QLatin1String("\";\n"));
     fill(script, QLatin1String("<Password>"), password);
     return script;
+}
+
+// The password goes into the LOGON line, which ends at a ';' or a line break:
+// a password holding one would be cut there, and its tail read as a command.
+bool TeradataWriter::passwordFitsLogonLine() {
+    if (!Script.contains(QLatin1String("<Password>"), Qt::CaseInsensitive)) return true;
+    for (const QChar c : password) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            MainUI::addLog(MainUI::levelError,
+                           QStringLiteral("TeradataWriter Error: The password holds a ';' or a line "
+                                          "break, which the LOGON line cannot carry; FastLoad is not "
+                                          "started."));
+            return false;
+        }
+    }
+    return true;
 }

@@ -1,10 +1,14 @@
 // The load driver: prepares the load on the first row, writes every further row
 // into the ring, finishes the load at the end of input and releases it at close.
+//
+// The outcome of a load is judged from what FastLoad reported through the
+// notify exit (the end of loading, in the ring header), never from the exit
+// code of a FastLoad that the writer itself killed.
 #include <atomic>
 
 #include "host/main_ui.h"
 #include "transport/shared_ring_layout.h"
-#include "writer/fastload_process.h"
+#include "writer/load_end.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -13,6 +17,10 @@ namespace {
 // stopping or FastLoad has gone, so that it never waits on a reader that
 // cannot come back.
 constexpr uint32_t freeSlotWaitSliceMs = 200;
+// How long close waits for a FastLoad it has just killed before it reads what
+// FastLoad reported.
+constexpr uint32_t killedEndPollMs = 500;
+constexpr int killedEndPolls = 10;
 
 bool running(GlobalParameters* gp) {
     return gp == nullptr || gp->runState.load() == GlobalParameters::runStateRunning;
@@ -21,12 +29,10 @@ bool running(GlobalParameters* gp) {
 }  // namespace
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
-    bool prepared = prepareColumnPlan(row) && createSharedRing() == ring::CreateStep::made;
-    if (prepared) {
-        highestInputIndex = -1;
-        for (int32_t index : inputColumnIndexes) highestInputIndex = std::max(highestInputIndex, index);
-        prepared = startFastLoad(buildFastLoadScript());
-    }
+    outcomeTold = false;
+    const bool prepared = prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
+                          passwordFitsLogonLine() &&
+                          startFastLoad(buildFastLoadScript()) == StartAnswer::started;
     if (!prepared) {
         failRun();
         return PrepareAnswer::failed;
@@ -36,11 +42,29 @@ PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     return PrepareAnswer::ready;
 }
 
+ColumnPlanSettings TeradataWriter::columnPlanSettings() const {
+    return {writeAllColumns, Columns, checkColumnNames, Definitions, castNumber, maxStringLength};
+}
+
+PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
+    QString refusal;
+    const PlanAnswer answer = buildColumnPlan(*row, columnPlanSettings(), &columnPlan, &refusal);
+    if (answer == PlanAnswer::refused) {
+        MainUI::addLog(MainUI::levelError, refusal);
+        return answer;
+    }
+    // The encoders read the widths through EncoderState.
+    charWidths = columnPlan.charWidths;
+    MainUI::addLog(MainUI::levelWarning,
+                   QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
+    return answer;
+}
+
 TeradataWriter::SlotWait TeradataWriter::acquireFreeSlot() {
     for (;;) {
         if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
         if (!running(globalParameters)) return SlotWait::stopping;
-        if (fastLoadHasEnded()) {
+        if (fastLoad.hasEnded()) {
             // Units released just before FastLoad ended are still ours to take.
             if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return SlotWait::taken;
             return SlotWait::fastLoadEnded;
@@ -60,7 +84,7 @@ bool TeradataWriter::loadRow(OneRow* row) {
         needFreeSlot = false;
         if (!running(globalParameters)) return true;
     }
-    if (row->nCol <= highestInputIndex) {
+    if (row->nCol <= columnPlan.highestInputIndex) {
         // Every row of a pin has the first row's columns; a shorter one would
         // make the record read cells that are not there.
         MainUI::addLog(MainUI::levelError,
@@ -80,10 +104,8 @@ bool TeradataWriter::loadRow(OneRow* row) {
     return false;
 }
 
-bool TeradataWriter::fastLoadHasEnded() {
-    return fastLoadHandle.isOpen() && fastLoadHandle.wait(0) == platform::WaitResult::signalled;
-}
-
+// FastLoad left before the end marker: it cannot have reached the end of
+// loading, so nothing of this load is in the table.
 void TeradataWriter::reportEarlyFastLoadEnd() {
     stopOutputReader();
     const int exitCode = fastLoadExitCode();
@@ -92,40 +114,91 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
                                   "records (%2 of %3 input rows sent); the load of \"")
                            .arg(QString::number(exitCode), QString::number(rowsSent),
                                 QString::number(rowsIn)) +
-                       tableName + QStringLiteral("\" is incomplete"));
+                       tableName + QStringLiteral("\" is incomplete: none of its rows is in the table"));
+    outcomeTold = true;
     failRun();
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
     if (writeEndMarker() == EndMarkerAnswer::noSlot) return FinishAnswer::stopped;
-    if (fastLoadProcess != nullptr) {
-        if (!waitForFastLoadEnd()) return FinishAnswer::stopped;
+    const bool hasProcess = fastLoad.hasProcess();
+    if (hasProcess) {
+        if (waitForFastLoadEnd() == EndWait::stopping) return FinishAnswer::stopped;
         stopOutputReader();
         // The companion library wrote the statistics from another process.
         std::atomic_thread_fence(std::memory_order_seq_cst);
     }
-    if (fastLoadProcess != nullptr && ringStart != nullptr) {
-        const int exitCode = fastLoadExitCode();
-        const bool abnormalEnd = fastLoadEndedAbnormally();
-        logLongReport(exitCode);
-        // A load that FastLoad itself failed is no success.
-        if (exitCode >= 8 || abnormalEnd) {
-            MainUI::addLog(MainUI::levelError,
-                           QStringLiteral("FastLoad: the load of \"") + tableName +
-                               QStringLiteral("\" failed: FastLoad ended with exit code %1%2")
-                                   .arg(QString::number(exitCode),
-                                        abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
-            failRun();
-        } else if (exitCode == 4) {
+    if (!hasProcess || ringStart == nullptr) return FinishAnswer::noLoad;
+
+    const LoadEnd end = loadEndOf(ringStart - ring::headerSize, rowsSent);
+    // Killed on the way out (a stop after FastLoad had committed): what it
+    // reported counts, and nothing is reported for a load that it had not
+    // ended; close tells what became of it.
+    if (end == LoadEnd::notReached && fastLoad.killedIt()) return FinishAnswer::stopped;
+    const int exitCode = fastLoadExitCode();
+    logLongReport(exitCode);
+    judgeReportedLoad(exitCode);
+    return FinishAnswer::reported;
+}
+
+void TeradataWriter::judgeReportedLoad(int exitCode) {
+    outcomeTold = true;
+    const bool killed = fastLoad.killedIt();
+    const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
+    switch (loadEndOf(ringStart - ring::headerSize, rowsSent)) {
+        case LoadEnd::rowsDropped:
+            // The rows set aside are in the error tables, not in the table.
             warningFlag = 1;
-        }
-        return FinishAnswer::reported;
+            break;
+        case LoadEnd::complete:
+            // A FastLoad that warned of something after the end of loading.
+            if (!killed && exitCode != 0) warningFlag = 1;
+            break;
+        case LoadEnd::notReached:
+            // A load that FastLoad itself failed is no success.
+            if (exitCode >= 8 || abnormalEnd) {
+                MainUI::addLog(MainUI::levelError,
+                               QStringLiteral("FastLoad: the load of \"") + tableName +
+                                   QStringLiteral("\" failed: FastLoad ended with exit code %1%2; "
+                                                  "none of its rows is in the table")
+                                       .arg(QString::number(exitCode),
+                                            abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
+                failRun();
+            } else if (exitCode == 4) {
+                warningFlag = 1;
+            }
+            break;
     }
-    return FinishAnswer::noLoad;
+}
+
+// A run that stopped, was declined or failed after FastLoad had started, and
+// has not said what became of its rows. FastLoad has been killed by now.
+void TeradataWriter::tellWhenNothingIsLoaded() {
+    if (outcomeTold || ringStart == nullptr || !fastLoad.started()) return;
+    outcomeTold = true;
+    int polls = 0;
+    fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const LoadEnd end = loadEndOf(ringStart - ring::headerSize, rowsSent);
+    if (end == LoadEnd::notReached) {
+        MainUI::addLog(MainUI::levelWarning,
+                       QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
+                                      "loading: none of the %1 rows sent is in the table \"")
+                               .arg(QString::number(rowsSent)) +
+                           tableName + QStringLiteral("\""));
+        return;
+    }
+    MainUI::addLog(MainUI::levelInfo,
+                   QStringLiteral("FastLoad: FastLoad had reached the end of loading before the run "
+                                  "stopped: %1 rows are in the table \"")
+                           .arg(QString::number(ring::readStatistic(ringStart - ring::headerSize,
+                                                                    ring::recordsLoaded))) +
+                       tableName + QStringLiteral("\""));
+    if (end == LoadEnd::rowsDropped) warningFlag = 1;
 }
 
 void TeradataWriter::logLongReport(int exitCode) {
-    const uint8_t* header = sharedRing.header();
+    const uint8_t* header = ringStart - ring::headerSize;
     auto stat = [header](ring::Statistic s) { return QString::number(ring::readStatistic(header, s)); };
     MainUI::addLog(
         MainUI::levelInfo,
@@ -146,18 +219,9 @@ void TeradataWriter::logLongReport(int exitCode) {
 
 void TeradataWriter::releaseLoad() {
     abort();
-    clearColumnPlan();
+    tellWhenNothingIsLoaded();
+    columnPlan = ColumnPlan();
+    charWidths.clear();
     closeSharedRing();
-    QMutexLocker lock(&processMutex);
-    if (fastLoadProcess != nullptr) {
-        // Reap it here: a process object destroyed while its process runs
-        // would complain and wait itself.
-        if (fastLoadProcess->state() != QProcess::NotRunning) {
-            fastLoadProcess->kill();
-            fastLoadProcess->waitForFinished(5000);
-        }
-        delete fastLoadProcess;
-        fastLoadProcess = nullptr;
-    }
-    fastLoadHandle.close();
+    fastLoad.release();
 }

@@ -49,15 +49,6 @@ char TeradataWriter::openRun() {
     slotCursor = nullptr;
     indicatorStart = nullptr;
     ringStart = nullptr;
-    {
-        // abort may come from another thread at any time.
-        QMutexLocker lock(&processMutex);
-        fastLoadProcess = nullptr;
-    }
-    {
-        QMutexLocker lock(&threadMutex);
-        outputReader = nullptr;
-    }
     rowsIn = 0;
     rowsSkipped = 0;
     rowsWithErrors = 0;

@@ -22,7 +22,7 @@ ring::CreateStep failCreation(ring::CreateStep step, const std::string& detail) 
 
 ring::CreateStep TeradataWriter::createSharedRing() {
     mappingName = ring::mappingName(MainUI::getNearUniqueRandomID(), getIdx());
-    const int32_t recordSize = rowSize;
+    const int32_t recordSize = columnPlan.rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
         const bool sizeOutOfRange = memoryBufferSize < 1 || memoryBufferSize >= 4096;
@@ -33,7 +33,7 @@ ring::CreateStep TeradataWriter::createSharedRing() {
                                          " bytes need a ring of 4 GiB or more");
     }
     // Only a valid geometry guarantees that the slot size fits in 32 bits.
-    rowSize = static_cast<int32_t>(geometry.slotSize);
+    columnPlan.rowSize = static_cast<int32_t>(geometry.slotSize);
     std::string error;
     // Made aside and handed over whole: abort may look at the ring from
     // another thread meanwhile, and a failed ring leaves nothing made.
@@ -41,7 +41,7 @@ ring::CreateStep TeradataWriter::createSharedRing() {
     const ring::CreateStep step = made.create(mappingName, geometry, &error);
     if (step != ring::CreateStep::made) return failCreation(step, error);
     {
-        QMutexLocker lock(&processMutex);
+        QMutexLocker lock(&fastLoad.processLock());
         sharedRing = std::move(made);
     }
     mappingSize = sharedRing.size();
@@ -56,13 +56,13 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     needFreeSlot = true;
     slot[0] = ring::slotKindRecord;
     indicatorStart = slot + 1;
-    std::memset(indicatorStart, 0, static_cast<size_t>(indicatorByteCount));
-    slotCursor = indicatorStart + indicatorByteCount;
+    std::memset(indicatorStart, 0, static_cast<size_t>(columnPlan.indicatorByteCount));
+    slotCursor = indicatorStart + columnPlan.indicatorByteCount;
 
     char** const cells = row->cols;
-    const size_t fieldCount = fieldEncoders.size();
+    const size_t fieldCount = columnPlan.fieldEncoders.size();
     for (size_t i = 0; i < fieldCount; ++i) {
-        if (fieldEncoders[i](this, static_cast<int32_t>(i), cells[inputColumnIndexes[i]])) {
+        if (columnPlan.fieldEncoders[i](this, static_cast<int32_t>(i), cells[columnPlan.inputColumnIndexes[i]])) {
             // The slot stays ours: the next row is written into it.
             needFreeSlot = false;
             slotCursor = slot;
@@ -91,7 +91,7 @@ EndMarkerAnswer TeradataWriter::writeEndMarker() {
 void TeradataWriter::closeSharedRing() {
     ring::RingWriter closing;
     {
-        QMutexLocker lock(&processMutex);
+        QMutexLocker lock(&fastLoad.processLock());
         closing = std::move(sharedRing);
     }
     closing.close();

@@ -1,15 +1,18 @@
 #pragma once
 // The TeradataWriter action: bulk-loads every input row through FastLoad.
 //
+// A façade: the host's operations and the specification's operations and
+// fields, over plain parts that hold the state of a run: the column plan, the
+// FastLoad child (process, output reader, both locks) and the ring.
+//
 // Threads: the host's worker thread calls open, runRow and close one at a
-// time; abort may come from any thread. The output reader thread uses
-// fastLoadProcess only under processMutex. No path holds both mutexes.
-#include <QMutex>
+// time; abort may come from any thread.
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "encoding/encoder_state.h"
@@ -17,9 +20,8 @@
 #include "platform/os.h"
 #include "transport/ring_writer.h"
 #include "writer/column_definition.h"
-
-class FastLoadProcess;
-class FastLoadOutputReader;
+#include "writer/column_plan.h"
+#include "writer/fastload_process.h"
 
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
@@ -45,39 +47,23 @@ public:
 
     // Load driver: the four hand-over points of the run frame.
     PrepareAnswer prepareLoad(OneRow* row);
-    bool loadRow(OneRow* row);
+    bool loadRow(OneRow* row);  // the value of runRow: true when the run stops
     FinishAnswer finishLoad();
     void releaseLoad();
 
-    // Column plan; logs its own failure.
-    bool prepareColumnPlan(OneRow* row);
-    void clearColumnPlan();
-
-    // Shared ring.
-    // `made`, or the step that failed (logged).
-    ring::CreateStep createSharedRing();
-    bool writeRecord(OneRow* row);  // true: rejected
-    // noSlot when no slot could be had: the run is stopping or FastLoad has
-    // ended early (then reported).
-    EndMarkerAnswer writeEndMarker();
-    void closeSharedRing();
-
-    // Script.
+    // The steps that the load driver sequences; each logs its own failure.
+    PlanAnswer prepareColumnPlan(OneRow* row);
     QString buildFastLoadScript();
     QString companionModulePath() const;
-
-    // FastLoad process.
-    bool startFastLoad(const QString& script);
-    bool waitForFastLoadEnd();
+    StartAnswer startFastLoad(QString script);
+    EndWait waitForFastLoadEnd();
     int fastLoadExitCode();
     void stopOutputReader();
 
-    // EncoderState
-    std::string encoderColumnName(int32_t position) const override;
-    void logEncoderWarning(const std::string& utf8Text) override;
-
-    // ---- Settings (castChar and castFloat live in EncoderState) ----
-    int32_t castNumber = 0;
+    // ---- Settings, as read from the element; their names, defaults and XML
+    // form are one table (teradata_writer_settings.cpp). castChar and
+    // castFloat live in EncoderState. ----
+    int32_t castNumber{};
     QString login;
     QString password;
     QString tdPID;
@@ -87,55 +73,56 @@ public:
     QString CreateTable;
     QString flOptions;
     QString statusName;
-    int32_t maxSession = 0;
-    int32_t minSession = 1;
-    int32_t memoryBufferSize = 1;
-    int32_t maxStringLength = 1000;
+    int32_t maxSession{};
+    int32_t minSession{};
+    int32_t memoryBufferSize{};
+    int32_t maxStringLength{};
     QStringList Columns;
     QString testCol;
     QString testValue;
-    bool writeAllRows = true;
-    bool writeAllColumns = true;
-    bool outputScript = false;
-    bool debug = false;
-    bool checkColumnNames = true;
+    bool writeAllRows{};
+    bool writeAllColumns{};
+    bool outputScript{};
+    bool debug{};
+    bool checkColumnNames{};
     std::vector<ColumnDefinition> Definitions;
 
-    // ---- Run state (rowsIn, rowStatus, warningCount, slotCursor and
-    // indicatorStart live in EncoderState) ----
+    // ---- Run state (rowsIn, rowStatus, warningCount, slotCursor,
+    // indicatorStart and charWidths live in EncoderState) ----
     bool firstRow = true;
     int32_t testColumnIndex = -1;
     int64_t rowsSkipped = 0;
     int64_t rowsWithErrors = 0;
     int64_t rowsSent = 0;
+
+    // ---- Parts ----
+    ColumnPlanSettings columnPlanSettings() const;
+    ColumnPlan columnPlan;
+    FastLoadChild fastLoad;
+
+    // ---- The ring: the writer's half of the shared ring and its counters ----
+    // `made`, or the step that failed (logged).
+    ring::CreateStep createSharedRing();
+    bool writeRecord(OneRow* row);  // true: rejected
+    // noSlot when no slot could be had: the run is stopping or FastLoad has
+    // ended early (then reported).
+    EndMarkerAnswer writeEndMarker();
+    void closeSharedRing();
     bool needFreeSlot = true;
     uint8_t* ringStart = nullptr;
     uint8_t* ringEnd = nullptr;
     // The ring's writing half holds the mapping (`mappingHandle`) and both
     // counters (`freeSlotCounter`, `filledSlotCounter`); abort reaches it
-    // under processMutex.
+    // under the FastLoad child's process lock.
     ring::RingWriter sharedRing;
     std::string mappingName;
     uint32_t mappingSize = 0;
-    FastLoadProcess* fastLoadProcess = nullptr;
-    FastLoadOutputReader* outputReader = nullptr;
-    QMutex processMutex;
-    QMutex threadMutex;
-    // Taken when FastLoad starts: stays valid for the whole run, whoever reaps
-    // the process, so the worker can watch FastLoad without any lock.
-    platform::ProcessHandle fastLoadHandle;
-
-    // ---- Column plan ----
-    QStringList loadColumns;
-    std::vector<int32_t> inputColumnIndexes;
-    std::vector<FieldEncoder> fieldEncoders;
-    int32_t indicatorByteCount = 0;
-    int32_t rowSize = 0;
-    QString defineFields;
-    QString insertNames;
-    QString insertValues;
 
 private:
+    // EncoderState
+    std::string encoderColumnName(int32_t position) const override;
+    void logEncoderWarning(const std::string& utf8Text) override;
+
     char openRun();
     bool runOneRow();
     char closeRun();
@@ -148,10 +135,13 @@ private:
     void logShortReport();
     void logLongReport(int exitCode);
     void reportEarlyFastLoadEnd();
-    bool fastLoadHasEnded();
-    bool fastLoadEndedAbnormally();
+    void judgeReportedLoad(int exitCode);
+    void tellWhenNothingIsLoaded();
+    bool passwordFitsLogonLine();
 
-    int32_t highestInputIndex = -1;
+    // The run's outcome has been told in the log: a load that ended, or one
+    // that failed and said that nothing of it is in the table.
+    bool outcomeTold = false;
     QString testBuffer;  // reused by the row test, so that it allocates once per run
 };
 

@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <new>
 
-#include "transport/cross_process_counter.h"
 #include "writer/password_scrambler.h"
 #include "writer/teradata_writer.h"
 
@@ -17,9 +16,6 @@
 
 namespace {
 
-const char* const defaultLogin = "tduser";
-const char* const defaultTdPID = "127.0.0.1";
-const char* const defaultStatusName = "FASTLOAD_STATUS";
 constexpr double saveVersion = 2.08;
 
 QString defaultPassword() { return QString::fromUtf8(BREVANTO_DEFAULT_PASSWORD); }
@@ -67,51 +63,107 @@ void writeInt(QTextStream& stream, const char* name, int32_t value) {
     stream << ' ' << name << "='" << QString::number(value) << '\'';
 }
 
+// The settings carried as attributes, in the order in which save writes them:
+// each one's name, member and default, for reading, saving and defaults
+// alike. Two are read and written by code of their own: the password (the
+// default is the build's, the stored form may be scrambled) and the path of
+// FastLoad (a fallback to the per-user store, always written).
+struct Setting {
+    enum Kind { text, number, flag, passwordText, pathText } kind;
+    const char* name;
+    QString TeradataWriter::*textMember;
+    int32_t TeradataWriter::*numberMember;
+    bool TeradataWriter::*flagMember;
+    const char* textDefault;
+    int32_t numberDefault;
+    bool flagDefault;
+};
+
+Setting textSetting(const char* name, QString TeradataWriter::*member, const char* byDefault) {
+    return {Setting::text, name, member, nullptr, nullptr, byDefault, 0, false};
+}
+Setting numberSetting(const char* name, int32_t TeradataWriter::*member, int32_t byDefault) {
+    return {Setting::number, name, nullptr, member, nullptr, nullptr, byDefault, false};
+}
+Setting flagSetting(const char* name, bool TeradataWriter::*member, bool byDefault) {
+    return {Setting::flag, name, nullptr, nullptr, member, nullptr, 0, byDefault};
+}
+
+const Setting settingsTable[] = {
+    textSetting("login", &TeradataWriter::login, "tduser"),
+    {Setting::passwordText, "password", nullptr, nullptr, nullptr, nullptr, 0, false},
+    textSetting("tdPID", &TeradataWriter::tdPID, "127.0.0.1"),
+    textSetting("tableName", &TeradataWriter::tableName, ""),
+    numberSetting("maxSession", &TeradataWriter::maxSession, 0),
+    numberSetting("minSession", &TeradataWriter::minSession, 1),
+    numberSetting("memoryBufferSize", &TeradataWriter::memoryBufferSize, 1),
+    numberSetting("maxStringLength", &TeradataWriter::maxStringLength, 1000),
+    flagSetting("writeAllRows", &TeradataWriter::writeAllRows, true),
+    flagSetting("writeAllColumns", &TeradataWriter::writeAllColumns, true),
+    flagSetting("checkColumnNames", &TeradataWriter::checkColumnNames, true),
+    textSetting("testCol", &TeradataWriter::testCol, ""),
+    textSetting("testValue", &TeradataWriter::testValue, ""),
+    numberSetting("castChar", &TeradataWriter::castChar, 0),
+    numberSetting("castNumber", &TeradataWriter::castNumber, 0),
+    numberSetting("castFloat", &TeradataWriter::castFloat, 0),
+    flagSetting("outputScript", &TeradataWriter::outputScript, false),
+    flagSetting("debug", &TeradataWriter::debug, false),
+    textSetting("flOptions", &TeradataWriter::flOptions, ""),
+    textSetting("statusName", &TeradataWriter::statusName, "FASTLOAD_STATUS"),
+    {Setting::pathText, "fastLoadPath", nullptr, nullptr, nullptr, nullptr, 0, false},
+};
+
+// When the host scrambles passwords (and `ep` does not say otherwise) the
+// attribute holds the base64 text of a scrambled record; else the password.
+QString readPassword(const XMLNode& node, GlobalParameters* gp) {
+    XMLCSTR stored = node.getAttribute("password", nullptr);
+    if (stored == nullptr) return defaultPassword();
+    if (gp == nullptr || gp->plainTextPasswords != 0 || !readBool(node, "ep", true))
+        return QString::fromUtf8(stored);
+    // A record that cannot be read leaves the password empty; the logon then
+    // fails visibly instead of using a guess.
+    QString password;
+    XMLParserBase64Tool base64;
+    int length = 0;
+    const unsigned char* bytes = base64.decode(stored, &length, nullptr);
+    unscramblePassword(bytes, bytes != nullptr ? length : 0, &password);
+    return password;
+}
+
+QString storedPassword(const QString& password, GlobalParameters* gp) {
+    const bool scramble = gp != nullptr && gp->plainTextPasswords == 0;
+    return scramble ? QString::fromLatin1(scramblePassword(password).toBase64()) : password;
+}
+
 }  // namespace
 
 TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(node, gp) {
     inputMode = 2;
     outputMode = 2;
 
-    login = readText(node, "login", defaultLogin);
-    tdPID = readText(node, "tdPID", defaultTdPID);
-    tableName = readText(node, "tableName", "");
-    maxSession = readInt(node, "maxSession", 0);
-    minSession = readInt(node, "minSession", 1);
-    memoryBufferSize = readInt(node, "memoryBufferSize", 1);
-    maxStringLength = readInt(node, "maxStringLength", 1000);
-    writeAllRows = readBool(node, "writeAllRows", true);
-    writeAllColumns = readBool(node, "writeAllColumns", true);
-    checkColumnNames = readBool(node, "checkColumnNames", true);
-    testCol = readText(node, "testCol", "");
-    testValue = readText(node, "testValue", "");
-    castChar = readInt(node, "castChar", 0);
-    castNumber = readInt(node, "castNumber", 0);
-    castFloat = readInt(node, "castFloat", 0);
-    outputScript = readBool(node, "outputScript", false);
-    debug = readBool(node, "debug", false);
-    flOptions = readText(node, "flOptions", "");
-    statusName = readText(node, "statusName", defaultStatusName);
-
-    XMLCSTR storedPassword = node.getAttribute("password", nullptr);
-    if (storedPassword == nullptr) {
-        password = defaultPassword();
-    } else if (gp != nullptr && gp->plainTextPasswords == 0 && readBool(node, "ep", true)) {
-        // A record that cannot be read leaves the password empty; the logon
-        // then fails visibly instead of using a guess.
-        XMLParserBase64Tool base64;
-        int length = 0;
-        const unsigned char* bytes = base64.decode(storedPassword, &length, nullptr);
-        unscramblePassword(bytes, bytes != nullptr ? length : 0, &password);
-    } else {
-        password = QString::fromUtf8(storedPassword);
-    }
-
-    fastLoadPath = readText(node, "fastLoadPath", "");
-    if (fastLoadPath.isEmpty()) {
-        fastLoadPath = QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
-                           .value(QStringLiteral("fastLoadPath"), QString())
-                           .toString();
+    for (const Setting& setting : settingsTable) {
+        switch (setting.kind) {
+            case Setting::text:
+                this->*setting.textMember = readText(node, setting.name, setting.textDefault);
+                break;
+            case Setting::number:
+                this->*setting.numberMember = readInt(node, setting.name, setting.numberDefault);
+                break;
+            case Setting::flag:
+                this->*setting.flagMember = readBool(node, setting.name, setting.flagDefault);
+                break;
+            case Setting::passwordText:
+                password = readPassword(node, gp);
+                break;
+            case Setting::pathText:
+                fastLoadPath = readText(node, setting.name, "");
+                if (fastLoadPath.isEmpty()) {
+                    fastLoadPath = QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
+                                       .value(QStringLiteral("fastLoadPath"), QString())
+                                       .toString();
+                }
+                break;
+        }
     }
 
     CreateTable = childText(node, "CreateTable");
@@ -125,10 +177,11 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(
     Definitions.reserve(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i) {
         const XMLNode def = definitions.getChildNode(i);
+        // An absent attribute keeps the record's own default.
         ColumnDefinition d;
         d.name = readText(def, "name", "");
-        d.len = readInt(def, "len", 1);
-        d.t = readInt(def, "t", 0);
+        d.len = readInt(def, "len", d.len);
+        d.t = readInt(def, "t", d.t);
         Definitions.push_back(d);
     }
 }
@@ -152,34 +205,30 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
     try {
         saveAI(stream, text, saveVersion);
 
-        if (login != QLatin1String(defaultLogin)) writeText(stream, "login", login);
-        if (password != defaultPassword()) {
-            const bool scramble =
-                globalParameters != nullptr && globalParameters->plainTextPasswords == 0;
-            writeText(
-                stream, "password",
-                scramble ? QString::fromLatin1(scramblePassword(password).toBase64()) : password);
+        for (const Setting& setting : settingsTable) {
+            switch (setting.kind) {
+                case Setting::text:
+                    if (this->*setting.textMember != QLatin1String(setting.textDefault))
+                        writeText(stream, setting.name, this->*setting.textMember);
+                    break;
+                case Setting::number:
+                    if (this->*setting.numberMember != setting.numberDefault)
+                        writeInt(stream, setting.name, this->*setting.numberMember);
+                    break;
+                case Setting::flag:
+                    if (this->*setting.flagMember != setting.flagDefault)
+                        stream << ' ' << setting.name << (this->*setting.flagMember ? "='1'" : "='0'");
+                    break;
+                case Setting::passwordText:
+                    if (password != defaultPassword())
+                        writeText(stream, setting.name, storedPassword(password, globalParameters));
+                    break;
+                case Setting::pathText:
+                    // Always written, so that the element names the FastLoad it ran.
+                    writeText(stream, setting.name, fastLoadPath);
+                    break;
+            }
         }
-        if (tdPID != QLatin1String(defaultTdPID)) writeText(stream, "tdPID", tdPID);
-        if (!tableName.isEmpty()) writeText(stream, "tableName", tableName);
-        if (maxSession != 0) writeInt(stream, "maxSession", maxSession);
-        if (minSession != 1) writeInt(stream, "minSession", minSession);
-        if (memoryBufferSize != 1) writeInt(stream, "memoryBufferSize", memoryBufferSize);
-        if (maxStringLength != 1000) writeInt(stream, "maxStringLength", maxStringLength);
-        if (!writeAllRows) stream << " writeAllRows='0'";
-        if (!writeAllColumns) stream << " writeAllColumns='0'";
-        if (!checkColumnNames) stream << " checkColumnNames='0'";
-        if (!testCol.isEmpty()) writeText(stream, "testCol", testCol);
-        if (!testValue.isEmpty()) writeText(stream, "testValue", testValue);
-        if (castChar != 0) writeInt(stream, "castChar", castChar);
-        if (castNumber != 0) writeInt(stream, "castNumber", castNumber);
-        if (castFloat != 0) writeInt(stream, "castFloat", castFloat);
-        if (outputScript) stream << " outputScript='1'";
-        if (debug) stream << " debug='1'";
-        if (!flOptions.isEmpty()) writeText(stream, "flOptions", flOptions);
-        if (statusName != QLatin1String(defaultStatusName))
-            writeText(stream, "statusName", statusName);
-        writeText(stream, "fastLoadPath", fastLoadPath);
 
         const bool customScript = Script != defaultScriptTemplate;
         if (Columns.isEmpty() && !customScript && CreateTable.isEmpty() && Definitions.empty()) {

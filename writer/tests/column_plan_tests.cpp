@@ -74,7 +74,7 @@ std::string encoderName(FieldEncoder encoder) {
 
 std::vector<std::string> encoderNames(const TeradataWriter& w) {
     std::vector<std::string> out;
-    for (FieldEncoder e : w.fieldEncoders) out.push_back(encoderName(e));
+    for (FieldEncoder e : w.columnPlan.fieldEncoders) out.push_back(encoderName(e));
     return out;
 }
 
@@ -172,7 +172,7 @@ TEST(ColumnPlan, NameChecks) {
         auto row = makeRow({{c.name, textType}});
         auto w = makeWriter();
         w->checkColumnNames = c.checkColumnNames;
-        const bool ok = w->prepareColumnPlan(row.get());
+        const bool ok = w->prepareColumnPlan(row.get()) == PlanAnswer::built;
         if (c.message.isEmpty()) {
             EXPECT_TRUE(ok);
             EXPECT_TRUE(errors(log).empty());
@@ -188,7 +188,7 @@ TEST(ColumnPlan, OnlyTheFirstBadColumnIsReported) {
     LogCapture log;
     auto row = makeRow({{"ok", intType}, {"2bad", intType}, {"select", intType}, {"", intType}});
     auto w = makeWriter();
-    EXPECT_FALSE(w->prepareColumnPlan(row.get()));
+    EXPECT_FALSE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
     EXPECT_EQ(errors(log), std::vector<QString>{numberMessage("2bad")});
     EXPECT_EQ(log.all().size(), 1u);
 }
@@ -199,7 +199,7 @@ TEST(ColumnPlan, ListedColumnMissingFromTheRowFailsAfterItsChecksPassed) {
     auto w = makeWriter();
     w->writeAllColumns = false;
     w->Columns = QStringList{"A", "Missing", "2bad"};
-    EXPECT_FALSE(w->prepareColumnPlan(row.get()));
+    EXPECT_FALSE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
     EXPECT_EQ(errors(log), std::vector<QString>{notFoundMessage("Missing")});
 }
 
@@ -292,12 +292,12 @@ TEST(ColumnPlan, TypeMapping) {
         w->castNumber = c.castNumber;
         w->maxStringLength = c.maxStringLength;
         if (c.definition) w->Definitions = {*c.definition};
-        ASSERT_TRUE(w->prepareColumnPlan(row.get())) << log.joined().toStdString();
-        EXPECT_EQ(w->defineFields, c.define);
+        ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built) << log.joined().toStdString();
+        EXPECT_EQ(w->columnPlan.defineFields, c.define);
         EXPECT_EQ(encoderNames(*w), std::vector<std::string>{c.encoder});
         EXPECT_EQ(w->charWidths, std::vector<int32_t>{c.charWidth});
-        EXPECT_EQ(w->indicatorByteCount, 1);
-        EXPECT_EQ(w->rowSize, 1 + c.bytes);
+        EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
+        EXPECT_EQ(w->columnPlan.rowSize, 1 + c.bytes);
         EXPECT_EQ(
             log.at(MainUI::levelWarning),
             std::vector<QString>{"FastLoad: RowSize=" + QString::number(1 + c.bytes) + " Bytes"});
@@ -331,7 +331,7 @@ TEST(ColumnPlan, CharWidthOfZeroOrLessIsRefused) {
         if (c.definition) w->Definitions = {*c.definition};
         w->Definitions.push_back(def(0, 0));  // Z is never reached
         w->Definitions.back().name = "Z";
-        EXPECT_FALSE(w->prepareColumnPlan(row.get()));
+        EXPECT_FALSE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
         EXPECT_EQ(log.all().size(), 1u);
         EXPECT_EQ(errors(log), std::vector<QString>{widthMessage("V", c.width)});
     }
@@ -343,8 +343,8 @@ TEST(ColumnPlan, ZeroWidthOfAnIntegerDefinitionIsNoCharWidth) {
     auto w = makeWriter();
     w->maxStringLength = 0;
     w->Definitions = {def(0, 0)};
-    EXPECT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->defineFields, "C1(BIGINT)");
+    EXPECT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT)");
 }
 
 TEST(ColumnPlan, RecordLargerThanInt32IsRefused) {
@@ -354,15 +354,15 @@ TEST(ColumnPlan, RecordLargerThanInt32IsRefused) {
         auto row = makeRow({{"V", textType}});
         auto w = makeWriter();
         w->maxStringLength = most - 1;  // with the indicator byte: exactly the largest
-        EXPECT_TRUE(w->prepareColumnPlan(row.get()));
-        EXPECT_EQ(w->rowSize, most);
+        EXPECT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+        EXPECT_EQ(w->columnPlan.rowSize, most);
     }
     {
         LogCapture log;
         auto row = makeRow({{"A", textType}, {"B", textType}});
         auto w = makeWriter();
         w->maxStringLength = 1 << 30;
-        EXPECT_FALSE(w->prepareColumnPlan(row.get()));
+        EXPECT_FALSE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
         EXPECT_EQ(errors(log),
                   std::vector<QString>{"TeradataWriter Error: Cannot insert column 'B' because the "
                                        "record would exceed 2147483647 bytes."});
@@ -398,8 +398,8 @@ TEST(ColumnPlan, DefinitionsMatchIgnoringCaseAndTheLastOneCounts) {
             cd.len = d.second;
             w->Definitions.push_back(cd);
         }
-        ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-        EXPECT_EQ(w->defineFields, c.define);
+        ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+        EXPECT_EQ(w->columnPlan.defineFields, c.define);
     }
 }
 
@@ -409,18 +409,18 @@ TEST(ColumnPlan, ThreeColumnExample) {
     LogCapture log;
     auto row = makeRow({{"ID", intType}, {"PRICE", floatType}, {"NAME", textType}});
     auto w = makeWriter();
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->loadColumns, (QStringList{"ID", "PRICE", "NAME"}));
-    EXPECT_EQ(w->inputColumnIndexes, (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"ID", "PRICE", "NAME"}));
+    EXPECT_EQ(w->columnPlan.inputColumnIndexes, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(encoderNames(*w),
               (std::vector<std::string>{"encodeBigIntFromInt", "encodeFloatFromDouble",
                                         "encodeCharFromText"}));
     EXPECT_EQ(w->charWidths, (std::vector<int32_t>{0, 0, 1000}));
-    EXPECT_EQ(w->indicatorByteCount, 1);
-    EXPECT_EQ(w->rowSize, 1017);
-    EXPECT_EQ(w->defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
-    EXPECT_EQ(w->insertNames, "\"ID\",\"PRICE\",\"NAME\"");
-    EXPECT_EQ(w->insertValues, ":C1,:C2,:C3");
+    EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
+    EXPECT_EQ(w->columnPlan.rowSize, 1017);
+    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
+    EXPECT_EQ(w->columnPlan.insertNames, "\"ID\",\"PRICE\",\"NAME\"");
+    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2,:C3");
     EXPECT_TRUE(errors(log).empty());
     EXPECT_EQ(log.at(MainUI::levelWarning), std::vector<QString>{"FastLoad: RowSize=1017 Bytes"});
 }
@@ -431,13 +431,13 @@ TEST(ColumnPlan, ListedColumnsKeepTheirOrderAndDuplicates) {
     auto w = makeWriter();
     w->writeAllColumns = false;
     w->Columns = QStringList{"NAME", "ID", "NAME"};
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->loadColumns, (QStringList{"NAME", "ID", "NAME"}));
-    EXPECT_EQ(w->inputColumnIndexes, (std::vector<int32_t>{2, 0, 2}));
-    EXPECT_EQ(w->defineFields, "C1(CHAR(1000)),C2(BIGINT),C3(CHAR(1000))");
-    EXPECT_EQ(w->insertNames, "\"NAME\",\"ID\",\"NAME\"");
-    EXPECT_EQ(w->insertValues, ":C1,:C2,:C3");
-    EXPECT_EQ(w->rowSize, 1 + 1000 + 8 + 1000);
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"NAME", "ID", "NAME"}));
+    EXPECT_EQ(w->columnPlan.inputColumnIndexes, (std::vector<int32_t>{2, 0, 2}));
+    EXPECT_EQ(w->columnPlan.defineFields, "C1(CHAR(1000)),C2(BIGINT),C3(CHAR(1000))");
+    EXPECT_EQ(w->columnPlan.insertNames, "\"NAME\",\"ID\",\"NAME\"");
+    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2,:C3");
+    EXPECT_EQ(w->columnPlan.rowSize, 1 + 1000 + 8 + 1000);
 }
 
 TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
@@ -445,15 +445,15 @@ TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
     auto row = makeRow({{"ID", intType}});
     auto w = makeWriter();
     w->writeAllColumns = false;
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->indicatorByteCount, 0);
-    EXPECT_EQ(w->rowSize, 0);
-    EXPECT_TRUE(w->loadColumns.isEmpty());
-    EXPECT_TRUE(w->fieldEncoders.empty());
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.indicatorByteCount, 0);
+    EXPECT_EQ(w->columnPlan.rowSize, 0);
+    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
+    EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
     EXPECT_TRUE(w->charWidths.empty());
-    EXPECT_TRUE(w->defineFields.isEmpty());
-    EXPECT_TRUE(w->insertNames.isEmpty());
-    EXPECT_TRUE(w->insertValues.isEmpty());
+    EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
+    EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
+    EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());
     EXPECT_EQ(log.all().size(), 1u);
     EXPECT_EQ(log.at(MainUI::levelWarning), std::vector<QString>{"FastLoad: RowSize=0 Bytes"});
 }
@@ -467,11 +467,11 @@ TEST(ColumnPlan, IndicatorBytes) {
         for (int i = 0; i < c.first; ++i) columns.push_back({"F" + QString::number(i), floatType});
         auto row = makeRow(columns);
         auto w = makeWriter();
-        ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-        EXPECT_EQ(w->indicatorByteCount, c.second);
-        EXPECT_EQ(w->rowSize, c.second + 8 * c.first);
-        EXPECT_EQ(w->insertValues.split(',').size(), c.first);
-        EXPECT_EQ(w->insertValues.split(',').last(), ":C" + QString::number(c.first));
+        ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+        EXPECT_EQ(w->columnPlan.indicatorByteCount, c.second);
+        EXPECT_EQ(w->columnPlan.rowSize, c.second + 8 * c.first);
+        EXPECT_EQ(w->columnPlan.insertValues.split(',').size(), c.first);
+        EXPECT_EQ(w->columnPlan.insertValues.split(',').last(), ":C" + QString::number(c.first));
     }
 }
 
@@ -480,35 +480,76 @@ TEST(ColumnPlan, InsertNamesDoubleInnerQuotesAndKeepPercentSignsLiteral) {
     auto row = makeRow({{"a\"b", textType}, {"x%1", textType}, {"\"", textType}});
     auto w = makeWriter();
     w->checkColumnNames = false;
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->insertNames, "\"a\"\"b\",\"x%1\",\"\"\"\"");
-    EXPECT_EQ(w->loadColumns, (QStringList{"a\"b", "x%1", "\""}));
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.insertNames, "\"a\"\"b\",\"x%1\",\"\"\"\"");
+    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"a\"b", "x%1", "\""}));
 }
 
 TEST(ColumnPlan, APlanIsBuiltAfreshAndClearedCompletely) {
     LogCapture quiet;
     auto row = makeRow({{"ID", intType}, {"NAME", textType}});
     auto w = makeWriter();
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    ASSERT_TRUE(w->prepareColumnPlan(row.get()));
-    EXPECT_EQ(w->loadColumns.size(), 2);
-    EXPECT_EQ(w->fieldEncoders.size(), 2u);
-    EXPECT_EQ(w->defineFields, "C1(BIGINT),C2(CHAR(1000))");
-    EXPECT_EQ(w->insertValues, ":C1,:C2");
-    EXPECT_EQ(w->rowSize, 1 + 8 + 1000);
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
+    EXPECT_EQ(w->columnPlan.loadColumns.size(), 2);
+    EXPECT_EQ(w->columnPlan.fieldEncoders.size(), 2u);
+    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT),C2(CHAR(1000))");
+    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2");
+    EXPECT_EQ(w->columnPlan.rowSize, 1 + 8 + 1000);
 
-    w->clearColumnPlan();
-    EXPECT_TRUE(w->loadColumns.isEmpty());
-    EXPECT_TRUE(w->fieldEncoders.empty());
-    EXPECT_TRUE(w->inputColumnIndexes.empty());
+    w->releaseLoad();
+    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
+    EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
+    EXPECT_TRUE(w->columnPlan.inputColumnIndexes.empty());
     EXPECT_TRUE(w->charWidths.empty());
-    EXPECT_TRUE(w->defineFields.isEmpty());
-    EXPECT_TRUE(w->insertNames.isEmpty());
-    EXPECT_TRUE(w->insertValues.isEmpty());
-    EXPECT_EQ(w->rowSize, 0);
-    EXPECT_EQ(w->indicatorByteCount, 0);
-    w->clearColumnPlan();  // a second clear finds nothing
-    EXPECT_TRUE(w->loadColumns.isEmpty());
+    EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
+    EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
+    EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());
+    EXPECT_EQ(w->columnPlan.rowSize, 0);
+    EXPECT_EQ(w->columnPlan.indicatorByteCount, 0);
+    w->releaseLoad();  // a second release finds nothing
+    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
+}
+
+// ---- The plan alone, without a writer ----
+
+ColumnPlanSettings defaultSettings() { return makeWriter()->columnPlanSettings(); }
+
+TEST(ColumnPlanAlone, BuildsFromARowAndTheSettingsWithoutLogging) {
+    LogCapture log;
+    auto row = makeRow({{"ID", intType}, {"PRICE", floatType}, {"NAME", textType}});
+    ColumnPlan plan;
+    QString refusal;
+    ASSERT_EQ(buildColumnPlan(*row, defaultSettings(), &plan, &refusal), PlanAnswer::built);
+    EXPECT_EQ(plan.defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
+    EXPECT_EQ(plan.charWidths, (std::vector<int32_t>{0, 0, 1000}));
+    EXPECT_EQ(plan.rowSize, 1017);
+    EXPECT_EQ(plan.highestInputIndex, 2);
+    EXPECT_TRUE(refusal.isEmpty());
+    EXPECT_TRUE(log.all().empty()) << "the writer logs, not the plan";
+}
+
+TEST(ColumnPlanAlone, ARefusalIsHandedBackNotLogged) {
+    LogCapture log;
+    auto row = makeRow({{"ok", intType}, {"select", intType}});
+    ColumnPlan plan;
+    QString refusal;
+    EXPECT_EQ(buildColumnPlan(*row, defaultSettings(), &plan, &refusal), PlanAnswer::refused);
+    EXPECT_EQ(refusal, reservedMessage("select"));
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST(ColumnPlanAlone, ListedColumnsReadThroughTheirInputIndexes) {
+    auto row = makeRow({{"A", intType}, {"B", textType}, {"C", floatType}});
+    ColumnPlanSettings settings = defaultSettings();
+    settings.writeAllColumns = false;
+    settings.Columns = QStringList{"C", "A"};
+    ColumnPlan plan;
+    QString refusal;
+    ASSERT_EQ(buildColumnPlan(*row, settings, &plan, &refusal), PlanAnswer::built);
+    EXPECT_EQ(plan.inputColumnIndexes, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(plan.highestInputIndex, 2);
+    EXPECT_EQ(plan.insertNames, "\"C\",\"A\"");
 }
 
 }  // namespace

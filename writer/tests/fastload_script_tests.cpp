@@ -50,7 +50,7 @@ std::unique_ptr<TeradataWriter> makeWriter(bool withColumns = true) {
         row.setColName(2, "NAME");
         row.setMetaType(2, MetaInfo(83, -1));
         LogCapture quiet;
-        EXPECT_TRUE(w->prepareColumnPlan(&row));
+        EXPECT_EQ(w->prepareColumnPlan(&row), PlanAnswer::built);
     }
     return w;
 }
@@ -164,9 +164,9 @@ struct FillCase {
 
 TEST(FastLoadScript, Placeholders) {
     auto w = makeWriter(false);
-    w->defineFields = "C1(FLOAT)";
-    w->insertNames = "\"A\"";
-    w->insertValues = ":C1";
+    w->columnPlan.defineFields = "C1(FLOAT)";
+    w->columnPlan.insertNames = "\"A\"";
+    w->columnPlan.insertValues = ":C1";
     const QString notify = notifyLine() + "\n";
     const FillCase cases[] = {
         {"other case", "<tablename>|<TABLENAME>|<TaBlEnAmE>", "SALES|SALES|SALES"},

@@ -33,14 +33,7 @@ protected:
 
     // Writes an executable shell script that stands in for FastLoad.
     QString fakeFastLoad(const QString& body, const QString& name = QStringLiteral("fastload")) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return writeShellScript(dir.filePath(name), body);
     }
 
     std::unique_ptr<TeradataWriter> writerFor(const QString& fastLoad, const QByteArray& extra = "") {
@@ -55,7 +48,7 @@ TEST_F(LoadDriver, StartFailureLeavesNoReaderAndReleasesAtClose) {
     VectorSource source = wideRows(1);
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(log.at(1), (std::vector<QString>{"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}));
-    EXPECT_EQ(writer->outputReader, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasReader());
     EXPECT_EQ(writer->ringStart, nullptr);
     EXPECT_EQ(gp.runState.load(), 5);
     EXPECT_EQ(writer->close(), 0) << "a second close finds nothing to release";
@@ -175,7 +168,7 @@ TEST_F(LoadDriver, AbortFromAnotherThreadWakesBlockedWriter) {
     runPipeline(*writer, source, sink, gp);
     stopper.join();
     EXPECT_EQ(sink.rows.size(), 6u);
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
     EXPECT_FALSE(log.contains(3, "FastLoading")) << "a stopped run has no report";
 }
 
@@ -190,7 +183,7 @@ TEST_F(LoadDriver, RunStateLeavingDuringEndWaitStopsWithoutReport) {
     stopper.join();
     EXPECT_EQ(sink.rows.size(), 2u);
     EXPECT_FALSE(log.contains(3, "FastLoading"));
-    EXPECT_EQ(writer->fastLoadProcess, nullptr) << "close killed and deleted FastLoad";
+    EXPECT_FALSE(writer->fastLoad.hasProcess()) << "close killed and deleted FastLoad";
 }
 
 TEST_F(LoadDriver, DeclinedLoadWritesNoRecord) {
@@ -202,7 +195,7 @@ TEST_F(LoadDriver, DeclinedLoadWritesNoRecord) {
     EXPECT_EQ(r.runCalls, 1);
     EXPECT_TRUE(sink.rows.empty());
     EXPECT_EQ(writer->rowsSent, 0);
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
 }
 
 }  // namespace

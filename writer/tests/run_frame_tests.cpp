@@ -139,7 +139,7 @@ TEST_F(RunFrame, SecondCloseReleasesNothing) {
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
     EXPECT_EQ(writer->ringStart, nullptr);
     EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
     EXPECT_EQ(writer->close(), 0);

@@ -2,6 +2,9 @@
 // Tiny host for writer tests: rows in, rows out, log entries captured, and a
 // pipeline run the way the host runs one.
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <cstring>
@@ -146,6 +149,17 @@ public:
 private:
     const char* statusCell = nullptr;
 };
+
+// Writes an executable shell script at `path` (its folder made as needed),
+// such as one that stands in for FastLoad.
+inline QString writeShellScript(const QString& path, const QString& body) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 inline std::unique_ptr<TeradataWriter> makeWriter(const QByteArray& xml, GlobalParameters* gp) {
     QString error;

@@ -32,12 +32,12 @@ protected:
         writer = makeWriter("<TeradataWriter tableName='T'/>", &gp);
         writer->connectOutputPin(0, &sink);
         ASSERT_FALSE(writer->open());
-        writer->loadColumns = QStringList{"N"};
-        writer->fieldEncoders = {encodeIntegerFromInt};
-        writer->inputColumnIndexes = {0};
+        writer->columnPlan.loadColumns = QStringList{"N"};
+        writer->columnPlan.fieldEncoders = {encodeIntegerFromInt};
+        writer->columnPlan.inputColumnIndexes = {0};
         writer->charWidths = {0};
-        writer->indicatorByteCount = 1;
-        writer->rowSize = 5;
+        writer->columnPlan.indicatorByteCount = 1;
+        writer->columnPlan.rowSize = 5;
         // The output row as the first row of a run sets it up.
         auto first = row(0);
         OneRow* out = writer->getOutputRowForOutputPin(0);
@@ -63,7 +63,7 @@ protected:
 TEST_F(SharedRing, HeaderAfterCreation) {
     ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const ring::Geometry g = ring::computeGeometry(5, 1);
-    EXPECT_EQ(writer->rowSize, 10);
+    EXPECT_EQ(writer->columnPlan.rowSize, 10);
     EXPECT_EQ(writer->mappingSize, g.mappingSize);
     EXPECT_EQ(readInt(header() + ring::slotCountOffset), static_cast<int32_t>(g.slotCount));
     EXPECT_EQ(readInt(header() + ring::slotSizeOffset), 10);
@@ -132,7 +132,7 @@ TEST_F(SharedRing, EveryRowRejectedLeavesOnlyTheEndMarker) {
 TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
     for (int32_t size : {-1, 0, 4096}) {
         writer->memoryBufferSize = size;
-        writer->rowSize = 5;
+        writer->columnPlan.rowSize = 5;
         EXPECT_EQ(writer->createSharedRing(), ring::CreateStep::mapping) << size;
         EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
         EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());

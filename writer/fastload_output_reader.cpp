@@ -1,0 +1,68 @@
+// The output reader's thread body: passes under the process lock while
+// FastLoad runs, then a final drain and, with the output kept, one log entry.
+#include "writer/fastload_output_reader.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+
+#include "host/main_ui.h"
+
+namespace {
+
+constexpr int readerWaitMs = 1000;
+// Once FastLoad has ended, no output can come; the reader then only waits for
+// its stop request.
+constexpr int idlePassMs = 100;
+
+}  // namespace
+
+FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput,
+                                           QThread* homeThread)
+    : QThread(nullptr), process(process), processMutex(processMutex), keepOutput(keepOutput), homeThread(homeThread) {}
+
+void FastLoadOutputReader::requestStop() {
+    stopRequested.store(true);
+    stopSignal.release();
+}
+
+void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
+    const QByteArray chunk = process->readAllStandardOutput();
+    if (keepOutput) buffer += chunk;
+}
+
+void FastLoadOutputReader::run() {
+    QByteArray buffer;
+    do {
+        bool idle = true;
+        {
+            QMutexLocker lock(processMutex);
+            if (process->state() != QProcess::NotRunning || process->bytesAvailable() > 0) {
+                idle = false;
+                if (process->bytesAvailable() > 0 || process->waitForReadyRead(readerWaitMs))
+                    readAvailable(buffer);
+            }
+        }
+        if (idle) stopSignal.tryAcquire(1, idlePassMs);
+    } while (!stopRequested.load());
+
+    {
+        QMutexLocker lock(processMutex);
+        // What FastLoad wrote before it ended is in the pipe or the buffer; a
+        // FastLoad that still runs gets one last read only, so that an abort
+        // is not held up by a chatty process.
+        const bool ended = process->state() == QProcess::NotRunning;
+        while (process->bytesAvailable() > 0 || process->waitForReadyRead(0)) {
+            readAvailable(buffer);
+            if (!ended) break;
+        }
+        // The worker thread owns the process again once this thread ends.
+        process->moveToThread(homeThread);
+    }
+    if (keepOutput) {
+        const int zero = buffer.indexOf('\0');
+        if (zero >= 0) buffer.truncate(zero);
+        MainUI::addLog(MainUI::levelInfo, QStringLiteral("FastLoad output=\n") + QString::fromUtf8(buffer));
+    }
+    bodyDone.store(true, std::memory_order_release);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The thread that drains FastLoad's standard output while FastLoad runs, so
+// that FastLoad never blocks on a full pipe.
+#include <QByteArray>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+class QMutex;
+class QProcess;
+
+class FastLoadOutputReader : public QThread {
+public:
+    // Borrows the process and the lock that guards it from the FastLoad child
+    // that starts this thread; the child stops the thread before it lets
+    // either go. The process object belongs to this thread while it runs
+    // (QProcess may only be used from the thread it belongs to) and is handed
+    // back to `homeThread` when it ends. keepOutput: the output is logged when
+    // the thread ends, else dropped.
+    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QThread* homeThread);
+
+    // Any thread; the thread ends after its current pass and a final drain.
+    void requestStop();
+
+    std::atomic<bool> stopRequested{false};
+    // Set, with release order, as the last thing the thread body does: whoever
+    // has waited for the thread reads it before deleting the object, so that
+    // the order of the thread's work before its end is one that a race
+    // detector sees too (Qt's own wait is not instrumented).
+    std::atomic<bool> bodyDone{false};
+
+protected:
+    void run() override;
+
+private:
+    void readAvailable(QByteArray& buffer);
+
+    QProcess* const process;
+    QMutex* const processMutex;
+    const bool keepOutput;
+    QThread* const homeThread;
+    QSemaphore stopSignal;
+};

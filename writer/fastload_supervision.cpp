@@ -1,0 +1,55 @@
+// The writer's side of FastLoad supervision: the command line, the start and
+// its messages, the wait for the end, abort. The FastLoad child does the work.
+#include <QMutexLocker>
+
+#include "host/main_ui.h"
+#include "writer/teradata_writer.h"
+#include "writer/wipe.h"
+
+namespace {
+
+constexpr uint32_t endPollMs = 500;
+
+}  // namespace
+
+StartAnswer TeradataWriter::startFastLoad(QString script) {
+    // Split like a command line, but never handed to a shell: a quoted path
+    // with blanks stays one word, and nothing in the settings is interpreted.
+    QStringList words = QProcess::splitCommand(QStringLiteral("\"") + fastLoadPath +
+                                               QStringLiteral("\" -i UTF8 -c UTF8 ") + flOptions);
+    const QString program = words.isEmpty() ? QString() : words.takeFirst();
+    QByteArray bytes = script.toUtf8();
+    // The filled-in script holds the password: only the bytes on their way to
+    // FastLoad's standard input keep it, and only until they are written.
+    wipeShared(script);
+    script = QString();
+    QString whyNot;
+    const StartAnswer answer = fastLoad.start(program, words, std::move(bytes), debug, &whyNot);
+    if (answer == StartAnswer::notStarted) {
+        MainUI::addLog(MainUI::levelError, QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
+        MainUI::addLog(MainUI::levelInfo,
+                       QStringLiteral("FastLoad: tried to start \"") + program + QStringLiteral("\": ") + whyNot);
+    }
+    return answer;
+}
+
+void TeradataWriter::stopOutputReader() { fastLoad.stopOutputReader(); }
+
+EndWait TeradataWriter::waitForFastLoadEnd() {
+    return fastLoad.waitForEnd(endPollMs, [this] {
+        return globalParameters != nullptr &&
+               globalParameters->runState.load() != GlobalParameters::runStateRunning;
+    });
+}
+
+int TeradataWriter::fastLoadExitCode() { return fastLoad.exitCode(); }
+
+void TeradataWriter::abort() {
+    stopOutputReader();
+    fastLoad.kill();
+    // The ring goes at close under the same lock. The counters take no lock
+    // of their own: a FastLoad killed inside a counter operation cannot hold
+    // this release up.
+    QMutexLocker lock(&fastLoad.processLock());
+    sharedRing.wakeWriter(1000);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What FastLoad reported, through the notify exit, about the end of loading:
+// the statistics that the companion library writes into the ring header.
+// A statistic never written reads as -1.
+#include <cstdint>
+
+enum class LoadEnd {
+    notReached,   // no end of loading reported: none of the rows is in the table
+    complete,     // every record sent was loaded
+    rowsDropped,  // loaded, but with rows in an error table or fewer loaded than sent
+};
+
+// `header` is the ring's 224-byte header; `recordsSent` the records that the
+// writer handed to FastLoad. Read only after FastLoad has ended.
+LoadEnd loadEndOf(const uint8_t* header, int64_t recordsSent);

@@ -1,0 +1,126 @@
+// The FastLoad child alone: a shell script stands in for FastLoad.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
+
+#include "writer/fastload_process.h"
+#include "writer/tests/run_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+class FastLoadChildTest : public ::testing::Test {
+protected:
+    LogCapture log;
+    QTemporaryDir dir;
+    FastLoadChild child;
+    QString whyNot;
+
+    QString script(const QString& body) { return writeShellScript(dir.filePath(QStringLiteral("fastload")), body); }
+    QByteArray readBack(const char* name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(FastLoadChildTest, TheScriptReachesStandardInputAndTheExitCodeComesBack) {
+    const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >'%1'; echo \"$@\" >'%1.args'; exit 3").arg(copy)),
+                          {"-a", "b c"}, "the script\n", false, &whyNot),
+              StartAnswer::started);
+    EXPECT_TRUE(child.started());
+    EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
+    EXPECT_TRUE(child.hasEnded());
+    child.stopOutputReader();
+    EXPECT_FALSE(child.hasReader());
+    EXPECT_EQ(child.exitCode(), 3);
+    EXPECT_FALSE(child.endedAbnormally());
+    EXPECT_FALSE(child.killedIt());
+    EXPECT_EQ(readBack("stdin.txt"), QByteArray("the script\n"));
+    EXPECT_EQ(readBack("stdin.txt.args"), QByteArray("-a b c\n"));
+    child.release();
+    EXPECT_FALSE(child.hasProcess());
+    EXPECT_FALSE(child.started());
+}
+
+TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
+    // Several times what a pipe holds: the script's writer waits for FastLoad.
+    QByteArray big;
+    for (int i = 0; big.size() < 600000; ++i) big += "/* line " + QByteArray::number(i) + " */\n";
+    const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
+    // A copy of its own: the bytes handed over are wiped, in every holder.
+    const QByteArray handedOver(big.constData(), big.size());
+    ASSERT_EQ(child.start(script(QStringLiteral("sleep 0.2; cat >'%1'").arg(copy)), {}, handedOver, false,
+                          &whyNot),
+              StartAnswer::started);
+    EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
+    child.stopOutputReader();
+    EXPECT_EQ(child.exitCode(), 0);
+    child.release();
+    EXPECT_EQ(readBack("stdin.txt"), big);
+    EXPECT_EQ(handedOver, QByteArray(big.size(), '\0')) << "wiped once written";
+}
+
+TEST_F(FastLoadChildTest, AFastLoadThatNeverReadsItsScriptIsReleased) {
+    QByteArray big(600000, 'x');
+    ASSERT_EQ(child.start(script(QStringLiteral("exec sleep 30")), {}, big, false, &whyNot),
+              StartAnswer::started);
+    child.stopOutputReader();
+    child.kill();
+    child.release();  // the script's writer gives up once FastLoad has gone
+    EXPECT_FALSE(child.hasProcess());
+}
+
+TEST_F(FastLoadChildTest, AProgramThatCannotStartSaysWhy) {
+    EXPECT_EQ(child.start(dir.filePath(QStringLiteral("none")), {}, "x", false, &whyNot),
+              StartAnswer::notStarted);
+    EXPECT_FALSE(whyNot.isEmpty());
+    EXPECT_FALSE(child.started());
+    EXPECT_FALSE(child.hasReader());
+    EXPECT_TRUE(child.hasProcess()) << "the process object stays until release";
+    child.release();
+    child.release();
+    EXPECT_FALSE(child.hasProcess());
+}
+
+TEST_F(FastLoadChildTest, AKilledFastLoadIsKnownAsKilled) {
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s", false, &whyNot),
+              StartAnswer::started);
+    int polls = 0;
+    EXPECT_EQ(child.waitForEnd(50, [&polls] { return ++polls == 2; }), EndWait::stopping);
+    child.stopOutputReader();
+    child.kill();
+    EXPECT_TRUE(child.killedIt());
+    EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
+    EXPECT_TRUE(child.endedAbnormally());
+    child.release();
+}
+
+TEST_F(FastLoadChildTest, KeptOutputIsLoggedWhenTheReaderStops) {
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; echo said")), {}, "s", true, &whyNot),
+              StartAnswer::started);
+    child.waitForEnd(500, [] { return false; });
+    child.stopOutputReader();
+    EXPECT_TRUE(log.contains(MainUI::levelInfo, QStringLiteral("FastLoad output=\nsaid\n")))
+        << log.joined().toStdString();
+    child.release();
+}
+
+TEST_F(FastLoadChildTest, KillFromAnotherThreadWhileTheWorkerWaits) {
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s", false, &whyNot),
+              StartAnswer::started);
+    std::thread stopper([this] {
+        child.stopOutputReader();
+        child.kill();
+    });
+    EXPECT_EQ(child.waitForEnd(100, [] { return false; }), EndWait::ended);
+    stopper.join();
+    EXPECT_TRUE(child.killedIt());
+    child.release();
+}
+
+}  // namespace
