@@ -438,6 +438,7 @@ private:
                         static_cast<size_t>(rec->length));
             const int64_t read = load->counts().read;
             if (loading->checkpoint > 0 && read % loading->checkpoint == 0) {
+                load->flush();
                 const int32_t checkpointStatus = inputModule.call(fastload::inmodCheckpoint, rec);
                 if (checkpointStatus != 0)
                     stop(12, "The input module returned status " +
@@ -446,6 +447,7 @@ private:
                 report.event("Checkpoint at record " + std::to_string(read));
             }
         }
+        load->flush();
         inserted = true;
         const LoadCounts& counts = load->counts();
         checkNotify(

@@ -52,6 +52,27 @@ void PreparedStatement::bind(int index, const SqlValue& value) {
     }
 }
 
+void PreparedStatement::bindBorrowed(int index, const SqlValue& value) {
+    switch (value.kind) {
+        case SqlValue::Kind::text:
+            if (sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(),
+                                    SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+                fail("sqlite3_bind_text64");
+            break;
+        case SqlValue::Kind::blob:
+            if (value.bytes.empty()) {
+                bindBlob(index, nullptr, 0);
+            } else if (sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(),
+                                           SQLITE_STATIC) != SQLITE_OK) {
+                fail("sqlite3_bind_blob64");
+            }
+            break;
+        default:
+            bind(index, value);
+            break;
+    }
+}
+
 void PreparedStatement::bindText(int index, const std::string& text) {
     if (sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
                             SQLITE_UTF8) != SQLITE_OK)
@@ -85,6 +106,14 @@ void PreparedStatement::run() {
     }
     reset();
 }
+
+void PreparedStatement::runKeepingBindings() {
+    while (step()) {
+    }
+    resetKeepingBindings();
+}
+
+void PreparedStatement::resetKeepingBindings() { sqlite3_reset(statement); }
 
 void PreparedStatement::reset() {
     sqlite3_reset(statement);

@@ -31,8 +31,16 @@ public:
     void bindInteger(int index, int64_t value);
     void bindBlob(int index, const void* data, size_t size);
     void bindNull(int index);
+    // Binds without a copy: the value (its text buffer) must stay as it is
+    // until the statement has run, and every parameter is bound again before
+    // the next run, since runKeepingBindings leaves the old bindings in place.
+    void bindBorrowed(int index, const SqlValue& value);
     // True while a row is there.
     bool step();
+    // Runs to the end and resets, without clearing the bindings: for
+    // statements whose every parameter is bound before each run.
+    void runKeepingBindings();
+    void resetKeepingBindings();
     // Runs to the end and resets.
     void run();
     void reset();

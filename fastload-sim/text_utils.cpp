@@ -1,5 +1,8 @@
 #include "fastload-sim/text_utils.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace fastloadsim {
 
 namespace {
@@ -46,6 +49,19 @@ std::string toUpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = upper(c);
     return out;
+}
+
+bool isAscii(std::string_view text) {
+    // Eight bytes at a time: one test of their high bits.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
 }
 
 bool isValidUtf8(std::string_view text) {

@@ -53,11 +53,11 @@ int integerInto(int64_t v, const ColumnDef& column, SqlValue* out) {
     const TypeKind kind = column.type.kind;
     if (isIntegerKind(kind)) {
         if (v < integerMinimum(kind) || v > integerMaximum(kind)) return errorNumericOverflow;
-        *out = SqlValue::makeInteger(v);
+        out->setInteger(v);
         return noError;
     }
     if (kind == TypeKind::floating) {
-        *out = SqlValue::makeReal(static_cast<double>(v));
+        out->setReal(static_cast<double>(v));
         return noError;
     }
     return -1;  // not numeric
@@ -74,14 +74,14 @@ int decimalInto(const DecimalNumber& d, const ColumnDef& column, SqlValue* out) 
     if (kind == TypeKind::floating) {
         const double v = d.toDouble();
         if (std::isinf(v)) return errorNumericOverflow;
-        *out = SqlValue::makeReal(v);
+        out->setReal(v);
         return noError;
     }
     if (kind == TypeKind::decimal) {
         const DecimalNumber r = d.rescaled(column.type.scale);
         if (r.integerDigits() > column.type.precision - column.type.scale)
             return errorNumericOverflow;
-        *out = SqlValue::makeText(r.toText());
+        out->setText(r.toText());
         return noError;
     }
     return -1;
@@ -91,7 +91,7 @@ int floatInto(double v, const ColumnDef& column, SqlValue* out) {
     if (std::isnan(v)) return errorBadCharacter;
     const TypeKind kind = column.type.kind;
     if (kind == TypeKind::floating) {
-        *out = SqlValue::makeReal(v);
+        out->setReal(v);
         return noError;
     }
     if (std::isinf(v)) return isTextKind(kind) ? errorBadCharacter : errorNumericOverflow;
@@ -122,7 +122,9 @@ size_t prefixBytes(std::string_view utf8, size_t count) {
 }
 
 int textInto(std::string_view text, bool fromCharField, const ColumnDef& column, SqlValue* out) {
-    if (!isValidUtf8(text)) return errorUntranslatable;
+    // Most text is ASCII: then it is valid and counts one character a byte.
+    const bool ascii = isAscii(text);
+    if (!ascii && !isValidUtf8(text)) return errorUntranslatable;
     const TypeKind kind = column.type.kind;
     if (!isTextKind(kind)) {
         // Numeric text: pad blanks around it mean nothing.
@@ -141,18 +143,18 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
         return decimalInto(d, column, out);
     }
     if (kind == TypeKind::character || fromCharField) text = withoutTrailingBlanks(text);
-    if (column.charSet == CharacterSet::latin && !isLatin1(text)) return errorUntranslatable;
+    if (!ascii && column.charSet == CharacterSet::latin && !isLatin1(text))
+        return errorUntranslatable;
     const size_t limit = static_cast<size_t>(column.type.length);
-    size_t count = countCodePoints(text);
+    size_t count = ascii ? text.size() : countCodePoints(text);
     if (count > limit) {
         // Only pad blanks may be cut.
         if (countCodePoints(withoutTrailingBlanks(text)) > limit) return errorRightTruncation;
         text = text.substr(0, prefixBytes(text, limit));
         count = limit;
     }
-    std::string value(text);
-    if (kind == TypeKind::character) value.append(limit - count, ' ');
-    *out = SqlValue::makeText(std::move(value));
+    out->setText(text);
+    if (kind == TypeKind::character) out->bytes.append(limit - count, ' ');
     return noError;
 }
 
@@ -164,7 +166,7 @@ int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef
                  SqlValue* out) {
     if (slice.null) {
         if (column.notNull) return errorNullNotAllowed;
-        *out = SqlValue::makeNull();
+        out->setNull();
         return noError;
     }
     const bool textColumn = isTextKind(column.type.kind);
