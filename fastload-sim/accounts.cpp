@@ -69,7 +69,9 @@ void Accounts::ensureTable() {
 void Accounts::setPassword(const std::string& user, const std::string& password, int iterations) {
     QByteArray salt(saltBytes, '\0');
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash = pbkdf2Sha256(bytesOf(password), salt, iterations, hashBytes);
+    const QByteArray hash = pbkdf2Sha256(
+        password, std::string_view(salt.constData(), static_cast<size_t>(salt.size())), iterations,
+        hashBytes);
     PreparedStatement s = db.prepare(
         "INSERT INTO fastload_sim_accounts VALUES (?1, ?2, ?3, ?4, ?5)"
         " ON CONFLICT (user_name) DO UPDATE SET algorithm = ?2, iterations = ?3, salt = ?4, hash = "
@@ -93,7 +95,7 @@ bool Accounts::check(const std::string& user, const std::string& password) {
     const std::string salt = s.columnBlob(2);
     const QByteArray stored = bytesOf(s.columnBlob(3));
     const QByteArray hash =
-        pbkdf2Sha256(bytesOf(password), bytesOf(salt), static_cast<int>(iterations),
+        pbkdf2Sha256(password, salt, static_cast<int>(iterations),
                      static_cast<int>(stored.size() > 0 ? stored.size() : hashBytes));
     return sameBytes(hash, stored);
 }
