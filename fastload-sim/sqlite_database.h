@@ -12,7 +12,8 @@ struct sqlite3_stmt;
 namespace fastloadsim {
 
 struct DatabaseFailure {
-    std::string message;
+    std::string message;  // names the failing SQL, never a bound value
+    int code = 0;         // SQLite's extended result code
 };
 
 class PreparedStatement {
@@ -69,8 +70,12 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
     ~SqliteDatabase();
 
-    // Opens the file; `create` allows a new one. False with *error otherwise.
-    bool open(const std::string& path, bool create, std::string* error);
+    // Opens the file; `create` allows a new one. False with *error (and
+    // SQLite's result code in *code when given) otherwise. A connection that
+    // finds the file locked waits up to `busyTimeoutMs` for it.
+    bool open(const std::string& path, bool create, std::string* error, int* code = nullptr,
+              int busyTimeoutMs = defaultBusyTimeoutMs);
+    static constexpr int defaultBusyTimeoutMs = 10000;
     bool isOpen() const { return db != nullptr; }
     void execute(const std::string& sql);
     PreparedStatement prepare(const std::string& sql);

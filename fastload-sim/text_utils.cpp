@@ -108,13 +108,15 @@ std::string quoteIdentifier(std::string_view name) {
     return out + "\"";
 }
 
-std::string trimBlanks(std::string_view text) {
+std::string_view trimmedBlanks(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' ||
                      text[e - 1] == '\n'))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+std::string trimBlanks(std::string_view text) { return std::string(trimmedBlanks(text)); }
 
 }  // namespace fastloadsim

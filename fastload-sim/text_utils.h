@@ -26,5 +26,7 @@ int firstInvalidUtf8Line(std::string_view text);
 std::string quoteIdentifier(std::string_view name);
 
 std::string trimBlanks(std::string_view text);
+// The same part of `text`, without a copy.
+std::string_view trimmedBlanks(std::string_view text);
 
 }  // namespace fastloadsim
