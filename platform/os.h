@@ -171,4 +171,15 @@ void prepareChildProcess();
 // Milliseconds of a monotonic clock.
 uint64_t monotonicMillis();
 
+// For a process that holds a secret in memory (the FastLoad stand-in and its
+// LOGON password): no core file or crash dump of it is written, so a crash
+// does not put the secret on disk. POSIX: the process is made non-dumpable
+// (Linux prctl PR_SET_DUMPABLE 0, which also keeps other processes of the
+// same user from reading its memory; elsewhere a core size limit of 0).
+// Windows: the error mode that turns off the fault dialog and Windows Error
+// Reporting's report of a crash (SEM_NOGPFAULTERRORBOX); dumps that an
+// administrator configured for every program are beyond a process's reach.
+// False with *error when the call fails.
+bool keepMemoryOutOfCrashDumps(std::string* error);
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 // password, and the command line of the real program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QProcess>
 
@@ -178,8 +180,12 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
     const Refusal refusals[] = {
         {"script encoding", {"-i", "ASCII", "-c", "UTF8", "--db", db}, "", 12, "only UTF8"},
         {"session character set", {"-i", "UTF8", "-c", "EBCDIC", "--db", db}, "", 12, "only UTF8"},
-        {"unknown option", {"-i", "UTF8", "--fast"}, "", 12, "unknown option '--fast'"},
-        {"option without value", {"--db"}, "", 12, "--db needs a file name"},
+        {"unknown option", {"-i", "UTF8", "--fast"}, "", 2, "unknown option '--fast'"},
+        {"option without value", {"--db"}, "", 2, "--db needs a file name"},
+        {"-i without value", {"-i"}, "", 2, "-i needs a value"},
+        {"--add-user without name", {"--db", db, "--add-user"}, "", 2, "--add-user needs a user name"},
+        {"password too long", {"--db", db, "--add-user", "x"}, QByteArray(1001, 'p') + "\n", 8,
+         "longer than 1000 bytes"},
         {"empty password", {"--db", db, "--add-user", "x"}, "\n", 8, "the password is empty"},
         {"password with ;", {"--db", db, "--add-user", "x"}, "a;b\n", 8, "';'"},
         {"user with a comma", {"--db", db, "--add-user", "a,b"}, "pw\n", 8, "LOGON cannot carry"},
@@ -195,6 +201,87 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.name << ": " << run.err;
     }
     EXPECT_FALSE(QFile::exists(db)) << "nothing was made";
+}
+
+// Common command-line manners: --help and --version answer and end with 0; a
+// wrong option or a missing argument says what was wrong in at most five
+// lines, points to --help, and ends with 2 before anything ran.
+TEST(Program, HelpVersionAndUsageErrors) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* outHas;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"--help", {"--help"}, 0, "--discard", ""},
+        {"--help names the default database", {"--help"}, 0, "default: fastload-sim.db", ""},
+        {"--help explains --add-user", {"--help"}, 0, "--add-user NAME", ""},
+        {"--version", {"--version"}, 0, "fastload-sim ", ""},
+        {"unknown option", {"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {"missing argument", {"-i", "UTF8", "-c"}, 2, "", "-c needs a value"},
+        {"usage errors point to --help", {"--db"}, 2, "", "fastload-sim --help"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = program(c.arguments, "");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << ": " << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 5) << c.name << ": " << r.err;
+        }
+    }
+    const ProgramRun version = program({"--version"}, "");
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+}
+
+// What the console's user sees: FastLoad's standard error reaches the
+// console's, its output does not. Every error line goes to both, after the
+// statement it belongs to; nothing of a LOGON but its echo.
+TEST(Program, ErrorLinesAlsoGoToStandardError) {
+    Scratch s;
+    const QStringList job = {"-i", "UTF8", "-c", "UTF8", "--db",
+                             QString::fromStdString(s.dbPath())};
+    const ProgramRun refused = program(job, "sessions 1;\nlogon tdp/loader,Wrong-Pass-99;\n");
+    EXPECT_EQ(refused.exitCode, 12);
+    EXPECT_NE(refused.err.find("fastload-sim: statement 2 (line 2): logon tdp/loader,\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(
+                  "fastload-sim: RDBMS error 8017: The UserId, Password or Account is invalid.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.out.find("RDBMS error 8017"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.err.find("Wrong-Pass-99"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("Wrong-Pass-99"), std::string::npos) << refused.out;
+
+    const std::string logon =
+        std::string("logon tdp/") + simtest::user + "," + simtest::password + ";\n";
+    const ProgramRun exists =
+        program(job, QByteArray::fromStdString(logon + "CREATE TABLE t (a INT);\n"
+                                                       "CREATE TABLE t (b INT);\n"));
+    EXPECT_EQ(exists.exitCode, 8);
+    EXPECT_NE(exists.err.find("statement 3 (line 3): CREATE TABLE t (b INT);\n"
+                              "fastload-sim: RDBMS error 3803: Table 't' already exists.\n"),
+              std::string::npos)
+        << exists.err;
+    EXPECT_NE(exists.err.find("CREATE TABLE failed"), std::string::npos) << exists.err;
+
+    // A DROP of a missing table is reported, but the job goes past it.
+    const ProgramRun dropped = program(job, QByteArray::fromStdString(logon + "DROP TABLE x;\n"));
+    EXPECT_EQ(dropped.exitCode, 0);
+    EXPECT_NE(dropped.out.find("RDBMS error 3807"), std::string::npos);
+    EXPECT_EQ(dropped.err, "");
+
+    const ProgramRun syntax = program(job, "sessions 1;\nfrobnicate;\n");
+    EXPECT_EQ(syntax.exitCode, 8);
+    EXPECT_NE(syntax.err.find("fastload-sim: Syntax error in line 2: unknown command"),
+              std::string::npos)
+        << syntax.err;
 }
 
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
