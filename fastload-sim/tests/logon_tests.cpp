@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "fastload-sim/command_line.h"
 #include "fastload-sim/pbkdf2.h"
@@ -282,6 +283,39 @@ TEST(Program, ErrorLinesAlsoGoToStandardError) {
     EXPECT_NE(syntax.err.find("fastload-sim: Syntax error in line 2: unknown command"),
               std::string::npos)
         << syntax.err;
+}
+
+// Once the logon is checked, the password is nowhere in the stand-in's
+// memory: not in the script read from standard input, not in a statement's
+// text, not in a buffer a string outgrew. The input module looks at the
+// first record; the table's name, which the job still uses, shows that the
+// search finds what is there.
+TEST(Program, NoCopyOfThePasswordStaysInMemory) {
+    Scratch s;
+    const std::string password = simtest::password;
+    const std::string table = "MEMPROBE_T1";
+    s.writeRecords({simtest::Record(1).integer(7, 4)});
+    const std::string script =
+        simtest::head() + "CREATE TABLE " + table + " (a INT);\ndefine f (INTEGER) inmod=" +
+        simtest::fakeInmod() + ";\nbegin loading " + table +
+        " errorfiles e1, e2 indicators;\ninsert into " + table +
+        " values (:f);\nend loading;\nlogoff;\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FAKE_INMOD_FIND", QString::fromStdString(std::string(password.rbegin(), password.rend()) +
+                                                         "|" + std::string(table.rbegin(), table.rend())));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH),
+            {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write(QByteArray::fromStdString(script));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    const std::string events = s.events();
+    if (events.find("find 0 -1") != std::string::npos) GTEST_SKIP() << "no /proc/self/maps here";
+    EXPECT_NE(events.find("find 0 0\n"), std::string::npos) << events;
+    EXPECT_EQ(events.find("find 1 0\n"), std::string::npos) << "the search finds nothing: " << events;
 }
 
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
