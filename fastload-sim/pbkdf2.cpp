@@ -27,7 +27,7 @@ Sha256State padState(const uint8_t key[64], uint32_t pad) {
 
 }  // namespace
 
-QByteArray pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
+std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
                         int keyLength) {
     // HMAC's key block: the password, or its hash when longer than a block.
     uint8_t key[64] = {};
@@ -51,10 +51,10 @@ QByteArray pbkdf2Sha256(std::string_view password, std::string_view salt, int it
     words[8] = 0x80000000u;
     words[15] = (64 + 32) * 8;
 
-    QByteArray derived;
+    std::string derived;
     std::vector<uint8_t> message(salt.begin(), salt.end());
     message.resize(salt.size() + 4);
-    for (uint32_t block = 1; derived.size() < keyLength; ++block) {
+    for (uint32_t block = 1; derived.size() < static_cast<size_t>(keyLength); ++block) {
         for (int b = 0; b < 4; ++b)
             message[salt.size() + static_cast<size_t>(b)] =
                 static_cast<uint8_t>(block >> (24 - 8 * b));
@@ -67,7 +67,7 @@ QByteArray pbkdf2Sha256(std::string_view password, std::string_view salt, int it
         Sha256State sum = u;
         sha256HmacChain(inner, outer, &u, &sum, iterations - 1);
         for (const uint32_t w : sum.h)
-            for (int b = 0; b < 4; ++b) derived.append(static_cast<char>(w >> (24 - 8 * b)));
+            for (int b = 0; b < 4; ++b) derived += static_cast<char>(w >> (24 - 8 * b));
         secureWipe(&innerOfSalt, sizeof innerOfSalt);
         secureWipe(&u, sizeof u);
         secureWipe(&sum, sizeof sum);
@@ -76,7 +76,7 @@ QByteArray pbkdf2Sha256(std::string_view password, std::string_view salt, int it
     secureWipe(const_cast<Sha256State*>(&inner), sizeof inner);
     secureWipe(const_cast<Sha256State*>(&outer), sizeof outer);
     secureWipe(words, sizeof words);
-    derived.truncate(keyLength);
+    derived.resize(static_cast<size_t>(keyLength));
     return derived;
 }
 

@@ -171,6 +171,15 @@ void prepareChildProcess();
 // Milliseconds of a monotonic clock.
 uint64_t monotonicMillis();
 
+// A shared library loaded by its path (UTF-8), for FastLoad's exits. It is
+// never unloaded: what it keeps (a ring, its threads) may outlive any one
+// user, so it stays until the process ends, and loading the same path again
+// gives the same image. Null with *error (naming the failing call) when it
+// cannot be loaded.
+void* loadSharedLibrary(const std::string& utf8Path, std::string* error);
+// The address of an exported function; null with *error when it has none.
+void* sharedLibraryEntry(void* library, const char* name, std::string* error);
+
 // For a process that holds a secret in memory (the FastLoad stand-in and its
 // LOGON password): no core file or crash dump of it is written, so a crash
 // does not put the secret on disk. POSIX: the process is made non-dumpable

@@ -26,10 +26,10 @@ TEST(Pbkdf2, KnownAnswers) {
           Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
           Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
         EXPECT_EQ(
-            fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32).toHex().toStdString(),
+            simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32)),
             c.hex);
     // Longer than one block.
-    EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40).toHex().left(64).toStdString(),
+    EXPECT_EQ(simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40)).substr(0, 64),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
 }
 

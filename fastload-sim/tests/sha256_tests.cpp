@@ -9,6 +9,7 @@
 
 #include "fastload-sim/pbkdf2.h"
 #include "fastload-sim/sha256.h"
+#include "fastload-sim/tests/sim_test_support.h"
 
 using namespace fastloadsim;
 
@@ -83,7 +84,7 @@ TEST(Pbkdf2, LongPasswordsEmptyPartsAndLongKeys) {
          "428049b3b7da1c250baa5d1d81d540a8ad295d91702c56e35ca86fd5f287571a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pbkdf2Sha256(c.password, c.salt, c.iterations, c.keyLength).toHex().toStdString(),
+        EXPECT_EQ(simtest::hex(pbkdf2Sha256(c.password, c.salt, c.iterations, c.keyLength)),
                   c.hex)
             << c.name;
 }
