@@ -133,8 +133,8 @@ bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
     return true;
 }
 
-LoadTarget::Verdict LoadTarget::check(const SqlValue* row) {
-    if (key.empty() || !seen.insert(hashKey(row, key))) return Verdict::newRow;
+LoadTarget::Verdict LoadTarget::check(const SqlValue* row, uint64_t hash) {
+    if (key.empty() || !seen.insert(hash)) return Verdict::newRow;
     // The key was seen: SQLite decides, over every row before this one.
     flush();
     if (checkDuplicates) {
@@ -155,8 +155,10 @@ LoadTarget::Verdict LoadTarget::check(const SqlValue* row) {
 
 void LoadTarget::hold(SqlValue* row) {
     SqlValue* place = slot(heldRows);
-    // A flush moved the rows held back on; the row goes to the first free place.
-    if (row != place)
+    // A flush moved the rows held back on; the row goes to the first free
+    // place and is bound there. Otherwise apply() bound it already.
+    const bool bound = row == place;
+    if (!bound)
         for (size_t c = 0; c < width; ++c) std::swap(row[c], place[c]);
     ++heldRows;
     ++totals.inserted;
@@ -164,7 +166,8 @@ void LoadTarget::hold(SqlValue* row) {
         flush();
         return;
     }
-    bindRow(insertBatch, place, allColumns, static_cast<int>((heldRows - 1) * width) + 1);
+    if (!bound)
+        bindRow(insertBatch, place, allColumns, static_cast<int>((heldRows - 1) * width) + 1);
     if (heldRows == batchRows) {
         insertBatch.runKeepingBindings();
         heldRows = 0;
@@ -183,7 +186,17 @@ void LoadTarget::apply(const uint8_t* record, size_t length) {
     ++totals.read;
     SqlValue* row = slot(heldRows);
     if (!convert(record, length, row)) return;
-    switch (check(row)) {
+    uint64_t hash = 0;
+    if (!key.empty()) {
+        hash = hashKey(row, key);
+        seen.prefetch(hash);
+    }
+    // Bound to its place in the batch while the key set's memory comes in:
+    // nearly every row is stored. One that is not leaves a binding that the
+    // next row's replaces, as every parameter is bound before the batch runs.
+    if (batchRows > 1)
+        bindRow(insertBatch, row, allColumns, static_cast<int>(heldRows * width) + 1);
+    switch (check(row, hash)) {
         case Verdict::duplicate:
             ++totals.duplicates;
             return;

@@ -57,7 +57,7 @@ private:
 
     // Converts the record into `row`; false after it went to the first error table.
     bool convert(const uint8_t* record, size_t length, SqlValue* row);
-    Verdict check(const SqlValue* row);
+    Verdict check(const SqlValue* row, uint64_t hash);
     void hold(SqlValue* row);
     void recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length);
     void bindRow(PreparedStatement& statement, const SqlValue* row, const std::vector<int>& columns,

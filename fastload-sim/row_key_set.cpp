@@ -7,8 +7,8 @@ namespace fastloadsim {
 
 namespace {
 
-// A strong 64-bit mixer (the finaliser of SplitMix64): every input bit
-// reaches every output bit, so the low bits can index the table.
+// A strong 64-bit mixer (the finaliser of SplitMix64), once per key: every
+// input bit reaches every output bit, so the low bits can index the table.
 uint64_t mix(uint64_t x) {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9u;
@@ -17,45 +17,50 @@ uint64_t mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-uint64_t combine(uint64_t h, uint64_t v) { return mix(h ^ (v + 0x9E3779B97F4A7C15u + (h << 6))); }
+// One multiply per word on the way: a collision costs a query, not a wrong
+// answer, so the steps only need to spread, and mix() finishes the job.
+uint64_t step(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 29);
+}
 
 enum Tag : uint64_t { nullTag = 1, numberTag = 2, textTag = 3, blobTag = 4 };
 
 uint64_t hashNumber(uint64_t h, double v) {
     // Integral values hash as the integer they equal, -0.0 as 0.
     if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v)
-        return combine(combine(h, numberTag), static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return step(step(h, numberTag), static_cast<uint64_t>(static_cast<int64_t>(v)));
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    return combine(combine(h, numberTag), bits);
+    return step(step(h, numberTag), bits);
+}
+
+// ASCII 'A'..'Z' to lower case in all eight bytes at once; other bytes,
+// those above 0x7F included, stay as they are.
+uint64_t foldAscii(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101u;
+    const uint64_t low7 = word & (ones * 0x7F);
+    const uint64_t atLeastA = low7 + ones * (0x80 - 'A');
+    const uint64_t aboveZ = low7 + ones * (0x80 - 'Z' - 1);
+    const uint64_t upper = atLeastA & ~aboveZ & ~word & (ones * 0x80);
+    return word | (upper >> 2);
 }
 
 uint64_t hashBytes(uint64_t h, uint64_t tag, const std::string& bytes, bool foldCase) {
-    h = combine(combine(h, tag), bytes.size());
+    h = step(step(h, tag), bytes.size());
     const size_t n = bytes.size();
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);
-        if (foldCase) {
-            // ASCII 'A'..'Z' to lower case, byte by byte within the word.
-            uint64_t folded = 0;
-            for (int b = 0; b < 8; ++b) {
-                uint64_t c = (word >> (8 * b)) & 0xFF;
-                if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-                folded |= c << (8 * b);
-            }
-            word = folded;
-        }
-        h = combine(h, word);
+        h = step(h, foldCase ? foldAscii(word) : word);
     }
-    uint64_t tail = 0;
-    for (int b = 0; i < n; ++i, ++b) {
-        uint64_t c = static_cast<unsigned char>(bytes[i]);
-        if (foldCase && c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        tail |= c << (8 * b);
+    if (i < n) {
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes.data() + i, n - i);
+        h = step(h, foldCase ? foldAscii(tail) : tail);
     }
-    return combine(h, tail);
+    return h;
 }
 
 }  // namespace
@@ -66,10 +71,10 @@ uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key) {
         const SqlValue& v = row[k.column];
         switch (v.kind) {
             case SqlValue::Kind::null:
-                h = combine(h, nullTag);
+                h = step(h, nullTag);
                 break;
             case SqlValue::Kind::integer:
-                h = combine(combine(h, numberTag), static_cast<uint64_t>(v.integer));
+                h = step(step(h, numberTag), static_cast<uint64_t>(v.integer));
                 break;
             case SqlValue::Kind::real:
                 h = hashNumber(h, v.real);
@@ -82,12 +87,14 @@ uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key) {
                 break;
         }
     }
-    return h;
+    return mix(h);
 }
 
 bool RowKeySet::insert(uint64_t hash) {
     if (hash == 0) hash = 1;  // 0 marks an empty slot
-    if ((used + 1) * 2 > slots.size()) grow();
+    // Up to three quarters full: the probes mostly stay in one cache line,
+    // and a smaller table misses the caches less.
+    if ((used + 1) * 4 > slots.size() * 3) grow();
     const size_t mask = slots.size() - 1;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
         if (slots[i] == hash) return true;
@@ -97,6 +104,14 @@ bool RowKeySet::insert(uint64_t hash) {
             return false;
         }
     }
+}
+
+void RowKeySet::prefetch(uint64_t hash) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (!slots.empty()) __builtin_prefetch(&slots[static_cast<size_t>(hash) & (slots.size() - 1)]);
+#else
+    (void)hash;
+#endif
 }
 
 void RowKeySet::grow() {

@@ -30,6 +30,9 @@ class RowKeySet {
 public:
     // Adds the hash; true when it was there before.
     bool insert(uint64_t hash);
+    // Asks for the memory insert(hash) will look at, so that other work can
+    // hide the wait for it.
+    void prefetch(uint64_t hash) const;
 
 private:
     void grow();
