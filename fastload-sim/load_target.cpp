@@ -40,6 +40,9 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
       sources(std::move(columnSources)),
       width(target.columns.size()) {
     for (size_t i = 0; i < width; ++i) allColumns.push_back(static_cast<int>(i));
+    for (const ColumnSource& s : sources)
+        converters.push_back(chooseConverter(layout.fields[static_cast<size_t>(s.field)],
+                                             target.columns[static_cast<size_t>(s.column)]));
     indexColumns = target.indexColumns;
     // FastLoad drops whole-row duplicates in SET and MULTISET tables alike;
     // a table without primary index keeps them. With a unique index the one
@@ -121,10 +124,11 @@ bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
         recordError(errorRecordLayout, nullptr, record, length);
         return false;
     }
-    for (const ColumnSource& s : sources) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const ColumnSource& s = sources[i];
         const FieldDef& field = layout.fields[static_cast<size_t>(s.field)];
-        const int code = convertField(field, slices[static_cast<size_t>(s.field)],
-                                      target.columns[static_cast<size_t>(s.column)], &row[s.column]);
+        const int code = converters[i](field, slices[static_cast<size_t>(s.field)],
+                                       target.columns[static_cast<size_t>(s.column)], &row[s.column]);
         if (code != noError) {
             recordError(code, &field.name, record, length);
             return false;

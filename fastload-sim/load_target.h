@@ -22,6 +22,7 @@
 #include "fastload-sim/sql_value.h"
 #include "fastload-sim/sqlite_database.h"
 #include "fastload-sim/teradata_types.h"
+#include "fastload-sim/value_conversion.h"
 
 namespace fastloadsim {
 
@@ -67,6 +68,7 @@ private:
     TableDef target;
     RecordLayout layout;
     std::vector<ColumnSource> sources;
+    std::vector<FieldConverter> converters;  // per source
     size_t width;                 // columns of the target
     size_t batchRows;             // rows per batched INSERT
     std::vector<SqlValue> held;   // batchRows rows of `width` values

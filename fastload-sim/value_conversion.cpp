@@ -158,7 +158,53 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
     return noError;
 }
 
+bool isIntegerField(TypeKind kind) { return isIntegerKind(kind); }
+
+int integerToInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
+                     SqlValue* out) {
+    if (slice.null) {
+        if (column.notNull) return errorNullNotAllowed;
+        out->setNull();
+        return noError;
+    }
+    return integerInto(readSigned(slice.data, slice.size), column, out);
+}
+
+int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
+                 SqlValue* out) {
+    if (slice.null) {
+        if (column.notNull) return errorNullNotAllowed;
+        out->setNull();
+        return noError;
+    }
+    const double v = readDouble(slice.data);
+    if (std::isnan(v)) return errorBadCharacter;
+    out->setReal(v);
+    return noError;
+}
+
+int textToText(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+               SqlValue* out) {
+    if (slice.null) {
+        if (column.notNull) return errorNullNotAllowed;
+        out->setNull();
+        return noError;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+    return textInto(text, field.type.kind == TypeKind::character, column, out);
+}
+
 }  // namespace
+
+FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column) {
+    const TypeKind from = field.type.kind;
+    const TypeKind to = column.type.kind;
+    if (isIntegerField(from) && isIntegerKind(to)) return &integerToInteger;
+    if (from == TypeKind::floating && to == TypeKind::floating) return &floatToFloat;
+    if ((from == TypeKind::character || from == TypeKind::varCharacter) && isTextKind(to))
+        return &textToText;
+    return &convertField;
+}
 
 bool isLoadableColumn(TypeKind column) { return column != TypeKind::varByte; }
 

@@ -255,6 +255,12 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     if (c.expectedCode == 0) {
         EXPECT_EQ(render(value), c.expected);
     }
+    // The converter chosen for the pair of types says the same.
+    SqlValue chosen = SqlValue::makeText("untouched");
+    EXPECT_EQ(chooseConverter(field, column)(field, slice, column, &chosen), c.expectedCode);
+    if (c.expectedCode == 0) {
+        EXPECT_EQ(render(chosen), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions),
@@ -277,6 +283,21 @@ TEST(FieldConversion, NullsFollowTheColumnsNotNull) {
     EXPECT_EQ(convertField(field, slice, nullable, &v), 0);
     EXPECT_EQ(v.kind, SqlValue::Kind::null);
     EXPECT_EQ(convertField(field, slice, required, &v), errorNullNotAllowed);
+    // And so do the converters chosen per pair of types.
+    const FieldDef fields[] = {field, FieldDef{"F2", type(TypeKind::integer)},
+                               FieldDef{"F3", type(TypeKind::floating)}};
+    const ColumnDef columns[] = {nullable, ColumnDef{"I", type(TypeKind::bigInt)},
+                                 ColumnDef{"R", type(TypeKind::floating)}};
+    for (size_t i = 0; i < 3; ++i) {
+        ColumnDef notNull = columns[i];
+        notNull.notNull = true;
+        SqlValue chosen = SqlValue::makeText("untouched");
+        EXPECT_EQ(chooseConverter(fields[i], columns[i])(fields[i], slice, columns[i], &chosen), 0);
+        EXPECT_EQ(chosen.kind, SqlValue::Kind::null) << i;
+        EXPECT_EQ(chooseConverter(fields[i], notNull)(fields[i], slice, notNull, &chosen),
+                  errorNullNotAllowed)
+            << i;
+    }
 }
 
 TEST(DecimalNumber, RefusesWhatIsNoNumber) {
