@@ -278,6 +278,14 @@ TEST(Program, ErrorLinesAlsoGoToStandardError) {
     EXPECT_NE(dropped.out.find("RDBMS error 3807"), std::string::npos);
     EXPECT_EQ(dropped.err, "");
 
+    const ProgramRun twice =
+        program(job, QByteArray::fromStdString(logon + "CREATE TABLE t (a INT, A INT);\n"));
+    EXPECT_EQ(twice.exitCode, 8);
+    EXPECT_NE(twice.err.find("fastload-sim: Syntax error in line 2: the column \"A\" is defined "
+                             "twice"),
+              std::string::npos)
+        << twice.err;
+
     const ProgramRun syntax = program(job, "sessions 1;\nfrobnicate;\n");
     EXPECT_EQ(syntax.exitCode, 8);
     EXPECT_NE(syntax.err.find("fastload-sim: Syntax error in line 2: unknown command"),
