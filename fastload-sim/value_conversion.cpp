@@ -158,25 +158,24 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
     return noError;
 }
 
+// A NULL field: NULL, unless the column is NOT NULL.
+int nullInto(const ColumnDef& column, SqlValue* out) {
+    if (column.notNull) return errorNullNotAllowed;
+    out->setNull();
+    return noError;
+}
+
 bool isIntegerField(TypeKind kind) { return isIntegerKind(kind); }
 
 int integerToInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
                      SqlValue* out) {
-    if (slice.null) {
-        if (column.notNull) return errorNullNotAllowed;
-        out->setNull();
-        return noError;
-    }
+    if (slice.null) return nullInto(column, out);
     return integerInto(readSigned(slice.data, slice.size), column, out);
 }
 
 int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out) {
-    if (slice.null) {
-        if (column.notNull) return errorNullNotAllowed;
-        out->setNull();
-        return noError;
-    }
+    if (slice.null) return nullInto(column, out);
     const double v = readDouble(slice.data);
     if (std::isnan(v)) return errorBadCharacter;
     out->setReal(v);
@@ -185,11 +184,7 @@ int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& colu
 
 int textToText(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                SqlValue* out) {
-    if (slice.null) {
-        if (column.notNull) return errorNullNotAllowed;
-        out->setNull();
-        return noError;
-    }
+    if (slice.null) return nullInto(column, out);
     const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
     return textInto(text, field.type.kind == TypeKind::character, column, out);
 }
@@ -210,11 +205,7 @@ bool isLoadableColumn(TypeKind column) { return column != TypeKind::varByte; }
 
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out) {
-    if (slice.null) {
-        if (column.notNull) return errorNullNotAllowed;
-        out->setNull();
-        return noError;
-    }
+    if (slice.null) return nullInto(column, out);
     const bool textColumn = isTextKind(column.type.kind);
     switch (field.type.kind) {
         case TypeKind::byteInt:
