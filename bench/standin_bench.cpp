@@ -20,8 +20,9 @@
 
 namespace {
 
-const char* const words[] = {"alpha", "Bravo", "charlie delta", "Echo-Foxtrot", "golf",
-                             "Hotel India", "juliett", "K\xC3\xB6ln Lima", "mike", "November"};
+const char* const words[] = {"alpha", "Bravo",       "charlie delta", "Echo-Foxtrot",
+                             "golf",  "Hotel India", "juliett",       "K\xC3\xB6ln Lima",
+                             "mike",  "November"};
 
 int makeCsv(int shape, long rows, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
@@ -33,8 +34,8 @@ int makeCsv(int shape, long rows, const char* path) {
                    f);
     for (long k = 1; k <= rows; ++k) {
         if (shape == 4)
-            std::fprintf(f, "%ld,%ld.%02ld,%s %ld,%ld\n", k, 1 + k % 5000, k % 100,
-                         words[k % 10], k % 977, k % 97);
+            std::fprintf(f, "%ld,%ld.%02ld,%s %ld,%ld\n", k, 1 + k % 5000, k % 100, words[k % 10],
+                         k % 977, k % 97);
         else
             std::fprintf(f, "%ld,%ld,%ld,%ld,%ld,%ld.5,%ld.25,%ld.125,%s,%s %ld,%s,%08ld\n", k,
                          k % 1000, k * 7 % 100000, k % 313, k % 2, k % 10000, k % 777, k % 55,
@@ -59,9 +60,9 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
     for (size_t start = 0;;) {
         const size_t comma = line.find(',', start);
         const std::string name = line.substr(start, comma - start);
-        kinds += name.size() > 4 && name.compare(name.size() - 4, 4, ":int") == 0 ? 'i'
+        kinds += name.size() > 4 && name.compare(name.size() - 4, 4, ":int") == 0     ? 'i'
                  : name.size() > 6 && name.compare(name.size() - 6, 6, ":float") == 0 ? 'f'
-                                                                                        : 't';
+                                                                                      : 't';
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

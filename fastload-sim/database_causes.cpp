@@ -38,8 +38,9 @@ DatabaseCause databaseCause(int code, const std::string& message) {
             break;
     }
     if (mentions(message, "too many columns"))
-        return {0, "too many columns: SQLite keeps at most 2000 columns in a table, unless it was "
-                   "built to allow more"};
+        return {0,
+                "too many columns: SQLite keeps at most 2000 columns in a table, unless it was "
+                "built to allow more"};
     if (mentions(message, "duplicate column name"))
         return {0, "duplicate column names: SQLite compares them without ASCII case"};
     return {0, sqlite3_errstr(code)};

@@ -1,9 +1,9 @@
 #include "fastload-sim/exit_library.h"
 
-#include "platform/os.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/os.h"
 
 namespace fastloadsim {
 

@@ -16,7 +16,6 @@ namespace fastloadsim {
 // one of their users here.
 class ExitLibrary {
 public:
-
     bool load(const std::string& path, std::string* error);
     using EntryPoint = void (*)();
     // Null with *error when the library lacks the entry point.

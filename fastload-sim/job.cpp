@@ -130,12 +130,13 @@ private:
 
     void checkNotify(int32_t status, int32_t event) {
         if (status != 0)
-            stop(ReturnCode::fatal, "The notify exit returned " + std::to_string(status) + " for event " +
-                         std::to_string(event));
+            stop(ReturnCode::fatal, "The notify exit returned " + std::to_string(status) +
+                                        " for event " + std::to_string(event));
     }
 
     void requireLogon() {
-        if (!loggedOn) stop(ReturnCode::userError, "Not logged on: this statement needs a LOGON before it");
+        if (!loggedOn)
+            stop(ReturnCode::userError, "Not logged on: this statement needs a LOGON before it");
     }
 
     std::string tableName(const TableName& name) const {
@@ -209,9 +210,9 @@ private:
         int code = 0;
         if (!db.open(options.databasePath, false, &error, &code, options.busyTimeoutMs)) {
             report.error(databaseFailureLine(code, error));
-            stop(ReturnCode::fatal, "Cannot open the SQLite database " +
-                                        quoted(options.databasePath) + ": " + error +
-                                        " (create it with: fastload-sim --db FILE --add-user NAME)");
+            stop(ReturnCode::fatal,
+                 "Cannot open the SQLite database " + quoted(options.databasePath) + ": " + error +
+                     " (create it with: fastload-sim --db FILE --add-user NAME)");
         }
         Accounts accounts(db);
         PreparedStatement table = db.prepare(
@@ -244,13 +245,15 @@ private:
         }
         std::string error;
         if (!notify.open(s.exitName, s.level, &error))
-            stop(ReturnCode::fatal, "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
+            stop(ReturnCode::fatal,
+                 "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
         const int32_t status = notify.initialize(s.text);
         if (status != 0) {
             const std::string name = s.exitName;
             notify = NotifyExit();  // it never started: no further events
-            stop(ReturnCode::fatal, "The notify exit " + quoted(name) + " failed to initialise (status " +
-                         std::to_string(status) + ")");
+            stop(ReturnCode::fatal, "The notify exit " + quoted(name) +
+                                        " failed to initialise (status " + std::to_string(status) +
+                                        ")");
         }
         report.event("Notify exit " + quoted(s.exitName) + " initialised, level " +
                      levelText(s.level));
@@ -259,7 +262,8 @@ private:
     void execute(const DropTableStatement& s) {
         requireLogon();
         const std::string name = tableName(s.table);
-        if (isLoadTable(name)) stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        if (isLoadTable(name))
+            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
         TableDef table;
         if (!catalog.find(name, &table)) {
             // Scripts start with DROP TABLE whether or not the table is there.
@@ -274,7 +278,8 @@ private:
         requireLogon();
         const std::string name = tableName(s.table);
         if (name.size() >= 7 && equalsIgnoreCase(name.substr(0, 7), "sqlite_"))
-            stop(ReturnCode::userError, "The table name " + quoted(name) + " is reserved by SQLite");
+            stop(ReturnCode::userError,
+                 "The table name " + quoted(name) + " is reserved by SQLite");
         if (catalog.nameTaken(name)) {
             databaseError(errorTableExists, "Table " + quoted(name) + " already exists.");
             stop(ReturnCode::userError, "CREATE TABLE failed");
@@ -294,7 +299,8 @@ private:
     void execute(const DatabaseStatement& s) {
         requireLogon();
         if (s.name.size() >= 7 && equalsIgnoreCase(s.name.substr(0, 7), "sqlite_"))
-            stop(ReturnCode::userError, "The database name " + quoted(s.name) + " is reserved by SQLite");
+            stop(ReturnCode::userError,
+                 "The database name " + quoted(s.name) + " is reserved by SQLite");
         currentDatabase = s.name;
         report.event("Default database is now " + quoted(s.name));
     }
@@ -302,7 +308,8 @@ private:
     void execute(const DeleteStatement& s) {
         requireLogon();
         const std::string name = tableName(s.table);
-        if (isLoadTable(name)) stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        if (isLoadTable(name))
+            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
         TableDef table;
         if (!catalog.find(name, &table)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
@@ -320,7 +327,8 @@ private:
         for (const FieldDef& f : s.fields) {
             for (const FieldDef& other : fields)
                 if (equalsIgnoreCase(other.name, f.name))
-                    stop(ReturnCode::userError, "The field " + quoted(f.name) + " is defined twice");
+                    stop(ReturnCode::userError,
+                         "The field " + quoted(f.name) + " is defined twice");
             fields.push_back(f);
         }
         if (!s.inmodPath.empty()) {
@@ -339,15 +347,17 @@ private:
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
             stop(ReturnCode::userError, "BEGIN LOADING failed");
         }
-        if (target.role != "TABLE") stop(ReturnCode::userError, quoted(name) + " is an error table of another load");
+        if (target.role != "TABLE")
+            stop(ReturnCode::userError, quoted(name) + " is an error table of another load");
         if (const int64_t rows = catalog.rowCount(target); rows > 0)
-            stop(ReturnCode::userError, "FastLoad loads empty tables only; " + quoted(name) + " holds " +
-                        std::to_string(rows) + " rows");
+            stop(ReturnCode::userError, "FastLoad loads empty tables only; " + quoted(name) +
+                                            " holds " + std::to_string(rows) + " rows");
         const std::string name1 = tableName(s.errorTable1);
         const std::string name2 = tableName(s.errorTable2);
         if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
             equalsIgnoreCase(name2, name))
-            stop(ReturnCode::userError, "The target and both error tables need three different names");
+            stop(ReturnCode::userError,
+                 "The target and both error tables need three different names");
         for (const std::string& e : {name1, name2})
             if (catalog.nameTaken(e)) {
                 databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
@@ -406,7 +416,8 @@ private:
         RecordLayout layout = recordLayout();
         std::string error;
         if (!inputModule.open(inmodPath, &error))
-            stop(ReturnCode::fatal, "Cannot load the input module " + quoted(inmodPath) + ": " + error);
+            stop(ReturnCode::fatal,
+                 "Cannot load the input module " + quoted(inmodPath) + ": " + error);
         load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, std::move(layout),
                                             std::move(sources));
         checkNotify(notify.fileOpen(inmodPath), fastload::notifyFileOpen);
@@ -444,7 +455,8 @@ private:
             int field = -1;
             for (size_t f = 0; f < fields.size(); ++f)
                 if (equalsIgnoreCase(fields[f].name, s.fields[i])) field = static_cast<int>(f);
-            if (field < 0) stop(ReturnCode::userError, "The field :" + s.fields[i] + " is not defined");
+            if (field < 0)
+                stop(ReturnCode::userError, "The field :" + s.fields[i] + " is not defined");
             const ColumnDef& def = target.columns[static_cast<size_t>(column)];
             if (!isLoadableColumn(def.type.kind))
                 stop(ReturnCode::userError, "The column " + quoted(def.name) + " cannot be loaded");
@@ -466,10 +478,10 @@ private:
         layout.fields = fields;
         layout.indicators = loading->indicators;
         if (layout.minimumLength() > fastload::inmodBodySize)
-            stop(ReturnCode::userError,
-                 "Records of at least " + std::to_string(layout.minimumLength()) +
-                     " bytes cannot come through an input module (at most " +
-                     std::to_string(fastload::inmodBodySize) + ")");
+            stop(ReturnCode::userError, "Records of at least " +
+                                            std::to_string(layout.minimumLength()) +
+                                            " bytes cannot come through an input module (at most " +
+                                            std::to_string(fastload::inmodBodySize) + ")");
         return layout;
     }
 

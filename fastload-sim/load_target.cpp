@@ -127,8 +127,9 @@ bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
     for (size_t i = 0; i < sources.size(); ++i) {
         const ColumnSource& s = sources[i];
         const FieldDef& field = layout.fields[static_cast<size_t>(s.field)];
-        const int code = converters[i](field, slices[static_cast<size_t>(s.field)],
-                                       target.columns[static_cast<size_t>(s.column)], &row[s.column]);
+        const int code =
+            converters[i](field, slices[static_cast<size_t>(s.field)],
+                          target.columns[static_cast<size_t>(s.column)], &row[s.column]);
         if (code != noError) {
             recordError(code, &field.name, record, length);
             return false;

@@ -69,15 +69,15 @@ private:
     RecordLayout layout;
     std::vector<ColumnSource> sources;
     std::vector<FieldConverter> converters;  // per source
-    size_t width;                 // columns of the target
-    size_t batchRows;             // rows per batched INSERT
-    std::vector<SqlValue> held;   // batchRows rows of `width` values
+    size_t width;                            // columns of the target
+    size_t batchRows;                        // rows per batched INSERT
+    std::vector<SqlValue> held;              // batchRows rows of `width` values
     size_t heldRows = 0;
     std::vector<int> allColumns;
     std::vector<int> indexColumns;
     bool checkDuplicates;
     bool checkUniqueIndex;
-    std::vector<KeyColumn> key;   // what the key hash covers
+    std::vector<KeyColumn> key;  // what the key hash covers
     RowKeySet seen;
     PreparedStatement insertRow;
     PreparedStatement insertBatch;     // batchRows rows, when batchRows > 1

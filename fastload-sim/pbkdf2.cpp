@@ -28,7 +28,7 @@ Sha256State padState(const uint8_t key[64], uint32_t pad) {
 }  // namespace
 
 std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
-                        int keyLength) {
+                         int keyLength) {
     // HMAC's key block: the password, or its hash when longer than a block.
     uint8_t key[64] = {};
     if (password.size() > sizeof key) {

@@ -10,6 +10,6 @@ namespace fastloadsim {
 
 // The derived key, keyLength bytes.
 std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations,
-                        int keyLength);
+                         int keyLength);
 
 }  // namespace fastloadsim

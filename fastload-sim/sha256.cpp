@@ -8,8 +8,6 @@ namespace fastloadsim {
 
 namespace {
 
-
-
 uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 void compressPortable(Sha256State* state, const uint32_t words[16]) {
@@ -25,7 +23,8 @@ void compressPortable(Sha256State* state, const uint32_t words[16]) {
     for (int i = 0; i < 64; ++i) {
         const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
                             sha256RoundConstants[i] + w[i];
-        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        const uint32_t t2 =
+            (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
         f = e;
@@ -73,7 +72,6 @@ const Sha256Backend& chosenBackend() {
     return chosen;
 }
 
-
 }  // namespace
 
 Sha256State sha256Initial() {
@@ -92,8 +90,7 @@ void sha256HmacChain(const Sha256State& inner, const Sha256State& outer, Sha256S
     chosenBackend().hmacChain(inner, outer, u, sum, count);
 }
 
-void sha256Finish(Sha256State* state, uint64_t prefixBlocks, const uint8_t* data,
-                  size_t length) {
+void sha256Finish(Sha256State* state, uint64_t prefixBlocks, const uint8_t* data, size_t length) {
     uint32_t words[16];
     uint8_t block[64];
     auto compressBlock = [&] {

@@ -70,9 +70,9 @@ SHA_TARGET inline void store(uint32_t* p, __m128i v) {
 }
 
 SHA_TARGET void compressWithShaInstructions(Sha256State* state, const uint32_t* words) {
-    const Registers r = toWordOrder(compressBlock(toRoundOrder(load(state->h), load(state->h + 4)),
-                                                  load(words), load(words + 4), load(words + 8),
-                                                  load(words + 12)));
+    const Registers r =
+        toWordOrder(compressBlock(toRoundOrder(load(state->h), load(state->h + 4)), load(words),
+                                  load(words + 4), load(words + 8), load(words + 12)));
     store(state->h, r.abef);
     store(state->h + 4, r.cdgh);
 }

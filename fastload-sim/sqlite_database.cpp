@@ -30,7 +30,7 @@ PreparedStatement::~PreparedStatement() { close(); }
 
 void PreparedStatement::fail(const char* what) const {
     throw DatabaseFailure{std::string(what) + " failed: " + sqlite3_errmsg(db) + " (in \"" +
-                          (statement != nullptr ? sqlite3_sql(statement) : "") + "\")",
+                              (statement != nullptr ? sqlite3_sql(statement) : "") + "\")",
                           sqlite3_extended_errcode(db)};
 }
 
@@ -161,14 +161,16 @@ bool PreparedStatement::columnEquals(int column, const SqlValue& value) const {
             const unsigned char* text = sqlite3_column_text(statement, column);
             return static_cast<size_t>(sqlite3_column_bytes(statement, column)) ==
                        value.bytes.size() &&
-                   (value.bytes.empty() || std::memcmp(text, value.bytes.data(), value.bytes.size()) == 0);
+                   (value.bytes.empty() ||
+                    std::memcmp(text, value.bytes.data(), value.bytes.size()) == 0);
         }
         case SqlValue::Kind::blob: {
             if (type != SQLITE_BLOB) return false;
             const void* data = sqlite3_column_blob(statement, column);
             return static_cast<size_t>(sqlite3_column_bytes(statement, column)) ==
                        value.bytes.size() &&
-                   (value.bytes.empty() || std::memcmp(data, value.bytes.data(), value.bytes.size()) == 0);
+                   (value.bytes.empty() ||
+                    std::memcmp(data, value.bytes.data(), value.bytes.size()) == 0);
         }
     }
     return false;
@@ -202,7 +204,8 @@ bool SqliteDatabase::open(const std::string& path, bool create, std::string* err
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         *error = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
-        if (code != nullptr) *code = handle != nullptr ? sqlite3_extended_errcode(handle) : SQLITE_NOMEM;
+        if (code != nullptr)
+            *code = handle != nullptr ? sqlite3_extended_errcode(handle) : SQLITE_NOMEM;
         sqlite3_close(handle);
         return false;
     }

@@ -190,8 +190,8 @@ private:
         const size_t word = body.find_first_not_of(" \t");
         if (word != std::string_view::npos && startsWithLogonKeyword(body, word)) {
             const size_t comma = body.find(',');
-            return period +
-                   std::string(body.substr(0, comma == std::string_view::npos ? word + 5 : comma + 1));
+            return period + std::string(body.substr(
+                                0, comma == std::string_view::npos ? word + 5 : comma + 1));
         }
         return period + std::string(body) + ";";
     }

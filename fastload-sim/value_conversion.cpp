@@ -173,8 +173,7 @@ int integerToInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& 
     return integerInto(readSigned(slice.data, slice.size), column, out);
 }
 
-int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
-                 SqlValue* out) {
+int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column, SqlValue* out) {
     if (slice.null) return nullInto(column, out);
     const double v = readDouble(slice.data);
     if (std::isnan(v)) return errorBadCharacter;

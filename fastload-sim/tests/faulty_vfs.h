@@ -23,8 +23,8 @@ public:
         vfs.xOpen = &open;
         methods.iVersion = 1;
         methods.xClose = [](sqlite3_file* f) {
-            const int r = inner(f)->pMethods != nullptr ? inner(f)->pMethods->xClose(inner(f))
-                                                          : SQLITE_OK;
+            const int r =
+                inner(f)->pMethods != nullptr ? inner(f)->pMethods->xClose(inner(f)) : SQLITE_OK;
             return r;
         };
         methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {

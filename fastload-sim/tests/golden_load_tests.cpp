@@ -75,7 +75,8 @@ struct GoldenCase {
 };
 
 const GoldenCase goldenCases[] = {
-    {"default_primary_index", "CREATE MULTISET TABLE G (K INTEGER, F FLOAT, V VARCHAR(6), N INTEGER)"},
+    {"default_primary_index",
+     "CREATE MULTISET TABLE G (K INTEGER, F FLOAT, V VARCHAR(6), N INTEGER)"},
     {"no_primary_index",
      "CREATE MULTISET TABLE G (K INTEGER, F FLOAT, V VARCHAR(6), N INTEGER) NO PRIMARY INDEX"},
     {"unique_integer_key",
@@ -103,8 +104,8 @@ std::string dump(const Scratch& s, const std::string& table, const std::string& 
     for (;;) {
         const size_t comma = columns.find(',', start);
         const std::string c = columns.substr(start, comma - start);
-        select += (select.empty() ? "" : " || '|' || ") + ("typeof(" + c + ") || ':' || quote(" +
-                                                           c + ")");
+        select += (select.empty() ? "" : " || '|' || ") +
+                  ("typeof(" + c + ") || ':' || quote(" + c + ")");
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -116,9 +117,9 @@ std::string dump(const Scratch& s, const std::string& table, const std::string& 
 
 std::string totals(const std::string& output) {
     std::string text = "== totals\n";
-    for (const char* label : {"Total Records Read", "Total Error Table 1", "Total Error Table 2",
-                              "Total Inserts Applied", "Total Duplicate Rows",
-                              "Highest return code encountered"}) {
+    for (const char* label :
+         {"Total Records Read", "Total Error Table 1", "Total Error Table 2",
+          "Total Inserts Applied", "Total Duplicate Rows", "Highest return code encountered"}) {
         const size_t at = output.find(label);
         text += at == std::string::npos ? std::string(label) + " missing"
                                         : output.substr(at, output.find('\n', at) - at);

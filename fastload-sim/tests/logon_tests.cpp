@@ -2,11 +2,10 @@
 // password, and the command line of the real program.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 
 #include "fastload-sim/command_line.h"
 #include "fastload-sim/pbkdf2.h"
@@ -25,9 +24,8 @@ TEST(Pbkdf2, KnownAnswers) {
          {Case{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
           Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
           Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
-        EXPECT_EQ(
-            simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32)),
-            c.hex);
+        EXPECT_EQ(simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32)),
+                  c.hex);
     // Longer than one block.
     EXPECT_EQ(simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40)).substr(0, 64),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
@@ -184,8 +182,15 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
         {"unknown option", {"-i", "UTF8", "--fast"}, "", 2, "unknown option '--fast'"},
         {"option without value", {"--db"}, "", 2, "--db needs a file name"},
         {"-i without value", {"-i"}, "", 2, "-i needs a value"},
-        {"--add-user without name", {"--db", db, "--add-user"}, "", 2, "--add-user needs a user name"},
-        {"password too long", {"--db", db, "--add-user", "x"}, QByteArray(1001, 'p') + "\n", 8,
+        {"--add-user without name",
+         {"--db", db, "--add-user"},
+         "",
+         2,
+         "--add-user needs a user name"},
+        {"password too long",
+         {"--db", db, "--add-user", "x"},
+         QByteArray(1001, 'p') + "\n",
+         8,
          "longer than 1000 bytes"},
         {"empty password", {"--db", db, "--add-user", "x"}, "\n", 8, "the password is empty"},
         {"password with ;", {"--db", db, "--add-user", "x"}, "a;b\n", 8, "';'"},
@@ -245,8 +250,8 @@ TEST(Program, HelpVersionAndUsageErrors) {
 // statement it belongs to; nothing of a LOGON but its echo.
 TEST(Program, ErrorLinesAlsoGoToStandardError) {
     Scratch s;
-    const QStringList job = {"-i", "UTF8", "-c", "UTF8", "--db",
-                             QString::fromStdString(s.dbPath())};
+    const QStringList job = {"-i",   "UTF8", "-c",
+                             "UTF8", "--db", QString::fromStdString(s.dbPath())};
     const ProgramRun refused = program(job, "sessions 1;\nlogon tdp/loader,Wrong-Pass-99;\n");
     EXPECT_EQ(refused.exitCode, 12);
     EXPECT_NE(refused.err.find("fastload-sim: statement 2 (line 2): logon tdp/loader,\n"),
@@ -303,15 +308,16 @@ TEST(Program, NoCopyOfThePasswordStaysInMemory) {
     const std::string password = simtest::password;
     const std::string table = "MEMPROBE_T1";
     s.writeRecords({simtest::Record(1).integer(7, 4)});
-    const std::string script =
-        simtest::head() + "CREATE TABLE " + table + " (a INT);\ndefine f (INTEGER) inmod=" +
-        simtest::fakeInmod() + ";\nbegin loading " + table +
-        " errorfiles e1, e2 indicators;\ninsert into " + table +
-        " values (:f);\nend loading;\nlogoff;\n";
+    const std::string script = simtest::head() + "CREATE TABLE " + table +
+                               " (a INT);\ndefine f (INTEGER) inmod=" + simtest::fakeInmod() +
+                               ";\nbegin loading " + table +
+                               " errorfiles e1, e2 indicators;\ninsert into " + table +
+                               " values (:f);\nend loading;\nlogoff;\n";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKE_INMOD_FIND", QString::fromStdString(std::string(password.rbegin(), password.rend()) +
-                                                         "|" + std::string(table.rbegin(), table.rend())));
+    env.insert("FAKE_INMOD_FIND",
+               QString::fromStdString(std::string(password.rbegin(), password.rend()) + "|" +
+                                      std::string(table.rbegin(), table.rend())));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(FASTLOAD_SIM_PATH),
             {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
@@ -323,7 +329,8 @@ TEST(Program, NoCopyOfThePasswordStaysInMemory) {
     const std::string events = s.events();
     if (events.find("find 0 -1") != std::string::npos) GTEST_SKIP() << "no /proc/self/maps here";
     EXPECT_NE(events.find("find 0 0\n"), std::string::npos) << events;
-    EXPECT_EQ(events.find("find 1 0\n"), std::string::npos) << "the search finds nothing: " << events;
+    EXPECT_EQ(events.find("find 1 0\n"), std::string::npos)
+        << "the search finds nothing: " << events;
 }
 
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {

@@ -191,9 +191,9 @@ TEST(ScriptParser, OneTestOfTheLogonKeyWord) {
         const char* word;
         bool logon;
     };
-    const Case cases[] = {{"logon", true},   {"LOGON", true},  {"LoGoN", true},
-                          {".logon", true},  {"logon#x", false}, {"logon$x", false},
-                          {"logon_x", false}, {"logon1", false}, {"logon\xC3\xA9", false}};
+    const Case cases[] = {{"logon", true},    {"LOGON", true},    {"LoGoN", true},
+                          {".logon", true},   {"logon#x", false}, {"logon$x", false},
+                          {"logon_x", false}, {"logon1", false},  {"logon\xC3\xA9", false}};
     for (const Case& c : cases) {
         const std::string script = std::string(c.word) + " tdp/u,p'w/*;\nlogoff;\n";
         const ParseResult r = parseScript(script);

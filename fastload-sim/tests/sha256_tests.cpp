@@ -84,8 +84,7 @@ TEST(Pbkdf2, LongPasswordsEmptyPartsAndLongKeys) {
          "428049b3b7da1c250baa5d1d81d540a8ad295d91702c56e35ca86fd5f287571a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(simtest::hex(pbkdf2Sha256(c.password, c.salt, c.iterations, c.keyLength)),
-                  c.hex)
+        EXPECT_EQ(simtest::hex(pbkdf2Sha256(c.password, c.salt, c.iterations, c.keyLength)), c.hex)
             << c.name;
 }
 

@@ -14,7 +14,8 @@ bool keepMemoryOutOfCrashDumps(std::string* error) {
 #if defined(__linux__)
     // Non-dumpable: no core file, and no ptrace or /proc/<pid>/mem for other
     // processes of the same user either.
-    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return posix::fail(error, "prctl(PR_SET_DUMPABLE)");
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return posix::fail(error, "prctl(PR_SET_DUMPABLE)");
     return true;
 #else
     const rlimit none{0, 0};

@@ -7,7 +7,8 @@
 namespace platform {
 
 void* loadSharedLibrary(const std::string& utf8Path, std::string* error) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.c_str(), -1, nullptr, 0);
     if (n <= 0) {
         win32::fail(error, "MultiByteToWideChar");
         return nullptr;
