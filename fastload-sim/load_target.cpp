@@ -37,6 +37,7 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
                        std::vector<ColumnSource> columnSources)
     : target(targetTable),
       layout(std::move(recordLayout)),
+      splitter(layout),
       sources(std::move(columnSources)),
       width(target.columns.size()) {
     for (size_t i = 0; i < width; ++i) allColumns.push_back(static_cast<int>(i));
@@ -119,7 +120,7 @@ void LoadTarget::recordError(int code, const std::string* fieldName, const uint8
 }
 
 bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
-    if (!splitRecord(layout, record, length, &slices)) {
+    if (!splitter.split(record, length, &slices)) {
         ++totals.rejected;
         recordError(errorRecordLayout, nullptr, record, length);
         return false;

@@ -67,6 +67,7 @@ private:
 
     TableDef target;
     RecordLayout layout;
+    RecordSplitter splitter;
     std::vector<ColumnSource> sources;
     std::vector<FieldConverter> converters;  // per source
     size_t width;                            // columns of the target
