@@ -1,7 +1,6 @@
 #include "fastload-sim/accounts.h"
 
-#include <QByteArray>
-#include <QRandomGenerator>
+#include <random>
 
 #include "fastload-sim/pbkdf2.h"
 #include "fastload-sim/text_utils.h"
@@ -14,16 +13,26 @@ constexpr const char* algorithm = "pbkdf2-hmac-sha256";
 constexpr int saltBytes = 16;
 constexpr int hashBytes = 32;
 
-QByteArray bytesOf(const std::string& s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
+bool sameBytes(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
+    for (size_t i = 0; i < a.size(); ++i)
         difference = static_cast<unsigned char>(difference | (a[i] ^ b[i]));
     return difference == 0;
+}
+
+// A salt needs to be unpredictable and unique, not secret: the system's
+// random source behind std::random_device (getrandom or /dev/urandom on
+// Linux, rand_s on Windows) is enough.
+std::string randomSalt() {
+    std::random_device source;
+    std::string salt;
+    while (salt.size() < static_cast<size_t>(saltBytes)) {
+        const unsigned int v = source();
+        for (size_t b = 0; b < sizeof v && salt.size() < static_cast<size_t>(saltBytes); ++b)
+            salt += static_cast<char>(v >> (8 * b));
+    }
+    return salt;
 }
 
 bool hasControlCharacter(const std::string& s) {
@@ -67,9 +76,8 @@ void Accounts::ensureTable() {
 }
 
 void Accounts::setPassword(const std::string& user, const std::string& password, int iterations) {
-    QByteArray salt(saltBytes, '\0');
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    const QByteArray hash = pbkdf2Sha256(bytesOf(password), salt, iterations, hashBytes);
+    const std::string salt = randomSalt();
+    const std::string hash = pbkdf2Sha256(password, salt, iterations, hashBytes);
     PreparedStatement s = db.prepare(
         "INSERT INTO fastload_sim_accounts VALUES (?1, ?2, ?3, ?4, ?5)"
         " ON CONFLICT (user_name) DO UPDATE SET algorithm = ?2, iterations = ?3, salt = ?4, hash = "
@@ -77,8 +85,8 @@ void Accounts::setPassword(const std::string& user, const std::string& password,
     s.bindText(1, user);
     s.bindText(2, algorithm);
     s.bindInteger(3, iterations);
-    s.bindBlob(4, salt.constData(), static_cast<size_t>(salt.size()));
-    s.bindBlob(5, hash.constData(), static_cast<size_t>(hash.size()));
+    s.bindBlob(4, salt.data(), salt.size());
+    s.bindBlob(5, hash.data(), hash.size());
     s.run();
 }
 
@@ -91,9 +99,9 @@ bool Accounts::check(const std::string& user, const std::string& password) {
     const int64_t iterations = s.columnInteger(1);
     if (iterations < 1 || iterations > 100000000) return false;
     const std::string salt = s.columnBlob(2);
-    const QByteArray stored = bytesOf(s.columnBlob(3));
-    const QByteArray hash =
-        pbkdf2Sha256(bytesOf(password), bytesOf(salt), static_cast<int>(iterations),
+    const std::string stored = s.columnBlob(3);
+    const std::string hash =
+        pbkdf2Sha256(password, salt, static_cast<int>(iterations),
                      static_cast<int>(stored.size() > 0 ? stored.size() : hashBytes));
     return sameBytes(hash, stored);
 }

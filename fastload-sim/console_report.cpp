@@ -15,9 +15,18 @@ std::string timeOfDay() {
     return text;
 }
 
+LineSink fileSink(std::FILE* file, const char* prefix) {
+    return [file, prefix](const std::string& text) {
+        std::fputs(prefix, file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fputc('\n', file);
+        std::fflush(file);
+    };
+}
+
 }  // namespace
 
-void ConsoleReport::statement(int number, const std::string& echo) {
+void ConsoleReport::statement(int number, int line, const std::string& echo) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%04d ", number);
     std::string text = prefix;
@@ -26,19 +35,29 @@ void ConsoleReport::statement(int number, const std::string& echo) {
         // Continuation lines line up under the statement's first line.
         if (c == '\n') text += "     ";
     }
-    line(text);
+    this->line(text);
+    // One line on the error sink: a long CREATE TABLE would drown the cause.
+    const size_t end = echo.find('\n');
+    pendingStatement = "statement " + std::to_string(number) + " (line " + std::to_string(line) +
+                       "): " + echo.substr(0, end) + (end == std::string::npos ? "" : " ...");
 }
 
 void ConsoleReport::event(const std::string& text) { line("**** " + timeOfDay() + " " + text); }
 
+void ConsoleReport::error(const std::string& text) {
+    event(text);
+    if (!errorSink) return;
+    if (!pendingStatement.empty()) {
+        errorSink(pendingStatement);
+        pendingStatement.clear();
+    }
+    errorSink(text);
+}
+
 void ConsoleReport::line(const std::string& text) { sink(text); }
 
-LineSink standardOutputSink() {
-    return [](const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    };
-}
+LineSink standardOutputSink() { return fileSink(stdout, ""); }
+
+LineSink standardErrorSink() { return fileSink(stderr, "fastload-sim: "); }
 
 }  // namespace fastloadsim

@@ -1,9 +1,9 @@
 #include "fastload-sim/exit_library.h"
 
-#include <QLibrary>
-#include <QString>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/os.h"
 
 namespace fastloadsim {
 
@@ -25,34 +25,27 @@ fastload::NotifyMessage messageFor(int32_t event) {
 
 }  // namespace
 
-ExitLibrary::ExitLibrary() = default;
-ExitLibrary::ExitLibrary(ExitLibrary&&) noexcept = default;
-ExitLibrary& ExitLibrary::operator=(ExitLibrary&&) noexcept = default;
-// The library stays loaded until the process ends: FastLoad's exits may keep
-// state (the companion's ring) that outlives any one of their users here.
-ExitLibrary::~ExitLibrary() = default;
-
 bool ExitLibrary::load(const std::string& path, std::string* error) {
-    auto candidate = std::make_unique<QLibrary>(QString::fromStdString(path));
-    if (!candidate->load()) {
-        *error = candidate->errorString().toStdString();
-        return false;
-    }
-    library = std::move(candidate);
+    void* loaded = platform::loadSharedLibrary(path, error);
+    if (loaded == nullptr) return false;
+    library = loaded;
     return true;
 }
 
 ExitLibrary::EntryPoint ExitLibrary::resolve(const char* entryName, std::string* error) {
-    if (!library) {
+    if (library == nullptr) {
         *error = "no library loaded";
         return nullptr;
     }
-    QFunctionPointer f = library->resolve(entryName);
+    std::string why;
+    void* f = platform::sharedLibraryEntry(library, entryName, &why);
     if (f == nullptr) {
-        *error = std::string("the library has no entry point ") + entryName;
+        *error = std::string("the library has no entry point ") + entryName + " (" + why + ")";
         return nullptr;
     }
-    return f;
+    // Converting an object pointer to a function pointer is what dlsym and
+    // GetProcAddress are for; POSIX and Windows both define it.
+    return reinterpret_cast<EntryPoint>(f);
 }
 
 bool NotifyExit::reports(NotifyLevel level, int32_t event) {

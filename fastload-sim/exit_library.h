@@ -4,30 +4,25 @@
 // their C entry points as FastLoad calls them. Both may be the same library;
 // the loader then hands out the same image, so both share its state.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "companion/fastload_exits.h"
 #include "fastload-sim/statements.h"
 
-class QLibrary;
-
 namespace fastloadsim {
 
+// The library stays loaded until the process ends (see platform/os.h):
+// FastLoad's exits may keep state (the companion's ring) that outlives any
+// one of their users here.
 class ExitLibrary {
 public:
-    ExitLibrary();
-    ExitLibrary(ExitLibrary&&) noexcept;
-    ExitLibrary& operator=(ExitLibrary&&) noexcept;
-    ~ExitLibrary();
-
     bool load(const std::string& path, std::string* error);
     using EntryPoint = void (*)();
     // Null with *error when the library lacks the entry point.
     EntryPoint resolve(const char* entryName, std::string* error);
 
 private:
-    std::unique_ptr<QLibrary> library;
+    void* library = nullptr;
 };
 
 class NotifyExit {

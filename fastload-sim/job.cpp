@@ -8,9 +8,12 @@
 #include "companion/fastload_exits.h"
 #include "fastload-sim/accounts.h"
 #include "fastload-sim/catalog.h"
+#include "fastload-sim/database_causes.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/exit_library.h"
 #include "fastload-sim/load_target.h"
+#include "fastload-sim/return_codes.h"
+#include "fastload-sim/secure_memory.h"
 #include "fastload-sim/sqlite_database.h"
 #include "fastload-sim/statement_parser.h"
 #include "fastload-sim/text_utils.h"
@@ -22,7 +25,7 @@ namespace {
 
 // Ends the job: the message is reported, the transaction rolled back.
 struct JobEnd {
-    int returnCode;
+    ReturnCode returnCode;
     std::string message;
 };
 
@@ -46,28 +49,29 @@ std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 class Job::State {
 public:
-    State(JobOptions options, LineSink sink)
-        : options(std::move(options)), report(std::move(sink)) {}
+    State(JobOptions options, LineSink sink, LineSink errorSink)
+        : options(std::move(options)), report(std::move(sink), std::move(errorSink)) {}
 
-    int run(const std::string& script) {
+    int run(std::string script) {
         report.event(
             std::string("FastLoad stand-in: loading into the SQLite database ") +
             quoted(options.databasePath) +
             (options.discard ? "; --discard: every record is checked, nothing is stored" : ""));
-        const ParseResult parsed = parseScript(script);
+        ParseResult parsed = parseScript(script);
+        secureWipe(&script);
         if (!parsed.ok) {
-            report.event("Syntax error in line " + std::to_string(parsed.errorLine) + ": " +
+            report.error("Syntax error in line " + std::to_string(parsed.errorLine) + ": " +
                          parsed.error);
-            raise(8);
+            raise(ReturnCode::userError);
             return finish();
         }
         try {
             int number = 0;
             for (size_t i = 0; i < parsed.statements.size(); ++i) {
-                const Statement& statement = parsed.statements[i];
+                Statement& statement = parsed.statements[i];
                 currentLine = statement.line;
-                report.statement(++number, statement.echo);
-                std::visit([this](const auto& command) { execute(command); }, statement.command);
+                report.statement(++number, statement.line, statement.echo);
+                std::visit([this](auto& command) { execute(command); }, statement.command);
                 if (loggedOff) {
                     for (size_t rest = i + 1; rest < parsed.statements.size(); ++rest)
                         if (!std::holds_alternative<EmptyStatement>(
@@ -80,43 +84,59 @@ public:
             }
             endOfScript();
         } catch (const JobEnd& end) {
-            report.event(end.message);
+            report.error(end.message);
             raise(end.returnCode);
             failed = true;
         } catch (const DatabaseFailure& failure) {
-            report.event("SQLite failure: " + failure.message);
-            raise(12);
+            report.error(databaseFailureLine(failure.code, failure.message));
+            raise(ReturnCode::fatal);
             failed = true;
         } catch (const std::exception& e) {
-            report.event(std::string("Unexpected failure: ") + e.what());
-            raise(12);
+            report.error(std::string("Unexpected failure: ") + e.what());
+            raise(ReturnCode::fatal);
             failed = true;
         }
+        for (Statement& statement : parsed.statements)
+            if (auto* logon = std::get_if<LogonStatement>(&statement.command))
+                secureWipe(&logon->password);
         return finish();
     }
 
 private:
     // ---- helpers -----------------------------------------------------------
-    void raise(int returnCode) { highest = std::max(highest, returnCode); }
+    void raise(ReturnCode returnCode) { highest = std::max(highest, exitCode(returnCode)); }
 
-    [[noreturn]] void stop(int returnCode, const std::string& message) {
+    [[noreturn]] void stop(ReturnCode returnCode, const std::string& message) {
         throw JobEnd{returnCode,
                      message + " (statement in line " + std::to_string(currentLine) + ")"};
     }
 
+    // An RDBMS error that fails its statement: an error line.
     void databaseError(int code, const std::string& text) {
+        report.error("RDBMS error " + std::to_string(code) + ": " + text);
+        notifyDatabaseError(code);
+    }
+
+    // One that the job expects and goes past (a DROP TABLE of a table that is
+    // not there): reported like FastLoad does, but no error line.
+    void databaseNotice(int code, const std::string& text) {
         report.event("RDBMS error " + std::to_string(code) + ": " + text);
+        notifyDatabaseError(code);
+    }
+
+    void notifyDatabaseError(int code) {
         if (notify.isOpen()) checkNotify(notify.databaseError(code), fastload::notifyDatabaseError);
     }
 
     void checkNotify(int32_t status, int32_t event) {
         if (status != 0)
-            stop(12, "The notify exit returned " + std::to_string(status) + " for event " +
-                         std::to_string(event));
+            stop(ReturnCode::fatal, "The notify exit returned " + std::to_string(status) +
+                                        " for event " + std::to_string(event));
     }
 
     void requireLogon() {
-        if (!loggedOn) stop(8, "Not logged on: this statement needs a LOGON before it");
+        if (!loggedOn)
+            stop(ReturnCode::userError, "Not logged on: this statement needs a LOGON before it");
     }
 
     std::string tableName(const TableName& name) const {
@@ -143,17 +163,17 @@ private:
             fastload::InmodRecord* record = inmodRecord();
             const int32_t status = inputModule.call(fastload::inmodJobEnd, record);
             if (status != 0) {
-                report.event("The input module returned status " + std::to_string(status) +
+                report.error("The input module returned status " + std::to_string(status) +
                              " at the end of the job");
-                raise(12);
+                raise(ReturnCode::fatal);
             }
         }
         if (notify.isOpen()) {
             const int32_t status = notify.exit(highest);
             if (status != 0) {
-                report.event("The notify exit returned " + std::to_string(status) +
+                report.error("The notify exit returned " + std::to_string(status) +
                              " for its exit event");
-                raise(12);
+                raise(ReturnCode::fatal);
             }
         }
         db.close();
@@ -163,7 +183,8 @@ private:
 
     void endOfScript() {
         if (loading && !loadEnded)
-            throw JobEnd{8, "The script ends without END LOADING: nothing of the load is stored"};
+            throw JobEnd{ReturnCode::userError,
+                         "The script ends without END LOADING: nothing of the load is stored"};
         endTransaction();
     }
 
@@ -176,29 +197,36 @@ private:
     void execute(const EmptyStatement&) {}
 
     void execute(const SessionsStatement& s) {
-        if (loggedOn) stop(8, "SESSIONS must come before LOGON");
+        if (loggedOn) stop(ReturnCode::userError, "SESSIONS must come before LOGON");
         report.event("Sessions: at most " +
                      (s.maximum == 0 ? std::string("*") : std::to_string(s.maximum)) +
                      (s.minimum > 0 ? ", at least " + std::to_string(s.minimum) : std::string()) +
                      "; the stand-in works through one SQLite connection");
     }
 
-    void execute(const LogonStatement& s) {
-        if (loggedOn) stop(8, "LOGON was given before");
+    void execute(LogonStatement& s) {
+        if (loggedOn) stop(ReturnCode::userError, "LOGON was given before");
         std::string error;
-        if (!db.open(options.databasePath, false, &error))
-            stop(12, "Cannot open the SQLite database " + quoted(options.databasePath) + ": " +
-                         error + " (create it with: fastload-sim --db FILE --add-user NAME)");
+        int code = 0;
+        if (!db.open(options.databasePath, false, &error, &code, options.busyTimeoutMs)) {
+            report.error(databaseFailureLine(code, error));
+            stop(ReturnCode::fatal,
+                 "Cannot open the SQLite database " + quoted(options.databasePath) + ": " + error +
+                     " (create it with: fastload-sim --db FILE --add-user NAME)");
+        }
         Accounts accounts(db);
         PreparedStatement table = db.prepare(
             "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_accounts'");
         const bool haveAccounts = table.step();
         table.close();
-        if (!haveAccounts || !accounts.check(s.user, s.password)) {
+        const bool accepted = haveAccounts && accounts.check(s.user, s.password);
+        secureWipe(&s.password);
+        if (!accepted) {
             databaseError(errorLogonFailed, "The UserId, Password or Account is invalid.");
-            stop(12, "Logon of user " + quoted(s.user) +
-                         " failed; accounts are made with: fastload-sim --db " +
-                         options.databasePath + " --add-user NAME");
+            // Nothing of the LOGON text: a password typed where the user goes
+            // must not show here.
+            stop(ReturnCode::fatal, "Logon failed; accounts are made with: fastload-sim --db " +
+                                        options.databasePath + " --add-user NAME");
         }
         beginTransaction();
         catalog.ensureTables();
@@ -209,7 +237,7 @@ private:
     }
 
     void execute(const NotifyStatement& s) {
-        if (notifyGiven) stop(8, "NOTIFY was given before");
+        if (notifyGiven) stop(ReturnCode::userError, "NOTIFY was given before");
         notifyGiven = true;
         if (s.level == NotifyLevel::off || s.exitName.empty()) {
             report.event(std::string("Notify level ") + levelText(s.level) + ", no notify exit");
@@ -217,13 +245,15 @@ private:
         }
         std::string error;
         if (!notify.open(s.exitName, s.level, &error))
-            stop(12, "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
+            stop(ReturnCode::fatal,
+                 "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
         const int32_t status = notify.initialize(s.text);
         if (status != 0) {
             const std::string name = s.exitName;
             notify = NotifyExit();  // it never started: no further events
-            stop(12, "The notify exit " + quoted(name) + " failed to initialise (status " +
-                         std::to_string(status) + ")");
+            stop(ReturnCode::fatal, "The notify exit " + quoted(name) +
+                                        " failed to initialise (status " + std::to_string(status) +
+                                        ")");
         }
         report.event("Notify exit " + quoted(s.exitName) + " initialised, level " +
                      levelText(s.level));
@@ -232,11 +262,12 @@ private:
     void execute(const DropTableStatement& s) {
         requireLogon();
         const std::string name = tableName(s.table);
-        if (isLoadTable(name)) stop(8, "The table " + quoted(name) + " is being loaded");
+        if (isLoadTable(name))
+            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
         TableDef table;
         if (!catalog.find(name, &table)) {
             // Scripts start with DROP TABLE whether or not the table is there.
-            databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
+            databaseNotice(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
             return;
         }
         catalog.drop(table);
@@ -247,10 +278,11 @@ private:
         requireLogon();
         const std::string name = tableName(s.table);
         if (name.size() >= 7 && equalsIgnoreCase(name.substr(0, 7), "sqlite_"))
-            stop(8, "The table name " + quoted(name) + " is reserved by SQLite");
+            stop(ReturnCode::userError,
+                 "The table name " + quoted(name) + " is reserved by SQLite");
         if (catalog.nameTaken(name)) {
             databaseError(errorTableExists, "Table " + quoted(name) + " already exists.");
-            stop(8, "CREATE TABLE failed");
+            stop(ReturnCode::userError, "CREATE TABLE failed");
         }
         TableDef table;
         table.sqliteName = name;
@@ -267,7 +299,8 @@ private:
     void execute(const DatabaseStatement& s) {
         requireLogon();
         if (s.name.size() >= 7 && equalsIgnoreCase(s.name.substr(0, 7), "sqlite_"))
-            stop(8, "The database name " + quoted(s.name) + " is reserved by SQLite");
+            stop(ReturnCode::userError,
+                 "The database name " + quoted(s.name) + " is reserved by SQLite");
         currentDatabase = s.name;
         report.event("Default database is now " + quoted(s.name));
     }
@@ -275,11 +308,12 @@ private:
     void execute(const DeleteStatement& s) {
         requireLogon();
         const std::string name = tableName(s.table);
-        if (isLoadTable(name)) stop(8, "The table " + quoted(name) + " is being loaded");
+        if (isLoadTable(name))
+            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
         TableDef table;
         if (!catalog.find(name, &table)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
-            stop(8, "DELETE failed");
+            stop(ReturnCode::userError, "DELETE failed");
         }
         const int64_t rows = catalog.rowCount(table);
         catalog.deleteRows(table);
@@ -289,15 +323,16 @@ private:
     void execute(const SetRecordStatement&) { report.event("Record format is FORMATTED"); }
 
     void execute(const DefineStatement& s) {
-        if (inserted) stop(8, "DEFINE after INSERT has no effect on the load");
+        if (inserted) stop(ReturnCode::userError, "DEFINE after INSERT has no effect on the load");
         for (const FieldDef& f : s.fields) {
             for (const FieldDef& other : fields)
                 if (equalsIgnoreCase(other.name, f.name))
-                    stop(8, "The field " + quoted(f.name) + " is defined twice");
+                    stop(ReturnCode::userError,
+                         "The field " + quoted(f.name) + " is defined twice");
             fields.push_back(f);
         }
         if (!s.inmodPath.empty()) {
-            if (!inmodPath.empty()) stop(8, "INMOD= was given before");
+            if (!inmodPath.empty()) stop(ReturnCode::userError, "INMOD= was given before");
             inmodPath = s.inmodPath;
         }
         report.event("Definition of " + std::to_string(fields.size()) + " fields" +
@@ -306,25 +341,27 @@ private:
 
     void execute(const BeginLoadingStatement& s) {
         requireLogon();
-        if (loading) stop(8, "A job has one BEGIN LOADING only");
+        if (loading) stop(ReturnCode::userError, "A job has one BEGIN LOADING only");
         const std::string name = tableName(s.table);
         if (!catalog.find(name, &target)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
-            stop(8, "BEGIN LOADING failed");
+            stop(ReturnCode::userError, "BEGIN LOADING failed");
         }
-        if (target.role != "TABLE") stop(8, quoted(name) + " is an error table of another load");
+        if (target.role != "TABLE")
+            stop(ReturnCode::userError, quoted(name) + " is an error table of another load");
         if (const int64_t rows = catalog.rowCount(target); rows > 0)
-            stop(8, "FastLoad loads empty tables only; " + quoted(name) + " holds " +
-                        std::to_string(rows) + " rows");
+            stop(ReturnCode::userError, "FastLoad loads empty tables only; " + quoted(name) +
+                                            " holds " + std::to_string(rows) + " rows");
         const std::string name1 = tableName(s.errorTable1);
         const std::string name2 = tableName(s.errorTable2);
         if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
             equalsIgnoreCase(name2, name))
-            stop(8, "The target and both error tables need three different names");
+            stop(ReturnCode::userError,
+                 "The target and both error tables need three different names");
         for (const std::string& e : {name1, name2})
             if (catalog.nameTaken(e)) {
                 databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
-                stop(8, "BEGIN LOADING failed");
+                stop(ReturnCode::userError, "BEGIN LOADING failed");
             }
 
         errorTable1 = TableDef();
@@ -364,88 +401,29 @@ private:
                      (s.indicators ? ", records in indicator mode" : ""));
     }
 
+    // INSERT runs the loading phase: the statement is checked against the
+    // table and the DEFINE, then every record of the input module is applied.
     void execute(const InsertStatement& s) {
-        if (!loading) stop(8, "INSERT before BEGIN LOADING");
-        if (inserted) stop(8, "A load has one INSERT only");
+        if (!loading) stop(ReturnCode::userError, "INSERT before BEGIN LOADING");
+        if (inserted) stop(ReturnCode::userError, "A load has one INSERT only");
         const std::string name = tableName(s.table);
         if (!equalsIgnoreCase(name, target.sqliteName))
-            stop(8, "INSERT names " + quoted(name) + " but BEGIN LOADING " +
-                        quoted(target.sqliteName));
-        if (inmodPath.empty()) stop(8, "No input: DEFINE ... INMOD=path is missing");
-
-        std::vector<std::string> columns = s.columns;
-        if (columns.empty())
-            for (const ColumnDef& c : target.columns) columns.push_back(c.name);
-        if (columns.size() != s.fields.size())
-            stop(8, "INSERT gives " + std::to_string(s.fields.size()) + " values for " +
-                        std::to_string(columns.size()) + " columns");
-        std::vector<ColumnSource> sources;
-        std::vector<bool> given(target.columns.size(), false);
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const int column = findColumn(target, columns[i]);
-            if (column < 0) {
-                databaseError(errorColumnNotFound,
-                              "Column " + quoted(columns[i]) + " does not exist.");
-                stop(8, "INSERT failed");
-            }
-            int field = -1;
-            for (size_t f = 0; f < fields.size(); ++f)
-                if (equalsIgnoreCase(fields[f].name, s.fields[i])) field = static_cast<int>(f);
-            if (field < 0) stop(8, "The field :" + s.fields[i] + " is not defined");
-            const ColumnDef& def = target.columns[static_cast<size_t>(column)];
-            if (!isLoadableColumn(def.type.kind))
-                stop(8, "The column " + quoted(def.name) + " cannot be loaded");
-            given[static_cast<size_t>(column)] = true;
-            sources.push_back({column, field});
-        }
-        for (size_t c = 0; c < target.columns.size(); ++c)
-            if (target.columns[c].notNull && !given[c]) {
-                databaseError(errorNotNullColumnOmitted,
-                              "Column " + quoted(target.columns[c].name) +
-                                  " is NOT NULL. Give the column a value.");
-                stop(8, "INSERT failed");
-            }
-
-        RecordLayout layout;
-        layout.fields = fields;
-        layout.indicators = loading->indicators;
-        if (layout.minimumLength() > fastload::inmodBodySize)
-            stop(8, "Records of at least " + std::to_string(layout.minimumLength()) +
-                        " bytes cannot come through an input module (at most " +
-                        std::to_string(fastload::inmodBodySize) + ")");
-
+            stop(ReturnCode::userError, "INSERT names " + quoted(name) + " but BEGIN LOADING " +
+                                            quoted(target.sqliteName));
+        if (inmodPath.empty())
+            stop(ReturnCode::userError, "No input: DEFINE ... INMOD=path is missing");
+        std::vector<ColumnSource> sources = columnSources(s);
+        RecordLayout layout = recordLayout();
         std::string error;
         if (!inputModule.open(inmodPath, &error))
-            stop(12, "Cannot load the input module " + quoted(inmodPath) + ": " + error);
-        load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, layout, sources);
+            stop(ReturnCode::fatal,
+                 "Cannot load the input module " + quoted(inmodPath) + ": " + error);
+        load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, std::move(layout),
+                                            std::move(sources));
         checkNotify(notify.fileOpen(inmodPath), fastload::notifyFileOpen);
         checkNotify(notify.phase1Begin(target.sqliteName), fastload::notifyPhase1Begin);
         report.event("Phase 1: reading records from the input module " + quoted(inmodPath));
-
-        fastload::InmodRecord* rec = inmodRecord();
-        int32_t code = fastload::inmodFirstCall;
-        for (;;) {
-            const int32_t status = inputModule.call(code, rec);
-            if (status != 0)
-                stop(12, "The input module returned status " + std::to_string(status) + " after " +
-                             std::to_string(load->counts().read) + " records");
-            code = fastload::inmodNextRecord;
-            if (rec->length == 0) break;
-            if (rec->length < 0 || rec->length > fastload::inmodBodySize)
-                stop(12, "The input module returned a record of " + std::to_string(rec->length) +
-                             " bytes");
-            load->apply(reinterpret_cast<const uint8_t*>(rec->body),
-                        static_cast<size_t>(rec->length));
-            const int64_t read = load->counts().read;
-            if (loading->checkpoint > 0 && read % loading->checkpoint == 0) {
-                const int32_t checkpointStatus = inputModule.call(fastload::inmodCheckpoint, rec);
-                if (checkpointStatus != 0)
-                    stop(12, "The input module returned status " +
-                                 std::to_string(checkpointStatus) + " at a checkpoint");
-                checkNotify(notify.checkpoint(read), fastload::notifyCheckpoint);
-                report.event("Checkpoint at record " + std::to_string(read));
-            }
-        }
+        readAllRecords();
         inserted = true;
         const LoadCounts& counts = load->counts();
         checkNotify(
@@ -455,9 +433,94 @@ private:
                      std::to_string(counts.rejected) + " rejected for their length or layout");
     }
 
+    // Which DEFINE field feeds which column, with every column the INSERT
+    // leaves out nullable.
+    std::vector<ColumnSource> columnSources(const InsertStatement& s) {
+        std::vector<std::string> columns = s.columns;
+        if (columns.empty())
+            for (const ColumnDef& c : target.columns) columns.push_back(c.name);
+        if (columns.size() != s.fields.size())
+            stop(ReturnCode::userError, "INSERT gives " + std::to_string(s.fields.size()) +
+                                            " values for " + std::to_string(columns.size()) +
+                                            " columns");
+        std::vector<ColumnSource> sources;
+        std::vector<bool> given(target.columns.size(), false);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int column = findColumn(target, columns[i]);
+            if (column < 0) {
+                databaseError(errorColumnNotFound,
+                              "Column " + quoted(columns[i]) + " does not exist.");
+                stop(ReturnCode::userError, "INSERT failed");
+            }
+            int field = -1;
+            for (size_t f = 0; f < fields.size(); ++f)
+                if (equalsIgnoreCase(fields[f].name, s.fields[i])) field = static_cast<int>(f);
+            if (field < 0)
+                stop(ReturnCode::userError, "The field :" + s.fields[i] + " is not defined");
+            const ColumnDef& def = target.columns[static_cast<size_t>(column)];
+            if (!isLoadableColumn(def.type.kind))
+                stop(ReturnCode::userError, "The column " + quoted(def.name) + " cannot be loaded");
+            given[static_cast<size_t>(column)] = true;
+            sources.push_back({column, field});
+        }
+        for (size_t c = 0; c < target.columns.size(); ++c)
+            if (target.columns[c].notNull && !given[c]) {
+                databaseError(errorNotNullColumnOmitted,
+                              "Column " + quoted(target.columns[c].name) +
+                                  " is NOT NULL. Give the column a value.");
+                stop(ReturnCode::userError, "INSERT failed");
+            }
+        return sources;
+    }
+
+    RecordLayout recordLayout() {
+        RecordLayout layout;
+        layout.fields = fields;
+        layout.indicators = loading->indicators;
+        if (layout.minimumLength() > fastload::inmodBodySize)
+            stop(ReturnCode::userError, "Records of at least " +
+                                            std::to_string(layout.minimumLength()) +
+                                            " bytes cannot come through an input module (at most " +
+                                            std::to_string(fastload::inmodBodySize) + ")");
+        return layout;
+    }
+
+    // Calls the input module until its end of input, with checkpoints.
+    void readAllRecords() {
+        fastload::InmodRecord* rec = inmodRecord();
+        int32_t code = fastload::inmodFirstCall;
+        for (;;) {
+            const int32_t status = inputModule.call(code, rec);
+            if (status != 0)
+                stop(ReturnCode::fatal, "The input module returned status " +
+                                            std::to_string(status) + " after " +
+                                            std::to_string(load->counts().read) + " records");
+            code = fastload::inmodNextRecord;
+            if (rec->length == 0) break;
+            if (rec->length < 0 || rec->length > fastload::inmodBodySize)
+                stop(ReturnCode::fatal, "The input module returned a record of " +
+                                            std::to_string(rec->length) + " bytes");
+            load->apply(reinterpret_cast<const uint8_t*>(rec->body),
+                        static_cast<size_t>(rec->length));
+            const int64_t read = load->counts().read;
+            if (loading->checkpoint > 0 && read % loading->checkpoint == 0) checkpoint(read);
+        }
+        load->flush();
+    }
+
+    void checkpoint(int64_t read) {
+        load->flush();
+        const int32_t status = inputModule.call(fastload::inmodCheckpoint, inmodRecord());
+        if (status != 0)
+            stop(ReturnCode::fatal,
+                 "The input module returned status " + std::to_string(status) + " at a checkpoint");
+        checkNotify(notify.checkpoint(read), fastload::notifyCheckpoint);
+        report.event("Checkpoint at record " + std::to_string(read));
+    }
+
     void execute(const EndLoadingStatement&) {
-        if (!loading) stop(8, "END LOADING without BEGIN LOADING");
-        if (loadEnded) stop(8, "END LOADING was given before");
+        if (!loading) stop(ReturnCode::userError, "END LOADING without BEGIN LOADING");
+        if (loadEnded) stop(ReturnCode::userError, "END LOADING was given before");
         const LoadCounts counts = load ? load->counts() : LoadCounts();
         checkNotify(notify.phase2Begin(), fastload::notifyPhase2Begin);
         checkNotify(notify.phase2End(counts.inserted), fastload::notifyPhase2End);
@@ -478,7 +541,7 @@ private:
         report.line("     Total Error Table 2 = " + std::to_string(counts.errorTable2) + note2);
         report.line("     Total Inserts Applied = " + std::to_string(counts.inserted));
         report.line("     Total Duplicate Rows = " + std::to_string(counts.duplicates));
-        if (counts.errorTable1 > 0 || counts.errorTable2 > 0) raise(4);
+        if (counts.errorTable1 > 0 || counts.errorTable2 > 0) raise(ReturnCode::warning);
         endTransaction();
         loadEnded = true;
         report.event(options.discard ? "--discard: the load was checked and rolled back"
@@ -518,11 +581,11 @@ private:
     TableDef errorTable2;
 };
 
-Job::Job(JobOptions options, LineSink sink)
-    : state(std::make_unique<State>(std::move(options), std::move(sink))) {}
+Job::Job(JobOptions options, LineSink sink, LineSink errorSink)
+    : state(std::make_unique<State>(std::move(options), std::move(sink), std::move(errorSink))) {}
 
 Job::~Job() = default;
 
-int Job::run(const std::string& script) { return state->run(script); }
+int Job::run(std::string script) { return state->run(std::move(script)); }
 
 }  // namespace fastloadsim

@@ -6,14 +6,23 @@
 // row whole is dropped and counted; a row whose unique primary index is
 // taken goes to the second error table; every other row is inserted. All of
 // it through prepared statements, inside the job's transaction.
+//
+// Rows to insert are held back and stored several to one INSERT statement.
+// Before any check asks SQLite, and at checkpoints and at finish(), the rows
+// held back are stored, so that every answer is the one that row by row
+// inserts would give. The duplicate and index checks ask SQLite only for a
+// row whose key hash was seen before (RowKeySet), which relies on the target
+// being empty when the load begins.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fastload-sim/record_layout.h"
+#include "fastload-sim/row_key_set.h"
 #include "fastload-sim/sql_value.h"
 #include "fastload-sim/sqlite_database.h"
 #include "fastload-sim/teradata_types.h"
+#include "fastload-sim/value_conversion.h"
 
 namespace fastloadsim {
 
@@ -34,30 +43,50 @@ struct ColumnSource {
 
 class LoadTarget {
 public:
+    // The target table must be empty.
     LoadTarget(SqliteDatabase& db, const TableDef& target, const TableDef& errorTable1,
                const TableDef& errorTable2, RecordLayout layout, std::vector<ColumnSource> sources);
 
     void apply(const uint8_t* record, size_t length);
+    // Stores the rows held back; at checkpoints and after the last record.
+    void flush();
+    // Counts every record applied, the rows held back included.
     const LoadCounts& counts() const { return totals; }
 
 private:
+    enum class Verdict { newRow, duplicate, indexTaken };
+
+    // Converts the record into `row`; false after it went to the first error table.
+    bool convert(const uint8_t* record, size_t length, SqlValue* row);
+    Verdict check(const SqlValue* row, uint64_t hash);
+    void hold(SqlValue* row);
     void recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length);
-    void bindRow(PreparedStatement& statement, const std::vector<int>& columns);
+    void bindRow(PreparedStatement& statement, const SqlValue* row, const std::vector<int>& columns,
+                 int firstParameter = 1);
+    SqlValue* slot(size_t index) { return &held[index * width]; }
 
     TableDef target;
     RecordLayout layout;
+    RecordSplitter splitter;
     std::vector<ColumnSource> sources;
+    std::vector<FieldConverter> converters;  // per source
+    size_t width;                            // columns of the target
+    size_t batchRows;                        // rows per batched INSERT
+    std::vector<SqlValue> held;              // batchRows rows of `width` values
+    size_t heldRows = 0;
     std::vector<int> allColumns;
     std::vector<int> indexColumns;
     bool checkDuplicates;
     bool checkUniqueIndex;
+    std::vector<KeyColumn> key;  // what the key hash covers
+    RowKeySet seen;
     PreparedStatement insertRow;
+    PreparedStatement insertBatch;     // batchRows rows, when batchRows > 1
     PreparedStatement findDuplicate;   // tables with a primary index that is not unique
     PreparedStatement findIndexValue;  // tables with a unique primary index: the row of that value
     PreparedStatement insertErrorTable1;
     PreparedStatement insertErrorTable2;
     std::vector<FieldSlice> slices;
-    std::vector<SqlValue> values;
     LoadCounts totals;
 };
 

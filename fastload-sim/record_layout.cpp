@@ -58,4 +58,58 @@ bool splitRecord(const RecordLayout& layout, const uint8_t* record, size_t lengt
     return at == length;
 }
 
+RecordSplitter::RecordSplitter(const RecordLayout& layout)
+    : indicatorBytes(static_cast<size_t>(layout.indicatorBytes())),
+      fixedLength(layout.fixedLength()) {
+    const size_t n = layout.fields.size();
+    if (layout.indicators && n % 8 != 0) unusedBits = static_cast<uint8_t>(0xFF >> (n % 8));
+    for (size_t i = 0; i < n; ++i) {
+        const TeradataType& type = layout.fields[i].type;
+        Field f;
+        f.width = type.kind == TypeKind::varCharacter ? -1 : fieldWidth(type);
+        f.maxLength = type.length;
+        f.indicatorByte = i / 8;
+        f.indicatorBit = layout.indicators ? static_cast<uint8_t>(0x80 >> (i % 8)) : 0;
+        fields.push_back(f);
+    }
+}
+
+bool RecordSplitter::split(const uint8_t* record, size_t length,
+                           std::vector<FieldSlice>* out) const {
+    if (length < indicatorBytes) return false;
+    if (unusedBits != 0 && (record[indicatorBytes - 1] & unusedBits) != 0) return false;
+    out->resize(fields.size());
+    FieldSlice* slice = out->data();
+    size_t at = indicatorBytes;
+    if (fixedLength >= 0) {
+        if (length != static_cast<size_t>(fixedLength)) return false;
+        for (const Field& f : fields) {
+            slice->data = record + at;
+            slice->size = static_cast<size_t>(f.width);
+            slice->null = f.indicatorBit != 0 && (record[f.indicatorByte] & f.indicatorBit) != 0;
+            at += static_cast<size_t>(f.width);
+            ++slice;
+        }
+        return true;
+    }
+    for (const Field& f : fields) {
+        size_t width;
+        if (f.width < 0) {
+            if (length - at < 2) return false;
+            width = static_cast<size_t>(record[at]) | static_cast<size_t>(record[at + 1]) << 8;
+            at += 2;
+            if (width > static_cast<size_t>(f.maxLength)) return false;
+        } else {
+            width = static_cast<size_t>(f.width);
+        }
+        if (length - at < width) return false;
+        slice->data = record + at;
+        slice->size = width;
+        slice->null = f.indicatorBit != 0 && (record[f.indicatorByte] & f.indicatorBit) != 0;
+        at += width;
+        ++slice;
+    }
+    return at == length;
+}
+
 }  // namespace fastloadsim

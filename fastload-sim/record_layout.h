@@ -34,4 +34,25 @@ struct FieldSlice {
 bool splitRecord(const RecordLayout& layout, const uint8_t* record, size_t length,
                  std::vector<FieldSlice>* fields);
 
+// splitRecord for many records of one layout: each field's width and
+// indicator bit are worked out once, and a layout of fixed widths (no
+// VARCHAR, as the writer sends) checks a record's length once.
+class RecordSplitter {
+public:
+    explicit RecordSplitter(const RecordLayout& layout);
+    bool split(const uint8_t* record, size_t length, std::vector<FieldSlice>* fields) const;
+
+private:
+    struct Field {
+        int32_t width;      // -1: VARCHAR, 2-byte length first
+        int32_t maxLength;  // VARCHAR: n
+        size_t indicatorByte;
+        uint8_t indicatorBit;  // 0 without indicators
+    };
+    std::vector<Field> fields;
+    size_t indicatorBytes = 0;
+    uint8_t unusedBits = 0;    // of the last indicator byte, which must be zero
+    int64_t fixedLength = -1;  // -1 when a VARCHAR makes it vary
+};
+
 }  // namespace fastloadsim

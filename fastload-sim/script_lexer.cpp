@@ -1,6 +1,7 @@
 #include "fastload-sim/script_lexer.h"
 
-#include "fastload-sim/text_utils.h"
+#include "fastload-sim/secure_memory.h"
+#include "fastload-sim/tokenizer.h"
 
 namespace fastloadsim {
 
@@ -10,16 +11,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-bool isWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 class Splitter {
 public:
     explicit Splitter(const std::string& s) : s(s) {}
 
     SplitResult run() {
         SplitResult result;
+        // At most one statement per ';' or line, and never moved once made:
+        // moving a short string copies its characters, a LOGON's password too.
+        size_t most = 1;
+        for (const char c : s) most += c == ';' || c == '\n';
+        result.statements.reserve(most);
         for (;;) {
             if (!skipSpaceAndComments()) return fail(result);
             if (at >= s.size()) break;
@@ -35,10 +37,19 @@ public:
                 statement.leadingPeriod = true;
             }
             const bool logon = startsWithLogon();
+            // A LOGON text grows to its end at once, leaving no copies behind
+            // in buffers it outgrew.
+            if (logon) {
+                const size_t end = s.find(';', at);
+                statement.text.reserve((end == std::string::npos ? s.size() : end) - at);
+            }
             const bool complete = statement.leadingPeriod
                                       ? readLine(&statement.text, logon)
                                       : readUntilSemicolon(&statement.text, logon);
-            if (!complete) return fail(result);
+            if (!complete) {
+                secureWipe(&statement.text);
+                return fail(result);
+            }
             result.statements.push_back(std::move(statement));
         }
         result.ok = true;
@@ -48,6 +59,7 @@ public:
 private:
     SplitResult& fail(SplitResult& result) {
         result.ok = false;
+        for (RawStatement& statement : result.statements) secureWipe(&statement.text);
         result.statements.clear();
         result.errorLine = errorLine;
         result.error = error;
@@ -98,9 +110,7 @@ private:
     bool startsWithLogon() const {
         size_t i = at;
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-        size_t e = i;
-        while (e < s.size() && isWordChar(s[e])) ++e;
-        return equalsIgnoreCase(std::string_view(s).substr(i, e - i), "LOGON");
+        return startsWithLogonKeyword(s, i);
     }
 
     // A quoted part, copied with its quotes; the opening quote is at `at`.

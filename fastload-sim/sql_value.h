@@ -1,7 +1,10 @@
 #pragma once
-// One value on its way into SQLite.
+// One value on its way into SQLite. The setters keep the text buffer's
+// capacity, so that a value reused row after row stops allocating once its
+// buffer has grown to the column's widest text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fastloadsim {
 
@@ -12,17 +15,29 @@ struct SqlValue {
     double real = 0.0;
     std::string bytes;  // text (UTF-8) or blob
 
+    void setNull() { kind = Kind::null; }
+    void setInteger(int64_t v) {
+        kind = Kind::integer;
+        integer = v;
+    }
+    void setReal(double v) {
+        kind = Kind::real;
+        real = v;
+    }
+    void setText(std::string_view v) {
+        kind = Kind::text;
+        bytes.assign(v.data(), v.size());
+    }
+
     static SqlValue makeNull() { return SqlValue(); }
     static SqlValue makeInteger(int64_t v) {
         SqlValue s;
-        s.kind = Kind::integer;
-        s.integer = v;
+        s.setInteger(v);
         return s;
     }
     static SqlValue makeReal(double v) {
         SqlValue s;
-        s.kind = Kind::real;
-        s.real = v;
+        s.setReal(v);
         return s;
     }
     static SqlValue makeText(std::string v) {

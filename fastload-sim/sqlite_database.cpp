@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <utility>
 
 namespace fastloadsim {
@@ -9,7 +10,8 @@ namespace fastloadsim {
 PreparedStatement::PreparedStatement(sqlite3* database, const std::string& sql) : db(database) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK)
-        throw DatabaseFailure{std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(db)};
+        throw DatabaseFailure{std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(db),
+                              sqlite3_extended_errcode(db)};
 }
 
 PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept
@@ -28,7 +30,8 @@ PreparedStatement::~PreparedStatement() { close(); }
 
 void PreparedStatement::fail(const char* what) const {
     throw DatabaseFailure{std::string(what) + " failed: " + sqlite3_errmsg(db) + " (in \"" +
-                          (statement != nullptr ? sqlite3_sql(statement) : "") + "\")"};
+                              (statement != nullptr ? sqlite3_sql(statement) : "") + "\")",
+                          sqlite3_extended_errcode(db)};
 }
 
 void PreparedStatement::bind(int index, const SqlValue& value) {
@@ -48,6 +51,27 @@ void PreparedStatement::bind(int index, const SqlValue& value) {
             break;
         case SqlValue::Kind::blob:
             bindBlob(index, value.bytes.data(), value.bytes.size());
+            break;
+    }
+}
+
+void PreparedStatement::bindBorrowed(int index, const SqlValue& value) {
+    switch (value.kind) {
+        case SqlValue::Kind::text:
+            if (sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(),
+                                    SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+                fail("sqlite3_bind_text64");
+            break;
+        case SqlValue::Kind::blob:
+            if (value.bytes.empty()) {
+                bindBlob(index, nullptr, 0);
+            } else if (sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(),
+                                           SQLITE_STATIC) != SQLITE_OK) {
+                fail("sqlite3_bind_blob64");
+            }
+            break;
+        default:
+            bind(index, value);
             break;
     }
 }
@@ -85,6 +109,14 @@ void PreparedStatement::run() {
     }
     reset();
 }
+
+void PreparedStatement::runKeepingBindings() {
+    while (step()) {
+    }
+    resetKeepingBindings();
+}
+
+void PreparedStatement::resetKeepingBindings() { sqlite3_reset(statement); }
 
 void PreparedStatement::reset() {
     sqlite3_reset(statement);
@@ -124,10 +156,22 @@ bool PreparedStatement::columnEquals(int column, const SqlValue& value) const {
                    sqlite3_column_int64(statement, column) == value.integer;
         case SqlValue::Kind::real:
             return type == SQLITE_FLOAT && sqlite3_column_double(statement, column) == value.real;
-        case SqlValue::Kind::text:
-            return type == SQLITE_TEXT && columnText(column) == value.bytes;
-        case SqlValue::Kind::blob:
-            return type == SQLITE_BLOB && columnBlob(column) == value.bytes;
+        case SqlValue::Kind::text: {
+            if (type != SQLITE_TEXT) return false;
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            return static_cast<size_t>(sqlite3_column_bytes(statement, column)) ==
+                       value.bytes.size() &&
+                   (value.bytes.empty() ||
+                    std::memcmp(text, value.bytes.data(), value.bytes.size()) == 0);
+        }
+        case SqlValue::Kind::blob: {
+            if (type != SQLITE_BLOB) return false;
+            const void* data = sqlite3_column_blob(statement, column);
+            return static_cast<size_t>(sqlite3_column_bytes(statement, column)) ==
+                       value.bytes.size() &&
+                   (value.bytes.empty() ||
+                    std::memcmp(data, value.bytes.data(), value.bytes.size()) == 0);
+        }
     }
     return false;
 }
@@ -151,7 +195,8 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
 
 SqliteDatabase::~SqliteDatabase() { close(); }
 
-bool SqliteDatabase::open(const std::string& path, bool create, std::string* error) {
+bool SqliteDatabase::open(const std::string& path, bool create, std::string* error, int* code,
+                          int busyTimeoutMs) {
     close();
     // One thread uses the connection: SQLite's own locking would only cost.
     const int flags =
@@ -159,13 +204,15 @@ bool SqliteDatabase::open(const std::string& path, bool create, std::string* err
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         *error = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
+        if (code != nullptr)
+            *code = handle != nullptr ? sqlite3_extended_errcode(handle) : SQLITE_NOMEM;
         sqlite3_close(handle);
         return false;
     }
     db = handle;
     sqlite3_extended_result_codes(db, 1);
     // Another job or a reader may hold the file for a moment.
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     // A load is one transaction: its pages stay in memory where they can.
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     return true;
@@ -176,7 +223,7 @@ void SqliteDatabase::execute(const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message != nullptr ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw DatabaseFailure{"\"" + sql + "\" failed: " + text};
+        throw DatabaseFailure{"\"" + sql + "\" failed: " + text, sqlite3_extended_errcode(db)};
     }
 }
 

@@ -12,7 +12,8 @@ struct sqlite3_stmt;
 namespace fastloadsim {
 
 struct DatabaseFailure {
-    std::string message;
+    std::string message;  // names the failing SQL, never a bound value
+    int code = 0;         // SQLite's extended result code
 };
 
 class PreparedStatement {
@@ -31,8 +32,16 @@ public:
     void bindInteger(int index, int64_t value);
     void bindBlob(int index, const void* data, size_t size);
     void bindNull(int index);
+    // Binds without a copy: the value (its text buffer) must stay as it is
+    // until the statement has run, and every parameter is bound again before
+    // the next run, since runKeepingBindings leaves the old bindings in place.
+    void bindBorrowed(int index, const SqlValue& value);
     // True while a row is there.
     bool step();
+    // Runs to the end and resets, without clearing the bindings: for
+    // statements whose every parameter is bound before each run.
+    void runKeepingBindings();
+    void resetKeepingBindings();
     // Runs to the end and resets.
     void run();
     void reset();
@@ -61,8 +70,12 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
     ~SqliteDatabase();
 
-    // Opens the file; `create` allows a new one. False with *error otherwise.
-    bool open(const std::string& path, bool create, std::string* error);
+    // Opens the file; `create` allows a new one. False with *error (and
+    // SQLite's result code in *code when given) otherwise. A connection that
+    // finds the file locked waits up to `busyTimeoutMs` for it.
+    bool open(const std::string& path, bool create, std::string* error, int* code = nullptr,
+              int busyTimeoutMs = defaultBusyTimeoutMs);
+    static constexpr int defaultBusyTimeoutMs = 10000;
     bool isOpen() const { return db != nullptr; }
     void execute(const std::string& sql);
     PreparedStatement prepare(const std::string& sql);

@@ -5,28 +5,13 @@
 
 #include "fastload-sim/fastload_limits.h"
 #include "fastload-sim/script_lexer.h"
+#include "fastload-sim/secure_memory.h"
 #include "fastload-sim/text_utils.h"
 #include "fastload-sim/tokenizer.h"
 
 namespace fastloadsim {
 
 namespace {
-
-// Whether the key word LOGON starts at `word`, as the tokenizer reads words:
-// its five letters followed by nothing that could continue a name. The
-// password's treatment (never tokenised, never echoed) hangs on this, so the
-// word must be found exactly where the parser will see the LOGON command.
-bool startsWithLogonWord(const std::string& text, size_t word) {
-    if (word == std::string::npos || text.size() < word + 5 ||
-        !equalsIgnoreCase(text.substr(word, 5), "LOGON"))
-        return false;
-    if (text.size() == word + 5) return true;
-    const unsigned char next = static_cast<unsigned char>(text[word + 5]);
-    const bool continuesName = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
-                               (next >= '0' && next <= '9') || next == '_' || next == '$' ||
-                               next == '#' || next >= 0x80;
-    return !continuesName;
-}
 
 struct ParseFailure {
     int line;
@@ -198,17 +183,17 @@ private:
     }
 
     std::string echoText() const {
-        std::string text = trimBlanks(raw.text);
-        if (raw.leadingPeriod) text = "." + text;
-        // The password never reaches the report: LOGON shows itself up to
-        // its comma.
-        const size_t word = text.find_first_not_of(". \t");
-        if (startsWithLogonWord(text, word)) {
-            const size_t comma = text.find(',');
-            return comma == std::string::npos ? text.substr(0, word + 5)
-                                              : text.substr(0, comma + 1);
+        // Views until the end: a copy of a LOGON text would be a copy of its
+        // password. LOGON shows itself up to its comma.
+        const std::string_view body = trimmedBlanks(raw.text);
+        const std::string period = raw.leadingPeriod ? "." : "";
+        const size_t word = body.find_first_not_of(" \t");
+        if (word != std::string_view::npos && startsWithLogonKeyword(body, word)) {
+            const size_t comma = body.find(',');
+            return period + std::string(body.substr(
+                                0, comma == std::string_view::npos ? word + 5 : comma + 1));
         }
-        return text + ";";
+        return period + std::string(body) + ";";
     }
 
     // ---- commands --------------------------------------------------------
@@ -231,7 +216,8 @@ private:
     LogonStatement logon(const Token& command) {
         // tdpid/user,password: the password is everything after the first
         // comma, quotes and all.
-        const std::string rest = raw.text.substr(command.endOffset);
+        // Views, not copies: every copy of the password would be one more to wipe.
+        const std::string_view rest = std::string_view(raw.text).substr(command.endOffset);
         const size_t comma = rest.find(',');
         if (comma == std::string::npos)
             fail(command, "LOGON needs tdpid/user,password (the password is missing)");
@@ -247,7 +233,7 @@ private:
         if (s.user.size() >= 2 && s.user.front() == '"' && s.user.back() == '"')
             s.user = s.user.substr(1, s.user.size() - 2);
         if (s.user.empty()) fail(command, "LOGON names no user");
-        s.password = trimBlanks(rest.substr(comma + 1));
+        s.password.assign(trimmedBlanks(rest.substr(comma + 1)));
         return s;
     }
 
@@ -603,6 +589,9 @@ ParseResult parseScript(const std::string& script) {
     ParseResult result;
     auto fail = [&](int line, const std::string& message) {
         result.ok = false;
+        for (Statement& statement : result.statements)
+            if (auto* logon = std::get_if<LogonStatement>(&statement.command))
+                secureWipe(&logon->password);
         result.statements.clear();
         result.errorLine = line;
         result.error = message;
@@ -610,13 +599,22 @@ ParseResult parseScript(const std::string& script) {
     };
     if (const int bad = firstInvalidUtf8Line(script); bad != 0)
         return fail(bad, "the script is not valid UTF-8");
-    const SplitResult split = splitScript(script);
+    SplitResult split = splitScript(script);
+    // The statements' texts hold the LOGON password: wiped however parsing ends.
+    struct Wipe {
+        SplitResult& split;
+        ~Wipe() {
+            for (RawStatement& raw : split.statements) secureWipe(&raw.text);
+        }
+    } wipe{split};
     if (!split.ok) return fail(split.errorLine, split.error);
+    // Never moved once made: moving a short string copies its characters.
+    result.statements.reserve(split.statements.size());
     for (const RawStatement& raw : split.statements) {
         // A LOGON statement is not tokenised past its key word: the password
         // may hold anything.
         const size_t word = raw.text.find_first_not_of(" \t\r\n");
-        const bool logon = startsWithLogonWord(raw.text, word);
+        const bool logon = word != std::string::npos && startsWithLogonKeyword(raw.text, word);
         const TokenizeResult tokens =
             tokenize(logon ? raw.text.substr(0, word + 5) : raw.text, raw.line);
         if (!tokens.ok) return fail(tokens.errorLine, tokens.error);

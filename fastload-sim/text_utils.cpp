@@ -1,5 +1,8 @@
 #include "fastload-sim/text_utils.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace fastloadsim {
 
 namespace {
@@ -48,6 +51,19 @@ std::string toUpperAscii(std::string_view text) {
     return out;
 }
 
+bool isAscii(std::string_view text) {
+    // Eight bytes at a time: one test of their high bits.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 bool isValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const size_t n = sequenceLength(text, i);
@@ -92,13 +108,15 @@ std::string quoteIdentifier(std::string_view name) {
     return out + "\"";
 }
 
-std::string trimBlanks(std::string_view text) {
+std::string_view trimmedBlanks(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' ||
                      text[e - 1] == '\n'))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+std::string trimBlanks(std::string_view text) { return std::string(trimmedBlanks(text)); }
 
 }  // namespace fastloadsim

@@ -11,6 +11,8 @@ namespace fastloadsim {
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string toUpperAscii(std::string_view text);
 
+// Every byte below 0x80.
+bool isAscii(std::string_view text);
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
 // Code points of valid UTF-8.
@@ -24,5 +26,7 @@ int firstInvalidUtf8Line(std::string_view text);
 std::string quoteIdentifier(std::string_view name);
 
 std::string trimBlanks(std::string_view text);
+// The same part of `text`, without a copy.
+std::string_view trimmedBlanks(std::string_view text);
 
 }  // namespace fastloadsim

@@ -13,6 +13,18 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+bool startsWithLogonKeyword(std::string_view text, size_t at) {
+    if (at > text.size() || text.size() - at < 5) return false;
+    static constexpr char keyword[] = "LOGON";
+    for (size_t i = 0; i < 5; ++i) {
+        const char c = text[at + i];
+        if (c != keyword[i] && c != keyword[i] - 'A' + 'a') return false;
+    }
+    if (text.size() == at + 5) return true;
+    const unsigned char next = static_cast<unsigned char>(text[at + 5]);
+    return !isNameStart(next) && !isDigit(next);
+}
+
 TokenizeResult tokenize(const std::string& text, int firstLine) {
     TokenizeResult result;
     int line = firstLine;

@@ -4,6 +4,7 @@
 // for a quote inside; strings are single-quoted with '' inside.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fastloadsim {
@@ -26,5 +27,11 @@ struct TokenizeResult {
 };
 
 TokenizeResult tokenize(const std::string& text, int firstLine);
+
+// Whether the key word LOGON starts at `at`, read as the tokenizer reads
+// words: its five letters in any case, followed by nothing that could
+// continue a name. The one test of it: the script splitter, the parser and
+// the echo must agree on which statement carries a password.
+bool startsWithLogonKeyword(std::string_view text, size_t at);
 
 }  // namespace fastloadsim

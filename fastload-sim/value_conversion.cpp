@@ -53,11 +53,11 @@ int integerInto(int64_t v, const ColumnDef& column, SqlValue* out) {
     const TypeKind kind = column.type.kind;
     if (isIntegerKind(kind)) {
         if (v < integerMinimum(kind) || v > integerMaximum(kind)) return errorNumericOverflow;
-        *out = SqlValue::makeInteger(v);
+        out->setInteger(v);
         return noError;
     }
     if (kind == TypeKind::floating) {
-        *out = SqlValue::makeReal(static_cast<double>(v));
+        out->setReal(static_cast<double>(v));
         return noError;
     }
     return -1;  // not numeric
@@ -74,14 +74,14 @@ int decimalInto(const DecimalNumber& d, const ColumnDef& column, SqlValue* out) 
     if (kind == TypeKind::floating) {
         const double v = d.toDouble();
         if (std::isinf(v)) return errorNumericOverflow;
-        *out = SqlValue::makeReal(v);
+        out->setReal(v);
         return noError;
     }
     if (kind == TypeKind::decimal) {
         const DecimalNumber r = d.rescaled(column.type.scale);
         if (r.integerDigits() > column.type.precision - column.type.scale)
             return errorNumericOverflow;
-        *out = SqlValue::makeText(r.toText());
+        out->setText(r.toText());
         return noError;
     }
     return -1;
@@ -91,7 +91,7 @@ int floatInto(double v, const ColumnDef& column, SqlValue* out) {
     if (std::isnan(v)) return errorBadCharacter;
     const TypeKind kind = column.type.kind;
     if (kind == TypeKind::floating) {
-        *out = SqlValue::makeReal(v);
+        out->setReal(v);
         return noError;
     }
     if (std::isinf(v)) return isTextKind(kind) ? errorBadCharacter : errorNumericOverflow;
@@ -122,7 +122,9 @@ size_t prefixBytes(std::string_view utf8, size_t count) {
 }
 
 int textInto(std::string_view text, bool fromCharField, const ColumnDef& column, SqlValue* out) {
-    if (!isValidUtf8(text)) return errorUntranslatable;
+    // Most text is ASCII: then it is valid and counts one character a byte.
+    const bool ascii = isAscii(text);
+    if (!ascii && !isValidUtf8(text)) return errorUntranslatable;
     const TypeKind kind = column.type.kind;
     if (!isTextKind(kind)) {
         // Numeric text: pad blanks around it mean nothing.
@@ -141,32 +143,68 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
         return decimalInto(d, column, out);
     }
     if (kind == TypeKind::character || fromCharField) text = withoutTrailingBlanks(text);
-    if (column.charSet == CharacterSet::latin && !isLatin1(text)) return errorUntranslatable;
+    if (!ascii && column.charSet == CharacterSet::latin && !isLatin1(text))
+        return errorUntranslatable;
     const size_t limit = static_cast<size_t>(column.type.length);
-    size_t count = countCodePoints(text);
+    size_t count = ascii ? text.size() : countCodePoints(text);
     if (count > limit) {
         // Only pad blanks may be cut.
         if (countCodePoints(withoutTrailingBlanks(text)) > limit) return errorRightTruncation;
         text = text.substr(0, prefixBytes(text, limit));
         count = limit;
     }
-    std::string value(text);
-    if (kind == TypeKind::character) value.append(limit - count, ' ');
-    *out = SqlValue::makeText(std::move(value));
+    out->setText(text);
+    if (kind == TypeKind::character) out->bytes.append(limit - count, ' ');
     return noError;
 }
 
+// A NULL field: NULL, unless the column is NOT NULL.
+int nullInto(const ColumnDef& column, SqlValue* out) {
+    if (column.notNull) return errorNullNotAllowed;
+    out->setNull();
+    return noError;
+}
+
+bool isIntegerField(TypeKind kind) { return isIntegerKind(kind); }
+
+int integerToInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
+                     SqlValue* out) {
+    if (slice.null) return nullInto(column, out);
+    return integerInto(readSigned(slice.data, slice.size), column, out);
+}
+
+int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column, SqlValue* out) {
+    if (slice.null) return nullInto(column, out);
+    const double v = readDouble(slice.data);
+    if (std::isnan(v)) return errorBadCharacter;
+    out->setReal(v);
+    return noError;
+}
+
+int textToText(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+               SqlValue* out) {
+    if (slice.null) return nullInto(column, out);
+    const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+    return textInto(text, field.type.kind == TypeKind::character, column, out);
+}
+
 }  // namespace
+
+FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column) {
+    const TypeKind from = field.type.kind;
+    const TypeKind to = column.type.kind;
+    if (isIntegerField(from) && isIntegerKind(to)) return &integerToInteger;
+    if (from == TypeKind::floating && to == TypeKind::floating) return &floatToFloat;
+    if ((from == TypeKind::character || from == TypeKind::varCharacter) && isTextKind(to))
+        return &textToText;
+    return &convertField;
+}
 
 bool isLoadableColumn(TypeKind column) { return column != TypeKind::varByte; }
 
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out) {
-    if (slice.null) {
-        if (column.notNull) return errorNullNotAllowed;
-        *out = SqlValue::makeNull();
-        return noError;
-    }
+    if (slice.null) return nullInto(column, out);
     const bool textColumn = isTextKind(column.type.kind);
     switch (field.type.kind) {
         case TypeKind::byteInt:

@@ -29,6 +29,13 @@ namespace fastloadsim {
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out);
 
+// convertField, or a shorter path to the same result for the common pairs
+// of field and column types (integers, FLOAT, text), chosen once per column
+// rather than decided again for every value.
+using FieldConverter = int (*)(const FieldDef& field, const FieldSlice& slice,
+                               const ColumnDef& column, SqlValue* out);
+FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column);
+
 // Whether fields can be loaded into a column of this type at all (checked
 // once, at INSERT): every DEFINE type converts to every column type but the
 // first error table's VARBYTE.

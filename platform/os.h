@@ -183,4 +183,24 @@ void prepareChildProcess();
 // Milliseconds of a monotonic clock.
 uint64_t monotonicMillis();
 
+// A shared library loaded by its path (UTF-8), for FastLoad's exits. It is
+// never unloaded: what it keeps (a ring, its threads) may outlive any one
+// user, so it stays until the process ends, and loading the same path again
+// gives the same image. Null with *error (naming the failing call) when it
+// cannot be loaded.
+void* loadSharedLibrary(const std::string& utf8Path, std::string* error);
+// The address of an exported function; null with *error when it has none.
+void* sharedLibraryEntry(void* library, const char* name, std::string* error);
+
+// For a process that holds a secret in memory (the FastLoad stand-in and its
+// LOGON password): no core file or crash dump of it is written, so a crash
+// does not put the secret on disk. POSIX: the process is made non-dumpable
+// (Linux prctl PR_SET_DUMPABLE 0, which also keeps other processes of the
+// same user from reading its memory; elsewhere a core size limit of 0).
+// Windows: the error mode that turns off the fault dialog and Windows Error
+// Reporting's report of a crash (SEM_NOGPFAULTERRORBOX); dumps that an
+// administrator configured for every program are beyond a process's reach.
+// False with *error when the call fails.
+bool keepMemoryOutOfCrashDumps(std::string* error);
+
 }  // namespace platform

@@ -160,8 +160,27 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // Ids of the live processes whose parent is `parent` (zombies left out).
+// The kernel's list of each thread's children comes first: it is quick
+// enough to catch a FastLoad stand-in that lives some milliseconds, where a
+// scan of every process in /proc can take longer than that on a busy machine.
 inline std::vector<qint64> childrenOf(qint64 parent) {
     std::vector<qint64> found;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(parent);
+    bool listed = false;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + QStringLiteral("/") + tid + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        listed = true;
+        for (const QByteArray& word : children.readAll().split(' ')) {
+            bool isPid = false;
+            const qint64 pid = word.trimmed().toLongLong(&isPid);
+            if (!isPid) continue;
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            const int close = stat.lastIndexOf(')');
+            if (close >= 0 && stat.mid(close + 2, 1) != "Z") found.push_back(pid);
+        }
+    }
+    if (listed) return found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);

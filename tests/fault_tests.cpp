@@ -87,13 +87,15 @@ struct SuiteData {
     QString database;
     std::string loadedState;
 
-    // Many rows that the test column skips, then rows to load.
+    // Many rows that the test column skips, then rows to load: enough of them
+    // that FastLoad, which logs on in some milliseconds, is still loading when
+    // a test that saw it start signals it.
     QString skipThenLoad() {
         const QString path = ws.path("skip.csv");
         if (!QFile::exists(path))
             writeFile(path, QByteArray::fromStdString(header.toStdString() +
                                                       csvRows(1, 300000, "n", 'n') +
-                                                      csvRows(300001, 302000, "late", 'y')));
+                                                      csvRows(300001, 400000, "late", 'y')));
         return path;
     }
     // Rows to load, enough for a load that takes a while.
@@ -443,8 +445,8 @@ TEST_F(Faults, TheJobAfterAKilledOneLoadsInFull) {
                              {"run", "--action", ws.action(actionAttributes, createTable),
                               "--input", suite->skipThenLoad()});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "2000");
-    EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "300001-302000");
+    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "100000");
+    EXPECT_EQ(scalar(ws.db(), "SELECT MIN(ID) || '-' || MAX(ID) FROM T"), "300001-400000");
 }
 
 // ---- abort from another thread, inside the host process ------------------

@@ -61,6 +61,53 @@ bool load(const std::string& path) {
     return true;
 }
 
+// How often each needle occurs in the process's writable memory. Reads
+// memory directly, byte by byte (a sanitizer would take a heap block's
+// padding for a fault); huge reservations such as a sanitizer's shadow are
+// left out. -1 when /proc/self/maps cannot be read.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address", "undefined")))
+#endif
+long occurrences(const std::string& needle, const char* skip) {
+    std::ifstream maps("/proc/self/maps");
+    if (!maps) return -1;
+    long found = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long begin = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3) continue;
+        if (perms[0] != 'r' || perms[1] != 'w' || end - begin > (256ul << 20)) continue;
+        const char* p = reinterpret_cast<const char*>(begin);
+        const size_t n = end - begin;
+        for (size_t i = 0; i + needle.size() <= n; ++i) {
+            if (p + i == skip) continue;
+            size_t k = 0;
+            while (k < needle.size() && p[i + k] == needle[k]) ++k;
+            if (k == needle.size()) ++found;
+        }
+    }
+    return found;
+}
+
+// $FAKE_INMOD_FIND holds needles, each written backwards (so that the
+// environment holds no copy), separated by '|': logs "find <i> <count>".
+void findNeedles() {
+    const char* spec = std::getenv("FAKE_INMOD_FIND");
+    if (spec == nullptr) return;
+    std::string all(spec);
+    size_t index = 0;
+    for (size_t start = 0; start <= all.size(); ++index) {
+        size_t bar = all.find('|', start);
+        if (bar == std::string::npos) bar = all.size();
+        std::string needle(all.rbegin() + static_cast<long>(all.size() - bar),
+                           all.rbegin() + static_cast<long>(all.size() - start));
+        const long count = occurrences(needle, needle.data());
+        log("find " + std::to_string(index) + " " + std::to_string(count));
+        start = bar + 1;
+    }
+}
+
 }  // namespace
 
 extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
@@ -69,6 +116,7 @@ extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
     log("inmod " + std::to_string(code));
     record->length = 0;
     if (!s.initialised) return record->status = 1;
+    if (code == fastload::inmodFirstCall) findNeedles();
     if (code == fastload::inmodFirstCall || code == fastload::inmodNextRecord) {
         if (s.next < s.records.size()) {
             const size_t i = s.next++;

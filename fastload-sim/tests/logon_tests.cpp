@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
 
 #include "fastload-sim/command_line.h"
 #include "fastload-sim/pbkdf2.h"
@@ -22,11 +24,10 @@ TEST(Pbkdf2, KnownAnswers) {
          {Case{1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
           Case{2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
           Case{4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"}})
-        EXPECT_EQ(
-            fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32).toHex().toStdString(),
-            c.hex);
+        EXPECT_EQ(simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", c.iterations, 32)),
+                  c.hex);
     // Longer than one block.
-    EXPECT_EQ(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40).toHex().left(64).toStdString(),
+    EXPECT_EQ(simtest::hex(fastloadsim::pbkdf2Sha256("password", "salt", 1, 40)).substr(0, 64),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
 }
 
@@ -178,8 +179,19 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
     const Refusal refusals[] = {
         {"script encoding", {"-i", "ASCII", "-c", "UTF8", "--db", db}, "", 12, "only UTF8"},
         {"session character set", {"-i", "UTF8", "-c", "EBCDIC", "--db", db}, "", 12, "only UTF8"},
-        {"unknown option", {"-i", "UTF8", "--fast"}, "", 12, "unknown option '--fast'"},
-        {"option without value", {"--db"}, "", 12, "--db needs a file name"},
+        {"unknown option", {"-i", "UTF8", "--fast"}, "", 2, "unknown option '--fast'"},
+        {"option without value", {"--db"}, "", 2, "--db needs a file name"},
+        {"-i without value", {"-i"}, "", 2, "-i needs a value"},
+        {"--add-user without name",
+         {"--db", db, "--add-user"},
+         "",
+         2,
+         "--add-user needs a user name"},
+        {"password too long",
+         {"--db", db, "--add-user", "x"},
+         QByteArray(1001, 'p') + "\n",
+         8,
+         "longer than 1000 bytes"},
         {"empty password", {"--db", db, "--add-user", "x"}, "\n", 8, "the password is empty"},
         {"password with ;", {"--db", db, "--add-user", "x"}, "a;b\n", 8, "';'"},
         {"user with a comma", {"--db", db, "--add-user", "a,b"}, "pw\n", 8, "LOGON cannot carry"},
@@ -195,6 +207,130 @@ TEST(Program, RefusesBadCommandLinesAndAccounts) {
         EXPECT_NE(run.err.find(r.message), std::string::npos) << r.name << ": " << run.err;
     }
     EXPECT_FALSE(QFile::exists(db)) << "nothing was made";
+}
+
+// Common command-line manners: --help and --version answer and end with 0; a
+// wrong option or a missing argument says what was wrong in at most five
+// lines, points to --help, and ends with 2 before anything ran.
+TEST(Program, HelpVersionAndUsageErrors) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* outHas;
+        const char* errHas;
+    };
+    const Case cases[] = {
+        {"--help", {"--help"}, 0, "--discard", ""},
+        {"--help names the default database", {"--help"}, 0, "default: fastload-sim.db", ""},
+        {"--help explains --add-user", {"--help"}, 0, "--add-user NAME", ""},
+        {"--version", {"--version"}, 0, "fastload-sim ", ""},
+        {"unknown option", {"--frobnicate"}, 2, "", "unknown option '--frobnicate'"},
+        {"missing argument", {"-i", "UTF8", "-c"}, 2, "", "-c needs a value"},
+        {"usage errors point to --help", {"--db"}, 2, "", "fastload-sim --help"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = program(c.arguments, "");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << ": " << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.err, "") << c.name;
+        } else {
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 5) << c.name << ": " << r.err;
+        }
+    }
+    const ProgramRun version = program({"--version"}, "");
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+}
+
+// What the console's user sees: FastLoad's standard error reaches the
+// console's, its output does not. Every error line goes to both, after the
+// statement it belongs to; nothing of a LOGON but its echo.
+TEST(Program, ErrorLinesAlsoGoToStandardError) {
+    Scratch s;
+    const QStringList job = {"-i",   "UTF8", "-c",
+                             "UTF8", "--db", QString::fromStdString(s.dbPath())};
+    const ProgramRun refused = program(job, "sessions 1;\nlogon tdp/loader,Wrong-Pass-99;\n");
+    EXPECT_EQ(refused.exitCode, 12);
+    EXPECT_NE(refused.err.find("fastload-sim: statement 2 (line 2): logon tdp/loader,\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(
+                  "fastload-sim: RDBMS error 8017: The UserId, Password or Account is invalid.\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.out.find("RDBMS error 8017"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.err.find("Wrong-Pass-99"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("Wrong-Pass-99"), std::string::npos) << refused.out;
+
+    const std::string logon =
+        std::string("logon tdp/") + simtest::user + "," + simtest::password + ";\n";
+    const ProgramRun exists =
+        program(job, QByteArray::fromStdString(logon + "CREATE TABLE t (a INT);\n"
+                                                       "CREATE TABLE t (b INT);\n"));
+    EXPECT_EQ(exists.exitCode, 8);
+    EXPECT_NE(exists.err.find("statement 3 (line 3): CREATE TABLE t (b INT);\n"
+                              "fastload-sim: RDBMS error 3803: Table 't' already exists.\n"),
+              std::string::npos)
+        << exists.err;
+    EXPECT_NE(exists.err.find("CREATE TABLE failed"), std::string::npos) << exists.err;
+
+    // A DROP of a missing table is reported, but the job goes past it.
+    const ProgramRun dropped = program(job, QByteArray::fromStdString(logon + "DROP TABLE x;\n"));
+    EXPECT_EQ(dropped.exitCode, 0);
+    EXPECT_NE(dropped.out.find("RDBMS error 3807"), std::string::npos);
+    EXPECT_EQ(dropped.err, "");
+
+    const ProgramRun twice =
+        program(job, QByteArray::fromStdString(logon + "CREATE TABLE t (a INT, A INT);\n"));
+    EXPECT_EQ(twice.exitCode, 8);
+    EXPECT_NE(twice.err.find("fastload-sim: Syntax error in line 2: the column \"A\" is defined "
+                             "twice"),
+              std::string::npos)
+        << twice.err;
+
+    const ProgramRun syntax = program(job, "sessions 1;\nfrobnicate;\n");
+    EXPECT_EQ(syntax.exitCode, 8);
+    EXPECT_NE(syntax.err.find("fastload-sim: Syntax error in line 2: unknown command"),
+              std::string::npos)
+        << syntax.err;
+}
+
+// Once the logon is checked, the password is nowhere in the stand-in's
+// memory: not in the script read from standard input, not in a statement's
+// text, not in a buffer a string outgrew. The input module looks at the
+// first record; the table's name, which the job still uses, shows that the
+// search finds what is there.
+TEST(Program, NoCopyOfThePasswordStaysInMemory) {
+    Scratch s;
+    const std::string password = simtest::password;
+    const std::string table = "MEMPROBE_T1";
+    s.writeRecords({simtest::Record(1).integer(7, 4)});
+    const std::string script = simtest::head() + "CREATE TABLE " + table +
+                               " (a INT);\ndefine f (INTEGER) inmod=" + simtest::fakeInmod() +
+                               ";\nbegin loading " + table +
+                               " errorfiles e1, e2 indicators;\ninsert into " + table +
+                               " values (:f);\nend loading;\nlogoff;\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FAKE_INMOD_FIND",
+               QString::fromStdString(std::string(password.rbegin(), password.rend()) + "|" +
+                                      std::string(table.rbegin(), table.rend())));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH),
+            {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write(QByteArray::fromStdString(script));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    const std::string events = s.events();
+    if (events.find("find 0 -1") != std::string::npos) GTEST_SKIP() << "no /proc/self/maps here";
+    EXPECT_NE(events.find("find 0 0\n"), std::string::npos) << events;
+    EXPECT_EQ(events.find("find 1 0\n"), std::string::npos)
+        << "the search finds nothing: " << events;
 }
 
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {

@@ -183,6 +183,36 @@ TEST(ScriptParser, LogonEchoAndErrorsNeverShowThePassword) {
     EXPECT_EQ(noUser.error.find("secret"), std::string::npos);
 }
 
+// The script splitter and the parser agree on which statement is a LOGON:
+// only then does a password with quotes or comment marks stay one statement
+// that is neither tokenised nor echoed.
+TEST(ScriptParser, OneTestOfTheLogonKeyWord) {
+    struct Case {
+        const char* word;
+        bool logon;
+    };
+    const Case cases[] = {{"logon", true},    {"LOGON", true},    {"LoGoN", true},
+                          {".logon", true},   {"logon#x", false}, {"logon$x", false},
+                          {"logon_x", false}, {"logon1", false},  {"logon\xC3\xA9", false}};
+    for (const Case& c : cases) {
+        const std::string script = std::string(c.word) + " tdp/u,p'w/*;\nlogoff;\n";
+        const ParseResult r = parseScript(script);
+        if (c.logon) {
+            ASSERT_TRUE(r.ok) << c.word << ": " << r.error;
+            ASSERT_EQ(r.statements.size(), 2u) << c.word;
+            const auto* logon = std::get_if<LogonStatement>(&r.statements[0].command);
+            ASSERT_NE(logon, nullptr) << c.word;
+            EXPECT_EQ(logon->password, "p'w/*") << c.word;
+            EXPECT_EQ(r.statements[0].echo.find("p'w"), std::string::npos) << c.word;
+        } else {
+            // Not a LOGON: the quote and the comment mark mean what they
+            // always mean, and the refusal quotes nothing after the word.
+            EXPECT_FALSE(r.ok) << c.word;
+            EXPECT_EQ(r.error.find("p'w"), std::string::npos) << c.word << ": " << r.error;
+        }
+    }
+}
+
 TEST(ScriptParser, QuotedNamesKeepTheirQuotesInside) {
     const ParseResult r =
         parseScript("insert into \"my\"\"db\".\"T 1\" (\"a\"\"b\", c) values (:\"f 1\", :g);");

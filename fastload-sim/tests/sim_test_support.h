@@ -27,6 +27,17 @@ constexpr int testIterations = 64;
 
 inline std::string fakeInmod() { return FAKE_INMOD_PATH; }
 
+// Bytes in lower-case hex.
+inline std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
 struct JobResult {
     int returnCode = -1;
     std::string output;

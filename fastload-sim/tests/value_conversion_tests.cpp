@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "fastload-sim/decimal_number.h"
@@ -255,6 +256,12 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     if (c.expectedCode == 0) {
         EXPECT_EQ(render(value), c.expected);
     }
+    // The converter chosen for the pair of types says the same.
+    SqlValue chosen = SqlValue::makeText("untouched");
+    EXPECT_EQ(chooseConverter(field, column)(field, slice, column, &chosen), c.expectedCode);
+    if (c.expectedCode == 0) {
+        EXPECT_EQ(render(chosen), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions),
@@ -277,6 +284,21 @@ TEST(FieldConversion, NullsFollowTheColumnsNotNull) {
     EXPECT_EQ(convertField(field, slice, nullable, &v), 0);
     EXPECT_EQ(v.kind, SqlValue::Kind::null);
     EXPECT_EQ(convertField(field, slice, required, &v), errorNullNotAllowed);
+    // And so do the converters chosen per pair of types.
+    const FieldDef fields[] = {field, FieldDef{"F2", type(TypeKind::integer)},
+                               FieldDef{"F3", type(TypeKind::floating)}};
+    const ColumnDef columns[] = {nullable, ColumnDef{"I", type(TypeKind::bigInt)},
+                                 ColumnDef{"R", type(TypeKind::floating)}};
+    for (size_t i = 0; i < 3; ++i) {
+        ColumnDef notNull = columns[i];
+        notNull.notNull = true;
+        SqlValue chosen = SqlValue::makeText("untouched");
+        EXPECT_EQ(chooseConverter(fields[i], columns[i])(fields[i], slice, columns[i], &chosen), 0);
+        EXPECT_EQ(chosen.kind, SqlValue::Kind::null) << i;
+        EXPECT_EQ(chooseConverter(fields[i], notNull)(fields[i], slice, notNull, &chosen),
+                  errorNullNotAllowed)
+            << i;
+    }
 }
 
 TEST(DecimalNumber, RefusesWhatIsNoNumber) {
@@ -317,6 +339,68 @@ RecordLayout layout(std::vector<TeradataType> types, bool indicators = true) {
 
 bool split(const RecordLayout& l, const std::string& record, std::vector<FieldSlice>* out) {
     return splitRecord(l, reinterpret_cast<const uint8_t*>(record.data()), record.size(), out);
+}
+
+// The splitter that works a layout out once answers as splitRecord does,
+// for layouts of fixed and varying widths, with and without indicators, over
+// records of every length around the right one and bytes of any value.
+TEST(RecordLayout, SplitterAgreesWithSplitRecord) {
+    auto layoutOf = [](std::vector<TeradataType> types, bool indicators) {
+        RecordLayout l;
+        for (size_t i = 0; i < types.size(); ++i)
+            l.fields.push_back({"F" + std::to_string(i), types[i]});
+        l.indicators = indicators;
+        return l;
+    };
+    const TeradataType i4 = type(TypeKind::integer), c3 = type(TypeKind::character, 3),
+                       v5 = type(TypeKind::varCharacter, 5), f8 = type(TypeKind::floating);
+    const RecordLayout layouts[] = {
+        layoutOf({i4, f8, c3}, true),
+        layoutOf({i4, i4, i4, i4, i4, i4, i4, i4}, true),
+        layoutOf({c3, c3, c3, c3, c3, c3, c3, c3, i4}, true),
+        layoutOf({i4, v5, c3}, true),
+        layoutOf({v5, v5}, false),
+        layoutOf({i4, c3}, false),
+    };
+    std::mt19937 random(11);
+    for (const RecordLayout& layout : layouts) {
+        const RecordSplitter splitter(layout);
+        int matched = 0;
+        for (int round = 0; round < 3000; ++round) {
+            // Mostly a record of the layout, then now and then spoilt: an
+            // unused indicator bit, a VARCHAR too long, bytes missing or extra.
+            std::string bytes(static_cast<size_t>(layout.indicatorBytes()), '\0');
+            for (char& c : bytes) c = static_cast<char>(random());
+            if (layout.indicators && layout.fields.size() % 8 != 0 && random() % 8 != 0)
+                bytes.back() =
+                    static_cast<char>(bytes.back() & ~(0xFF >> (layout.fields.size() % 8)));
+            for (const FieldDef& f : layout.fields) {
+                size_t width = static_cast<size_t>(fieldWidth(f.type));
+                if (f.type.kind == TypeKind::varCharacter) {
+                    width = random() % 7;
+                    bytes += static_cast<char>(width);
+                    bytes += '\0';
+                }
+                for (size_t k = 0; k < width; ++k) bytes += static_cast<char>(random());
+            }
+            if (random() % 4 == 0) bytes.resize(bytes.size() + random() % 4);
+            if (random() % 4 == 0)
+                bytes.resize(bytes.size() - std::min<size_t>(bytes.size(), random() % 4));
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::vector<FieldSlice> expected, actual;
+            const bool ok = splitRecord(layout, p, bytes.size(), &expected);
+            ASSERT_EQ(splitter.split(p, bytes.size(), &actual), ok) << round;
+            if (!ok) continue;
+            ++matched;
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i) {
+                EXPECT_EQ(actual[i].data, expected[i].data);
+                EXPECT_EQ(actual[i].size, expected[i].size);
+                EXPECT_EQ(actual[i].null, expected[i].null);
+            }
+        }
+        EXPECT_GT(matched, 20) << "records that fit the layout are among them";
+    }
 }
 
 TEST(RecordLayout, ExactLengthOnly) {
