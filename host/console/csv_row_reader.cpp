@@ -57,6 +57,8 @@ struct CsvRowReader::Impl {
     bool endOfInput = false;
     bool parseFailed = false;  // the records before the fault are still served
     bool failedForGood = false;
+    bool badRecord = false;  // the fault is one record's, not the file's
+    std::string lastRecordText;
     QString pendingError;
     QString error;
 
@@ -176,6 +178,15 @@ struct CsvRowReader::Impl {
                 column.meta = MetaInfo(MetaInfo::Float, -1);
             } else if (text.endsWith(QLatin1String(":text"))) {
                 column.name.chop(5);
+            } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+                       colon >= 0 && headerError.isEmpty()) {
+                // A misspelt type would otherwise load silently as text.
+                headerError = place(f.line) +
+                              QStringLiteral(", column %1 (\"%2\"): the type suffix \"%3\" is none "
+                                             "of \":int\", \":float\" and \":text\" (a text column "
+                                             "whose name holds a colon ends in \":text\")")
+                                  .arg(j + 1)
+                                  .arg(text, text.mid(colon));
             }
             columns.push_back(column);
         }
@@ -244,6 +255,10 @@ struct CsvRowReader::Impl {
                     length -= 3;
                 }
             }
+            // libcsv grows a field's buffer by a fixed step; a step as large as
+            // the buffer makes the growth geometric, so that a field of any
+            // length is read in time linear in its length.
+            csv_set_blk_size(&parser, std::max<size_t>(parser.entry_size, chunkSize));
             const size_t parsed = csv_parse(&parser, bytes, length, onField, onRecordEnd, this);
             if (callbackFailed) {
                 failParse(source + QStringLiteral(": out of memory"));
@@ -269,6 +284,39 @@ struct CsvRowReader::Impl {
         return false;
     }
 
+    // A record the host cannot take; the records after it can still be read.
+    bool failRecord(const QString& why) {
+        badRecord = true;
+        return fail(why);
+    }
+
+    // The record as CSV again: each field quoted where it must be, a missing
+    // value empty, the empty text "".
+    std::string recordText(const Record& record) const {
+        std::string text;
+        for (size_t k = 0; k < record.fieldCount; ++k) {
+            const Field& f = fields[record.firstField + k];
+            if (k > 0) text += ',';
+            if (f.missing) continue;
+            const char* begin = data.data() + f.offset;
+            const char* end = begin + f.length;
+            const bool quote = f.length == 0 || std::any_of(begin, end, [](char c) {
+                                   return c == ',' || c == '"' || c == '\r' || c == '\n';
+                               });
+            if (!quote) {
+                text.append(begin, end);
+                continue;
+            }
+            text += '"';
+            for (const char* c = begin; c != end; ++c) {
+                if (*c == '"') text += '"';
+                text += *c;
+            }
+            text += '"';
+        }
+        return text;
+    }
+
     bool convertField(const Field& f, size_t j, OneRow& row) {
         if (f.missing) {
             row.setMissingCell(static_cast<int>(j));
@@ -281,13 +329,16 @@ struct CsvRowReader::Impl {
                 uint64_t value = 0;
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"\" is not an integer (leave the field "
                                                "empty, unquoted, for a missing value)"));
                 if (r.ec != std::errc() || r.ptr != end || value > largestInt)
-                    return fail(place(f.line, j) +
-                                QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294")
-                                    .arg(shownValue(begin, f.length)));
+                    return failRecord(
+                        place(f.line, j) +
+                        QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294, all that "
+                                       "an \":int\" column holds (the host's unsigned integer "
+                                       "cells); \":float\" or \":text\" take other numbers")
+                            .arg(shownValue(begin, f.length)));
                 row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(value));
                 return true;
             }
@@ -296,17 +347,17 @@ struct CsvRowReader::Impl {
                 const std::from_chars_result r =
                     std::from_chars(begin, end, value, std::chars_format::general);
                 if (f.length == 0)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"\" is not a number (leave the field "
                                                "empty, unquoted, for a missing value)"));
                 if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-                    return fail(
+                    return failRecord(
                         place(f.line, j) +
                         QStringLiteral(": \"%1\" is out of the range of a floating-point number")
                             .arg(shownValue(begin, f.length)));
                 // inf and nan read as numbers but are not decimal numbers.
                 if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"%1\" is not a decimal number")
                                     .arg(shownValue(begin, f.length)));
                 row.setFloatCell(static_cast<int>(j), value);
@@ -315,9 +366,9 @@ struct CsvRowReader::Impl {
             default: {
                 size_t count = 0;
                 if (!decodeUnits(f, &count))
-                    return fail(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
+                    return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
                 if (count > maxTextCellUnits)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": the text is longer than %1 UTF-16 code units")
                                     .arg(maxTextCellUnits));
                 row.setTextCellUtf16(static_cast<int>(j),
@@ -409,15 +460,43 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     const Impl::Record& record = d.records[d.nextRecord++];
     d.lastLine = record.line;
     if (record.fieldCount != d.columns.size()) {
-        d.fail(d.place(record.line) +
+        d.lastRecordText = d.recordText(record);
+        d.failRecord(d.place(record.line) +
                QStringLiteral(": the record has %1 fields, the header names %2 columns")
                    .arg(record.fieldCount)
                    .arg(d.columns.size()));
         return Status::failed;
     }
-    for (size_t j = 0; j < record.fieldCount; ++j)
-        if (!d.convertField(d.fields[record.firstField + j], j, row)) return Status::failed;
+    for (size_t j = 0; j < record.fieldCount; ++j) {
+        if (!d.convertField(d.fields[record.firstField + j], j, row)) {
+            d.lastRecordText = d.recordText(record);
+            return Status::failed;
+        }
+    }
     return Status::row;
+}
+
+bool CsvRowReader::lastFaultIsBadRecord() const { return impl && impl->failedForGood && impl->badRecord; }
+
+bool CsvRowReader::skipBadRecord() {
+    if (!lastFaultIsBadRecord()) return false;
+    impl->failedForGood = false;
+    impl->badRecord = false;
+    return true;
+}
+
+const std::string& CsvRowReader::lastRecordText() const {
+    static const std::string none;
+    return impl ? impl->lastRecordText : none;
+}
+
+int64_t CsvRowReader::bytesRead() const {
+    return impl && impl->device ? static_cast<int64_t>(impl->device->pos()) : 0;
+}
+
+int64_t CsvRowReader::totalBytes() const {
+    if (!impl || !impl->device || impl->device->isSequential()) return -1;
+    return static_cast<int64_t>(impl->device->size());
 }
 
 const QString& CsvRowReader::errorText() const {

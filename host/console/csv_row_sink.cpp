@@ -2,12 +2,12 @@
 
 #include <QFile>
 
+#include "host/console/replacement_file_device.h"
+
 namespace {
 
-bool endsWithTypeSuffix(const QString& name) {
-    return name.endsWith(QLatin1String(":int")) || name.endsWith(QLatin1String(":float")) ||
-           name.endsWith(QLatin1String(":text"));
-}
+// The reader takes what follows a name's last colon for its type.
+bool needsTextSuffix(const QString& name) { return name.contains(QLatin1Char(':')); }
 
 void appendUtf8(std::string& out, const QString& text) {
     const qsizetype n = text.size();
@@ -46,17 +46,31 @@ CsvRowSink::CsvRowSink() = default;
 CsvRowSink::~CsvRowSink() { close(nullptr); }
 
 bool CsvRowSink::open(const QString& path, QString* errorText) {
-    auto file = std::make_unique<QFile>(path);
-    const bool opened = path == QLatin1String("-")
-                            ? file->open(stdout, QIODevice::WriteOnly)
-                            : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    std::unique_ptr<QIODevice> device;
+    bool opened = false;
+    if (path == QLatin1String("-")) {
+        auto file = std::make_unique<QFile>();
+        opened = file->open(stdout, QIODevice::WriteOnly);
+        device = std::move(file);
+    } else {
+        auto file = std::make_unique<ReplacementFileDevice>();
+        opened = file->create(path);
+        replacement = file.get();
+        device = std::move(file);
+    }
     if (!opened) {
         if (errorText)
-            *errorText = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
+            *errorText = path + QStringLiteral(": cannot open for writing: ") + device->errorString();
+        replacement = nullptr;
         return false;
     }
-    open(std::move(file), path);
+    open(std::move(device), path);
     return true;
+}
+
+void CsvRowSink::setHeaderWithoutRows(const OneRow& columns) {
+    fallbackSchema.copyFrom(columns);
+    hasFallbackSchema = true;
 }
 
 void CsvRowSink::open(std::unique_ptr<QIODevice> output, const QString& outputName) {
@@ -67,7 +81,18 @@ void CsvRowSink::open(std::unique_ptr<QIODevice> output, const QString& outputNa
 bool CsvRowSink::close(QString* errorText) {
     if (device) {
         writePending();
-        if (auto* file = qobject_cast<QFileDevice*>(device.get())) {
+        if (!schemaSet && hasFallbackSchema && !writeFailed) {
+            schema.copyFrom(fallbackSchema);
+            schemaSet = true;
+            writeHeader();
+        }
+        if (replacement != nullptr) {
+            if (!writeFailed && !replacement->commit()) {
+                writeFailed = true;
+                error = name + QStringLiteral(": cannot write: ") + replacement->errorString();
+            }
+            replacement = nullptr;
+        } else if (auto* file = qobject_cast<QFileDevice*>(device.get())) {
             if (!file->flush() && !writeFailed) {
                 writeFailed = true;
                 error = name + QStringLiteral(": cannot write: ") + file->errorString();
@@ -107,7 +132,7 @@ void CsvRowSink::writeHeader() {
                 text += QLatin1String(":float");
                 break;
             default:
-                if (endsWithTypeSuffix(text)) text += QLatin1String(":text");
+                if (needsTextSuffix(text)) text += QLatin1String(":text");
                 break;
         }
         appendField(text);

@@ -47,14 +47,14 @@ QStringList readAll(const QByteArray& csv, QString* error,
 TEST(CsvRowReader, HeaderSuffixesGiveTypesAndAreDropped) {
     QString error;
     std::vector<CsvRowReader::Column> columns;
-    readAll("ID:int,PRICE:float,NAME:text,PLAIN,odd:INT,a:int:text,:int\n", &error, &columns);
-    ASSERT_EQ(columns.size(), 7u);
+    readAll("ID:int,PRICE:float,NAME:text,PLAIN,a:int:text,:int\n", &error, &columns);
+    ASSERT_EQ(columns.size(), 6u);
     const struct {
         const char* name;
         int type;
     } expected[] = {{"ID", MetaInfo::Integer},   {"PRICE", MetaInfo::Float},
                     {"NAME", MetaInfo::Text},    {"PLAIN", MetaInfo::Text},
-                    {"odd:INT", MetaInfo::Text}, {"a:int", MetaInfo::Text},
+                    {"a:int", MetaInfo::Text},
                     {"", MetaInfo::Integer}};
     for (size_t j = 0; j < columns.size(); ++j) {
         EXPECT_EQ(columns[j].name, QLatin1String(expected[j].name)) << j;
@@ -168,6 +168,14 @@ TEST(CsvRowReader, HeaderFaults) {
         {"blank lines only", "\n\n", "in.csv: the file has no header line"},
         {"broken quoting in the header", "A,\"B\"x\n", "in.csv: line 1: broken quoting"},
         {"header not utf-8", "A,\xFF\n", "in.csv: line 1, column 2: the header is not valid UTF-8"},
+        // Only the three suffixes are types; anything else after a colon is
+        // a misspelling, not a part of the name.
+        {"suffix in capitals", "ID:int,odd:INT\n",
+         "in.csv: line 1, column 2 (\"odd:INT\"): the type suffix \":INT\" is none of \":int\", "
+         "\":float\" and \":text\""},
+        {"SQL type as suffix", "ID:integer\n1\n",
+         "in.csv: line 1, column 1 (\"ID:integer\"): the type suffix \":integer\" is none of"},
+        {"colon inside a name", "A:B\n", "in.csv: line 1, column 1 (\"A:B\"): the type suffix"},
     };
     for (const Case& c : cases) {
         CsvRowReader reader;
