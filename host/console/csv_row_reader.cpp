@@ -44,6 +44,7 @@ struct CsvRowReader::Impl {
     };
     struct Record {
         size_t firstField;
+        size_t storedFields;  // at most the header's count
         size_t fieldCount;
         int64_t line;
     };
@@ -70,6 +71,7 @@ struct CsvRowReader::Impl {
     size_t nextRecord = 0;
     size_t recordStart = 0;  // first field of the record being parsed
     bool recordHasField = false;
+    size_t recordSurplusFields = 0;
     int64_t recordLine = 1;
     int64_t line = 1;     // line of the parser's position, as seen by the callbacks
     int64_t rawLine = 1;  // line at the start of the next chunk
@@ -106,11 +108,15 @@ struct CsvRowReader::Impl {
                 recordHasField = true;
                 recordLine = line;
             }
-            fields.push_back(Field{data.size(), length, bytes == nullptr, line});
-            if (bytes != nullptr) {
-                data.append(bytes, length);
-                line += countLineFeeds(bytes, bytes + length);
+            // Fields past the header's count are only counted: the record is
+            // refused anyway, and memory stays bounded by the fields a row has.
+            if (headerDone && fields.size() - recordStart >= columns.size()) {
+                ++recordSurplusFields;
+            } else {
+                fields.push_back(Field{data.size(), length, bytes == nullptr, line});
+                if (bytes != nullptr) data.append(bytes, length);
             }
+            if (bytes != nullptr) line += countLineFeeds(bytes, bytes + length);
         } catch (...) {
             callbackFailed = true;
         }
@@ -140,16 +146,18 @@ struct CsvRowReader::Impl {
     }
 
     void completeRecord() {
-        const size_t count = fields.size() - recordStart;
+        const size_t stored = fields.size() - recordStart;
+        const size_t count = stored + recordSurplusFields;
+        recordSurplusFields = 0;
         if (!headerDone) {
             // The header is the first record: nothing precedes it in the batch.
-            readHeader(recordStart, count);
+            readHeader(recordStart, stored);
             data.clear();
             fields.clear();
             recordStart = 0;
             headerDone = true;
         } else {
-            records.push_back(Record{recordStart, count, recordLine});
+            records.push_back(Record{recordStart, stored, count, recordLine});
             recordStart = fields.size();
         }
         recordHasField = false;
@@ -214,6 +222,14 @@ struct CsvRowReader::Impl {
         // Only the record still being parsed is kept.
         const size_t keepFrom = recordStart;
         const size_t dataStart = keepFrom < fields.size() ? fields[keepFrom].offset : data.size();
+        // A record longer than a chunk is compacted once per chunk: when
+        // nothing precedes it, touching its fields again would make a long
+        // line cost the square of its length.
+        if (keepFrom == 0 && dataStart == 0) {
+            records.clear();
+            nextRecord = 0;
+            return;
+        }
         data.erase(0, dataStart);
         fields.erase(fields.begin(), fields.begin() + static_cast<ptrdiff_t>(keepFrom));
         for (Field& f : fields) f.offset -= dataStart;
@@ -294,7 +310,7 @@ struct CsvRowReader::Impl {
     // value empty, the empty text "".
     std::string recordText(const Record& record) const {
         std::string text;
-        for (size_t k = 0; k < record.fieldCount; ++k) {
+        for (size_t k = 0; k < record.storedFields; ++k) {
             const Field& f = fields[record.firstField + k];
             if (k > 0) text += ',';
             if (f.missing) continue;
@@ -314,6 +330,8 @@ struct CsvRowReader::Impl {
             }
             text += '"';
         }
+        if (record.storedFields < record.fieldCount)
+            text += ",...";  // the fields past the header's count were not kept
         return text;
     }
 

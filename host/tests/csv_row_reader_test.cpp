@@ -238,3 +238,52 @@ TEST(CsvRowReader, ReadsFromAFileAndTellsTheRecordLine) {
 }
 
 }  // namespace
+
+TEST(CsvRowReader, ARecordWithFarMoreFieldsThanTheHeaderIsCountedNotKept) {
+    // Such a record is refused whatever it holds; only its count matters.
+    QByteArray csv = "A,B\n1,2\n";
+    for (int k = 0; k < 300000; ++k) csv += "x,";
+    csv += "x\n3,4\n";
+    CsvRowReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(bytesDevice(csv), "in.csv", &error)) << error.toStdString();
+    OneRow row;
+    reader.setUpRow(row);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::failed);
+    EXPECT_TRUE(reader.errorText().contains(
+        QLatin1String("line 3: the record has 300001 fields, the header names 2 columns")))
+        << reader.errorText().toStdString();
+    EXPECT_EQ(reader.lastRecordText(), "x,x,...");
+    ASSERT_TRUE(reader.skipBadRecord());
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    QString buffer;
+    EXPECT_EQ(row.col(0, buffer), QStringLiteral("3"));
+    EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+}
+
+TEST(CsvRowReader, OnlyOneRecordsFaultsCanBeSkipped) {
+    const struct {
+        const char* name;
+        const char* csv;
+        bool skippable;
+    } cases[] = {
+        {"value an int column cannot hold", "N:int\n-1\n2\n", true},
+        {"wrong number of fields", "A,B\n1\n2,3\n", true},
+        {"text that is not UTF-8", "T\n\xC3\x28\nok\n", true},
+        {"broken quoting", "A\n\"a\"b\nok\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvRowReader reader;
+        QString error;
+        ASSERT_TRUE(reader.open(bytesDevice(c.csv), "in.csv", &error)) << error.toStdString();
+        OneRow row;
+        reader.setUpRow(row);
+        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::failed);
+        EXPECT_EQ(reader.lastFaultIsBadRecord(), c.skippable);
+        EXPECT_EQ(reader.skipBadRecord(), c.skippable);
+        EXPECT_EQ(reader.readRow(row),
+                  c.skippable ? CsvRowReader::Status::row : CsvRowReader::Status::failed);
+    }
+}
