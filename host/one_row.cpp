@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "encoding/little_endian.h"
 #include "host/text_cell_prefix.h"
 
 namespace {
@@ -11,23 +12,19 @@ constexpr uint32_t intMissing = 0xFFFFFFFFu;
 constexpr uint64_t floatMissing = ~uint64_t(0);
 
 uint32_t readUint32(const char* cell) {
-    const auto* b = reinterpret_cast<const unsigned char*>(cell);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return le::loadU32(reinterpret_cast<const unsigned char*>(cell));
 }
 
 uint64_t readUint64(const char* cell) {
-    const auto* b = reinterpret_cast<const unsigned char*>(cell);
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | b[i];
-    return value;
+    return le::loadU64(reinterpret_cast<const unsigned char*>(cell));
 }
 
 void writeUint32(char* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (8 * i));
+    le::storeU32(reinterpret_cast<unsigned char*>(out), value);
 }
 
 void writeUint64(char* out, uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(value >> (8 * i));
+    le::storeU64(reinterpret_cast<unsigned char*>(out), value);
 }
 
 // Replaces the buffer's contents with ASCII text, reusing its storage.
@@ -147,7 +144,7 @@ const QString& OneRow::col(int i, QString& buffer) const {
             QChar* out = buffer.data();
             const unsigned char* in = bytes + prefix;
             for (uint32_t k = 0; k < units; ++k)
-                out[k] = QChar(char16_t(in[2 * k] | in[2 * k + 1] << 8));
+                out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
             return buffer;
         }
     }
@@ -171,11 +168,8 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
     std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
     storage.resize(static_cast<size_t>(prefixLength) + 2 * static_cast<size_t>(count));
     std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
-    char* out = storage.data() + prefixLength;
-    for (int k = 0; k < count; ++k) {
-        out[2 * k] = static_cast<char>(units[k] & 0xFF);
-        out[2 * k + 1] = static_cast<char>(units[k] >> 8);
-    }
+    auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
+    for (int k = 0; k < count; ++k) le::storeU16(out + 2 * k, static_cast<uint16_t>(units[k]));
     cellPointers[static_cast<size_t>(i)] = storage.data();
 }
 
