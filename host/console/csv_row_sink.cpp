@@ -1,6 +1,7 @@
 #include "host/console/csv_row_sink.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include "host/console/replacement_file_device.h"
 
@@ -9,34 +10,13 @@ namespace {
 // The reader takes what follows a name's last colon for its type.
 bool needsTextSuffix(const QString& name) { return name.contains(QLatin1Char(':')); }
 
-void appendUtf8(std::string& out, const QString& text) {
-    const qsizetype n = text.size();
-    const QChar* units = text.constData();
-    for (qsizetype k = 0; k < n; ++k) {
-        uint32_t cp = units[k].unicode();
-        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < n && units[k + 1].unicode() >= 0xDC00 &&
-            units[k + 1].unicode() <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[k + 1].unicode() - 0xDC00u);
-            ++k;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+// One pass, straight into the line; a lone surrogate, which has no UTF-8
+// form, becomes U+FFFD.
+void appendUtf8(std::string& out, const QString& text, QStringEncoder& encoder) {
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(out.data() + start, text);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -143,7 +123,7 @@ void CsvRowSink::writeHeader() {
 
 void CsvRowSink::appendField(const QString& text) {
     const size_t start = line.size();
-    appendUtf8(line, text);
+    appendUtf8(line, text, encoder);
     bool quote = text.isEmpty();
     for (size_t k = start; k < line.size() && !quote; ++k) {
         const char c = line[k];

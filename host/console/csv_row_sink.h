@@ -20,6 +20,7 @@
 // pin hands out the row after next (CsvRowSource keeps two rows).
 #include <QIODevice>
 #include <QString>
+#include <QStringEncoder>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ private:
     std::vector<int> pendingCounts;
     std::string line;
     QString buffer;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     bool writeFailed = false;
     QString error;
     ReplacementFileDevice* replacement = nullptr;  // the device, when it is one
