@@ -4,7 +4,10 @@
 // bad rows with a rejects file, exit status 3 for rows left out of the table,
 // the output file, --version, usage errors and --quiet.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -325,6 +328,81 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
             if (e.startsWith(QStringLiteral("load.db-"))) entries.removeAll(e);
         EXPECT_EQ(entries, QStringList()) << "no temporary file is left";
     }
+}
+
+TEST_F(Console, AnOutputThatFailsAfterTheLoadSaysWhatIsInTheTable) {
+    // Past the file size limit every write fails (SIGXFSZ ignored), while
+    // the ring and the small database fit. The output goes out in pieces of
+    // 256 KiB and its rest when the run ends: sized so that only that last
+    // piece crosses the limit, it fails after FastLoad has committed.
+    constexpr qint64 piece = 256 * 1024;
+    constexpr qint64 limit = 8 * piece + 128 * 1024;
+    QByteArray csv = "ID:int,NAME,N:int\n1,one,10\n2,two,20\n3,three,30\n";
+    int rows = 3;
+    const QByteArray statusColumn = ",FASTLOAD_STATUS:int";
+    // Each output line is its input line and ",<status>".
+    while (csv.size() + statusColumn.size() + 2 * rows < limit + 64 * 1024) {
+        csv += QByteArray::number(++rows) + ",a name far too long for its column,1\n";  // status 2
+    }
+    const qint64 outputSize = csv.size() + statusColumn.size() + 2 * rows;
+    ASSERT_GT(outputSize, limit);
+    ASSERT_LT(outputSize - 8 * (piece + 64), piece) << "no ninth piece before the end";
+    writeFile(ws.path("in.csv"), csv);
+    writeFile(ws.path("out.csv"), "an earlier output\n");
+    QProcess p;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input", ws.path("in.csv"),
+                                         "--output", ws.path("out.csv")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), badUsageOrInput) << err.toStdString();
+    EXPECT_EQ(countOf("T"), "3") << err.toStdString();
+    EXPECT_TRUE(err.contains("FastLoad had ended its loading: 3 rows of this run are in the table "
+                             "\"T\"; the output file " +
+                             ws.path("out.csv").toUtf8() + " is incomplete"))
+        << err.toStdString();
+    EXPECT_EQ(readFile(ws.path("out.csv")), QByteArray("an earlier output\n"))
+        << "an output that could not be written whole replaces nothing";
+}
+
+TEST_F(Console, OnATerminalTheProgressLineIsFinishedBeforeTheReport) {
+    QByteArray csv = "ID:int,NAME,N:int\n";
+    for (int i = 1; i <= 50000; ++i) csv += QByteArray::number(i) + ",name,7\n";
+    writeFile(ws.path("in.csv"), csv);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess p;
+    p.setChildProcessModifier([slave] { ::dup2(slave, 2); });
+    p.start(binary("brevanto-console"),
+            {"run", "--action", actionFile(), "--input", ws.path("in.csv")});
+    ASSERT_TRUE(p.waitForStarted());
+    ::close(slave);
+    QByteArray screen;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0) break;  // EIO once the last holder of the terminal is gone
+        screen.append(chunk, static_cast<int>(n));
+    }
+    ::close(master);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << screen.toStdString();
+    EXPECT_EQ(countOf("T"), "50000");
+    // The last drawing of the line holds every row and ends with a line
+    // break, ahead of the report.
+    const int report = screen.indexOf("info: FastLoading \"T\"");
+    ASSERT_GE(report, 0) << screen.toStdString();
+    const int finalLine = screen.lastIndexOf("100%, 50000 rows read, ", report);
+    ASSERT_GE(finalLine, 0) << screen.toStdString();
+    const QByteArray line = screen.mid(finalLine, report - finalLine);
+    EXPECT_TRUE(line.contains(" rows/s, 0:")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith("\n")) << line.toStdString();
+    EXPECT_EQ(screen.indexOf("rows read", report), -1) << "no progress after the report";
 }
 
 // ---- the command line --------------------------------------------------------
