@@ -20,9 +20,15 @@ struct LoadReport {
     int64_t exitCode = -1;
     bool longForm = false;  // the report of a load, not the short one
 
-    // FastLoad reports the rows loaded when it has ended its loading phase;
-    // only then is any row of the run in the table.
-    bool loadEnded() const { return longForm && recordsLoaded >= 0; }
+    // FastLoad reports the rows loaded when it has ended its loading phase,
+    // before it commits them; only a FastLoad that then ended normally
+    // (return code 0 or 4) has surely committed them.
+    bool loadEnded() const { return reportedLoadEnd() && (exitCode == 0 || exitCode == 4); }
+    // The end of loading was reported, but FastLoad then ended abnormally
+    // (killed, or a failure after it): whether the rows were committed is
+    // not known from here.
+    bool loadUncertain() const { return reportedLoadEnd() && !loadEnded(); }
+    bool reportedLoadEnd() const { return longForm && recordsLoaded >= 0; }
     // Records FastLoad read but neither loaded nor set aside in an error
     // table: whole-row duplicates, which FastLoad discards.
     int64_t duplicateRows() const;

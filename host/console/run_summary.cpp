@@ -79,6 +79,15 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
             if (o.outputFailed && fileOutput(o.outputPath))
                 text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
             lines->push_back({ClosingLine::error, text});
+        } else if (o.reportSeen && r.loadUncertain()) {
+            lines->push_back(
+                {ClosingLine::error,
+                 QStringLiteral("FastLoad had reported the end of loading (%1) but then ended "
+                                "with exit code %2: whether its rows are in the table %3 cannot be "
+                                "told from here; look at the table")
+                     .arg(rows(r.recordsLoaded))
+                     .arg(r.exitCode)
+                     .arg(table(facts))});
         } else if (!o.passThroughOnly) {
             QString text = QStringLiteral("none of this run's rows is in the table %1: FastLoad did "
                                           "not reach the end of loading")

@@ -90,6 +90,17 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
             << lines.back().text.toStdString();
     }
 
+    // FastLoad killed between the end of loading and its commit: the
+    // statistics alone do not tell whether the rows are in.
+    LoadReport killedAfterLoading = loaded;
+    killedAfterLoading.exitCode = 9;
+    std::vector<ClosingLine> uncertain;
+    RunOutcome stopped{143, false, false, true, false, true, killedAfterLoading, 0, {}, {}};
+    EXPECT_EQ(summarizeRun(stopped, facts, &uncertain), 143);
+    ASSERT_EQ(uncertain.size(), 1u);
+    EXPECT_TRUE(uncertain[0].text.contains(QLatin1String("cannot be told from here")))
+        << uncertain[0].text.toStdString();
+
     // After a commit the console says what is in the table and that the
     // output is incomplete.
     std::vector<ClosingLine> lines;
