@@ -18,8 +18,9 @@ namespace {
 QByteArray makeCsv(int rows) {
     QByteArray csv = "ID:int,REGION,PRODUCT,QTY:int,PRICE:float,NOTE\n";
     for (int i = 0; i < rows; ++i)
-        csv += QByteArray::number(i) + ",EU,\"Zürich, Geschnetzeltes " + QByteArray::number(i % 97) +
-               "\"," + QByteArray::number(i % 500) + ",12.5,plain text of some length\n";
+        csv += QByteArray::number(i) + ",EU,\"Zürich, Geschnetzeltes " +
+               QByteArray::number(i % 97) + "\"," + QByteArray::number(i % 500) +
+               ",12.5,plain text of some length\n";
     return csv;
 }
 
@@ -88,6 +89,7 @@ void BM_WriteHostRowsAsCsv(benchmark::State& state) {
     reader.readRow(row);
     int64_t rows = 0;
     int64_t bytes = 0;
+    int64_t allocations = 0;
     for (auto _ : state) {
         QByteArray out;
         out.reserve(csv.size() + csv.size() / 4);
@@ -95,21 +97,81 @@ void BM_WriteHostRowsAsCsv(benchmark::State& state) {
         auto device = std::make_unique<QBuffer>(&out);
         device->open(QIODevice::WriteOnly);
         sink.open(std::move(device), QStringLiteral("out.csv"));
-        for (int k = 0; k < 200000; ++k) {
+        for (int k = 0; k < 1000; ++k) {
             sink.rowReady(row);
             sink.writePending();
         }
+        const uint64_t before = bench::heapCounts().allocations;
+        bench::countHeapOnThisThread(true);
+        for (int k = 1000; k < 200000; ++k) {
+            sink.rowReady(row);
+            sink.writePending();
+        }
+        bench::countHeapOnThisThread(false);
+        allocations += static_cast<int64_t>(bench::heapCounts().allocations - before);
         sink.close(nullptr);
         rows += 200000;
         bytes += out.size();
     }
     state.SetBytesProcessed(bytes);
     state.SetItemsProcessed(rows);
+    // The output device (a growing byte array here) is not the sink's own.
+    state.counters["allocs_per_row"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * 199000);
+}
+
+// One record whose text field is `state.range(0)` bytes long: the time per
+// byte stays the same as the field grows.
+void BM_ReadOneLongField(benchmark::State& state) {
+    const QByteArray csv = "A,B:int\n" + QByteArray(state.range(0), 'x') + ",1\n";
+    for (auto _ : state) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(csv);
+        buffer->open(QIODevice::ReadOnly);
+        CsvRowReader reader;
+        QString error;
+        reader.open(std::move(buffer), QStringLiteral("long.csv"), &error);
+        OneRow row;
+        reader.setUpRow(row);
+        benchmark::DoNotOptimize(reader.readRow(row));
+    }
+    state.SetBytesProcessed(state.iterations() * csv.size());
+}
+
+// One record of `state.range(0)` bytes of one-letter fields, far more than
+// the header names: refused, in time linear in its length.
+void BM_RefuseOneWideRecord(benchmark::State& state) {
+    QByteArray record;
+    record.reserve(state.range(0) + 2);
+    while (record.size() < state.range(0)) record += "x,";
+    const QByteArray csv = "A,B\n" + record + "x\n";
+    for (auto _ : state) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(csv);
+        buffer->open(QIODevice::ReadOnly);
+        CsvRowReader reader;
+        QString error;
+        reader.open(std::move(buffer), QStringLiteral("wide.csv"), &error);
+        OneRow row;
+        reader.setUpRow(row);
+        benchmark::DoNotOptimize(reader.readRow(row));
+    }
+    state.SetBytesProcessed(state.iterations() * csv.size());
 }
 
 BENCHMARK(BM_BaselineFindLineEnds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvIntoHostRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteHostRowsAsCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOneLongField)
+    ->Arg(1 << 20)
+    ->Arg(1 << 24)
+    ->Arg(1 << 26)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseOneWideRecord)
+    ->Arg(1 << 20)
+    ->Arg(1 << 24)
+    ->Arg(1 << 26)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "host/console/csv_row_sink.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QStringEncoder>
 
 #include "host/console/replacement_file_device.h"
@@ -130,13 +131,18 @@ void CsvRowSink::appendField(const QString& text) {
         quote = c == ',' || c == '"' || c == '\r' || c == '\n';
     }
     if (!quote) return;
-    std::string quoted = "\"";
-    for (size_t k = start; k < line.size(); ++k) {
-        if (line[k] == '"') quoted += '"';
-        quoted += line[k];
+    // Quoted in place, from the back, so that the line's storage is reused.
+    const size_t end = line.size();
+    const size_t quotes = static_cast<size_t>(std::count(line.begin() + static_cast<ptrdiff_t>(start), line.end(), '"'));
+    line.resize(end + quotes + 2);
+    size_t to = line.size();
+    line[--to] = '"';
+    for (size_t from = end; from > start;) {
+        const char c = line[--from];
+        line[--to] = c;
+        if (c == '"') line[--to] = '"';
     }
-    quoted += '"';
-    line.replace(start, std::string::npos, quoted);
+    line[--to] = '"';
 }
 
 void CsvRowSink::flushLine() {

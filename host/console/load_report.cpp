@@ -25,9 +25,8 @@ const Line lines[] = {
 
 int64_t LoadReport::duplicateRows() const {
     if (!loadEnded() || recordsRead < 0) return 0;
-    const int64_t setAside =
-        recordsLoaded + (errorTable1Rows > 0 ? errorTable1Rows : 0) +
-        (errorTable2Rows > 0 ? errorTable2Rows : 0);
+    const int64_t setAside = recordsLoaded + (errorTable1Rows > 0 ? errorTable1Rows : 0) +
+                             (errorTable2Rows > 0 ? errorTable2Rows : 0);
     return recordsRead > setAside ? recordsRead - setAside : 0;
 }
 

@@ -57,7 +57,8 @@ bool RejectsFile::add(int64_t line, const QString& reason, const std::string& re
 bool RejectsFile::close(QString* error) {
     if (!device) return true;
     const bool committed = !failed && device->commit();
-    if (!committed && !failed) failure = path + QStringLiteral(": cannot write: ") + device->errorString();
+    if (!committed && !failed)
+        failure = path + QStringLiteral(": cannot write: ") + device->errorString();
     device.reset();
     if (!committed) *error = failure;
     return committed;

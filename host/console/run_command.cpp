@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "host/console/action_facts.h"
 #include "host/console/action_factory.h"
+#include "host/console/action_facts.h"
 #include "host/console/console_commands.h"
 #include "host/console/console_log.h"
 #include "host/console/csv_row_reader.h"
@@ -99,11 +99,11 @@ int RunPipeline::setUp() {
 
     if (const int status = openOutputs()) return status;
 
-    source->setBadRowPolicy(options.maxBadRows,
-                           [this](int64_t line, const QString& reason, const std::string& record,
-                                  QString* failure) {
-                               return !rejects.isOpen() || rejects.add(line, reason, record, failure);
-                           });
+    source->setBadRowPolicy(
+        options.maxBadRows,
+        [this](int64_t line, const QString& reason, const std::string& record, QString* failure) {
+            return !rejects.isOpen() || rejects.add(line, reason, record, failure);
+        });
     // Only reached when the action takes more rows than the loop read ahead.
     source->setFailureHandler([this] { gp.runState = GlobalParameters::runStateError; });
     action->connectInputPin(0, source.get());
@@ -126,8 +126,9 @@ int RunPipeline::openOutputs() {
     for (const auto& o : outputs) {
         // Any name of the same file: a hard link, a symbolic link, another spelling.
         if (isFile(o.path) && platform::sameFile(o.path.toStdString(), input))
-            return failWith(o.path + QStringLiteral(": the %1 would overwrite the input")
-                                         .arg(QLatin1String(o.role)));
+            return failWith(
+                o.path +
+                QStringLiteral(": the %1 would overwrite the input").arg(QLatin1String(o.role)));
     }
     if (isFile(options.outputPath) && isFile(options.rejectsPath) &&
         (options.outputPath == options.rejectsPath ||

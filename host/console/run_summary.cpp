@@ -28,18 +28,21 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
     QString statusWhere = fileOutput(o.outputPath)
                               ? QStringLiteral("status 2 to 8 in the column %1 of %2")
                                     .arg(facts.statusName, o.outputPath)
-                              : QStringLiteral("--output FILE shows each row's status, 2 to 8, in "
-                                               "the column %1")
+                              : QStringLiteral(
+                                    "--output FILE shows each row's status, 2 to 8, in "
+                                    "the column %1")
                                     .arg(facts.statusName);
-    add(rejected, QStringLiteral("%1 rejected by the writer's checks (%2)").arg(rows(rejected), statusWhere));
+    add(rejected,
+        QStringLiteral("%1 rejected by the writer's checks (%2)").arg(rows(rejected), statusWhere));
     add(o.badRowsSkipped,
         QStringLiteral("%1 of the CSV input skipped as bad (%2)")
-            .arg(rows(o.badRowsSkipped),
-                 o.rejectsPath.isEmpty() ? QStringLiteral("--rejects FILE lists them")
-                                         : QStringLiteral("listed in %1").arg(o.rejectsPath)));
+            .arg(rows(o.badRowsSkipped), o.rejectsPath.isEmpty()
+                                             ? QStringLiteral("--rejects FILE lists them")
+                                             : QStringLiteral("listed in %1").arg(o.rejectsPath)));
     if (r.loadEnded()) {
         const auto errorTable = [](const QString& name, const char* which) {
-            return name.isEmpty() ? QString::fromLatin1(which) : QStringLiteral("the error table %1").arg(name);
+            return name.isEmpty() ? QString::fromLatin1(which)
+                                  : QStringLiteral("the error table %1").arg(name);
         };
         add(r.errorTable1Rows, QStringLiteral("%1 set aside by FastLoad in %2")
                                    .arg(rows(r.errorTable1Rows),
@@ -72,10 +75,11 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
 
     if (status != exitSuccess) {
         if (loaded) {
-            QString text = QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
-                               .arg(rows(r.recordsLoaded),
-                                    r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                                    table(facts));
+            QString text =
+                QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
+                    .arg(rows(r.recordsLoaded),
+                         r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                         table(facts));
             if (o.outputFailed && fileOutput(o.outputPath))
                 text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
             lines->push_back({ClosingLine::error, text});
@@ -89,8 +93,9 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
                      .arg(r.exitCode)
                      .arg(table(facts))});
         } else if (!o.passThroughOnly) {
-            QString text = QStringLiteral("none of this run's rows is in the table %1: FastLoad did "
-                                          "not reach the end of loading")
+            QString text = QStringLiteral(
+                               "none of this run's rows is in the table %1: FastLoad did "
+                               "not reach the end of loading")
                                .arg(table(facts));
             if (!o.outputPath.isEmpty())
                 text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
@@ -99,10 +104,11 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
         if (o.stopSignalStatus == 0)
             lines->push_back(
                 {ClosingLine::hint,
-                 facts.debug ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
-                                              "entry above (the action has debug='1')")
-                             : QStringLiteral("debug='1' in the action's element logs FastLoad's "
-                                              "whole output")});
+                 facts.debug
+                     ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
+                                      "entry above (the action has debug='1')")
+                     : QStringLiteral("debug='1' in the action's element logs FastLoad's "
+                                      "whole output")});
         return status;
     }
     if (o.passThroughOnly || !o.reportSeen) return status;

@@ -58,23 +58,41 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
         ClosingLine::Kind lastKind;
         const char* lastText;
     } cases[] = {
-        {"clean load", {0, false, false, false, false, true, clean, 0, {}, {}}, 0,
-         ClosingLine::info, "4 rows loaded into the table \"T\""},
-        {"rows left out", {0, false, false, false, false, true, loaded, 3, {}, {}}, 3,
+        {"clean load",
+         {0, false, false, false, false, true, clean, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         "4 rows loaded into the table \"T\""},
+        {"rows left out",
+         {0, false, false, false, false, true, loaded, 3, {}, {}},
+         3,
          ClosingLine::warning,
          "8 rows of the input left out of the table \"T\": 2 rows rejected by the writer's checks"},
-        {"error tables by name", {0, false, false, false, false, true, loaded, 0, {}, {}}, 3,
-         ClosingLine::warning, "1 row set aside by FastLoad in the error table T_e2"},
+        {"error tables by name",
+         {0, false, false, false, false, true, loaded, 0, {}, {}},
+         3,
+         ClosingLine::warning,
+         "1 row set aside by FastLoad in the error table T_e2"},
         {"FastLoad failed before the end of loading",
-         {0, false, false, true, false, true, unfinished, 0, {}, {}}, 1, ClosingLine::hint,
+         {0, false, false, true, false, true, unfinished, 0, {}, {}},
+         1,
+         ClosingLine::hint,
          "debug='1'"},
         {"the output failed after the load",
-         {0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"), {}}, 2,
-         ClosingLine::hint, "debug='1'"},
-        {"stopped by a signal", {130, false, false, false, false, false, {}, 0, {}, {}}, 130,
-         ClosingLine::error, "none of this run's rows is in the table \"T\""},
-        {"pass-through", {0, false, false, false, true, false, {}, 0, {}, {}}, 0,
-         ClosingLine::info, nullptr},
+         {0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"), {}},
+         2,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"stopped by a signal",
+         {130, false, false, false, false, false, {}, 0, {}, {}},
+         130,
+         ClosingLine::error,
+         "none of this run's rows is in the table \"T\""},
+        {"pass-through",
+         {0, false, false, false, true, false, {}, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +122,8 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
     // After a commit the console says what is in the table and that the
     // output is incomplete.
     std::vector<ClosingLine> lines;
-    RunOutcome afterCommit{0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"), {}};
+    RunOutcome afterCommit{0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"),
+                           {}};
     summarizeRun(afterCommit, facts, &lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text.toStdString(),

@@ -34,8 +34,8 @@ std::string hiddenName(const std::string& target, unsigned attempt) {
     const std::string folder = folderOf(target);
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "/." + base + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
+    return folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
+           ".tmp";
 }
 
 }  // namespace
