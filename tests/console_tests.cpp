@@ -86,6 +86,17 @@ TEST_F(Console, SaveWarnsWhenThePasswordCannotBeReadBack) {
     EXPECT_TRUE(warning.contains("ep='0'")) << warning.toStdString();
     EXPECT_TRUE(warning.contains("save")) << warning.toStdString();
     EXPECT_FALSE(r.err.contains(password));
+    // A run with such an action says it before FastLoad refuses the logon.
+    writeFile(ws.path("in.csv"), goodCsv);
+    writeFile(lost, "<TeradataWriter tableName='T' login='loader' password='" + password +
+                        "' fastLoadPath='" + binary("fastload-sim").toUtf8() + "' flOptions='--db " +
+                        ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>");
+    const Result failed = console({"run", "--action", lost, "--input", ws.path("in.csv")});
+    EXPECT_EQ(failed.exitCode, runFailed) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("warning: the password attribute holds no stored password"))
+        << failed.err.toStdString();
+    EXPECT_FALSE(failed.err.contains(password));
+    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
 
     // Stored as the warning says, it loads.
     const QString clear = actionFile();

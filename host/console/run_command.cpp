@@ -10,6 +10,7 @@
 #include "host/console/csv_row_reader.h"
 #include "host/console/csv_row_sink.h"
 #include "host/console/csv_row_source.h"
+#include "host/console/password_check.h"
 #include "host/console/plugin_loader.h"
 #include "host/console/progress_display.h"
 #include "host/console/rejects_file.h"
@@ -96,6 +97,8 @@ int RunPipeline::setUp() {
     }
     action = createAction(loader.pluginInterface(), element, &gp, &error);
     if (!action) return failWith(error);
+    if (passwordIsUnreadable(element, *action, gp))
+        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
 
     if (const int status = openOutputs()) return status;
 
