@@ -57,7 +57,7 @@ TEST(ReplacementFileTest, CommitReplacesTheFileWholeAndCloseLeavesItAsItWas) {
     ASSERT_TRUE(temp.ok());
     const fs::path dir = fs::u8path(temp.path());
     const fs::path target = dir / "out.csv";
-    std::ofstream(target) << "earlier\n";
+    std::ofstream(target, std::ios::binary) << "earlier\n";
     std::string error;
 
     {
