@@ -29,6 +29,23 @@ const QByteArray& csvBytes() {
     return csv;
 }
 
+void openOn(CsvRowReader& reader, const QByteArray& csv) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(csv);
+    buffer->open(QIODevice::ReadOnly);
+    QString error;
+    reader.open(std::move(buffer), QStringLiteral("bench.csv"), &error);
+}
+
+// Reads the first record of `csv` into a host row; the reader's status.
+CsvRowReader::Status readFirstRecord(const QByteArray& csv) {
+    CsvRowReader reader;
+    openOn(reader, csv);
+    OneRow row;
+    reader.setUpRow(row);
+    return reader.readRow(row);
+}
+
 void BM_BaselineFindLineEnds(benchmark::State& state) {
     const QByteArray& csv = csvBytes();
     int64_t lines = 0;
@@ -51,12 +68,8 @@ void BM_ReadCsvIntoHostRows(benchmark::State& state) {
     int64_t steadyRows = 0;
     int64_t allocations = 0;
     for (auto _ : state) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(csv);
-        buffer->open(QIODevice::ReadOnly);
         CsvRowReader reader;
-        QString error;
-        reader.open(std::move(buffer), QStringLiteral("bench.csv"), &error);
+        openOn(reader, csv);
         OneRow row;
         reader.setUpRow(row);
         // The first rows size the buffers; the rest is the steady state.
@@ -78,12 +91,8 @@ void BM_ReadCsvIntoHostRows(benchmark::State& state) {
 void BM_WriteHostRowsAsCsv(benchmark::State& state) {
     const QByteArray& csv = csvBytes();
     // Rows read once, then written again and again.
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(csv);
-    buffer->open(QIODevice::ReadOnly);
     CsvRowReader reader;
-    QString error;
-    reader.open(std::move(buffer), QStringLiteral("bench.csv"), &error);
+    openOn(reader, csv);
     OneRow row;
     reader.setUpRow(row);
     reader.readRow(row);
@@ -124,17 +133,7 @@ void BM_WriteHostRowsAsCsv(benchmark::State& state) {
 // byte stays the same as the field grows.
 void BM_ReadOneLongField(benchmark::State& state) {
     const QByteArray csv = "A,B:int\n" + QByteArray(state.range(0), 'x') + ",1\n";
-    for (auto _ : state) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(csv);
-        buffer->open(QIODevice::ReadOnly);
-        CsvRowReader reader;
-        QString error;
-        reader.open(std::move(buffer), QStringLiteral("long.csv"), &error);
-        OneRow row;
-        reader.setUpRow(row);
-        benchmark::DoNotOptimize(reader.readRow(row));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(readFirstRecord(csv));
     state.SetBytesProcessed(state.iterations() * csv.size());
 }
 
@@ -145,17 +144,7 @@ void BM_RefuseOneWideRecord(benchmark::State& state) {
     record.reserve(state.range(0) + 2);
     while (record.size() < state.range(0)) record += "x,";
     const QByteArray csv = "A,B\n" + record + "x\n";
-    for (auto _ : state) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(csv);
-        buffer->open(QIODevice::ReadOnly);
-        CsvRowReader reader;
-        QString error;
-        reader.open(std::move(buffer), QStringLiteral("wide.csv"), &error);
-        OneRow row;
-        reader.setUpRow(row);
-        benchmark::DoNotOptimize(reader.readRow(row));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(readFirstRecord(csv));
     state.SetBytesProcessed(state.iterations() * csv.size());
 }
 
