@@ -1,7 +1,5 @@
 #include "host/console/csv_row_reader.h"
 
-#include <csv.h>
-
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/console/csv_tokenizer.h"
 #include "host/one_row.h"
 #include "host/text_cell_prefix.h"
 
@@ -16,9 +15,6 @@ namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
 constexpr uint64_t largestInt = 4294967294u;  // 0xFFFFFFFF is the missing value
-
-// No blank is trimmed: RFC 4180 keeps blanks as part of a field.
-int noSpace(unsigned char) { return 0; }
 
 int64_t countLineFeeds(const char* begin, const char* end) {
     return static_cast<int64_t>(std::count(begin, end, '\n'));
@@ -51,8 +47,7 @@ struct CsvRowReader::Impl {
 
     std::unique_ptr<QIODevice> device;
     QString source;
-    csv_parser parser{};
-    bool parserReady = false;
+    CsvTokenizer tokenizer{onField, onRecordEnd, this};
     std::vector<char> chunk;
     bool firstChunk = true;
     bool endOfInput = false;
@@ -95,8 +90,8 @@ struct CsvRowReader::Impl {
                    .arg(column < columns.size() ? columns[column].headerText : QString());
     }
 
-    static void onField(void* bytes, size_t length, void* self) {
-        static_cast<Impl*>(self)->addField(static_cast<const char*>(bytes), length);
+    static void onField(const char* bytes, size_t length, void* self) {
+        static_cast<Impl*>(self)->addField(bytes, length);
     }
     static void onRecordEnd(int terminator, void* self) {
         static_cast<Impl*>(self)->endRecord(terminator);
@@ -255,7 +250,7 @@ struct CsvRowReader::Impl {
             }
             if (n == 0) {
                 endOfInput = true;
-                if (csv_fini(&parser, onField, onRecordEnd, this) != 0)
+                if (!tokenizer.finish())
                     failParse(place(recordHasField ? recordLine : line) +
                               QStringLiteral(
                                   ": a quoted field is not closed before the end of the file"));
@@ -271,23 +266,14 @@ struct CsvRowReader::Impl {
                     length -= 3;
                 }
             }
-            // libcsv grows a field's buffer by a fixed step; a step as large as
-            // the buffer makes the growth geometric, so that a field of any
-            // length is read in time linear in its length.
-            csv_set_blk_size(&parser, std::max<size_t>(parser.entry_size, chunkSize));
-            const size_t parsed = csv_parse(&parser, bytes, length, onField, onRecordEnd, this);
+            const size_t parsed = tokenizer.parse(bytes, length);
             if (callbackFailed) {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
-                if (csv_error(&parser) == CSV_EPARSE)
-                    failParse(
-                        place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
-                        QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
-                                       "something other than a comma or a line end after a "
-                                       "closing quote)"));
-                else
-                    failParse(source + QStringLiteral(": ") +
-                              QString::fromUtf8(csv_strerror(csv_error(&parser))));
+                failParse(place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
+                          QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
+                                         "something other than a comma or a line end after a "
+                                         "closing quote)"));
             }
             rawLine += countLineFeeds(bytes, bytes + length);
         }
@@ -420,14 +406,6 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);
-    if (csv_init(&impl->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL) !=
-        0) {
-        if (error) *error = sourceName + QStringLiteral(": out of memory");
-        impl.reset();
-        return false;
-    }
-    impl->parserReady = true;
-    csv_set_space_func(&impl->parser, noSpace);
 
     // Reads on until the first record after the header, the end or a fault.
     impl->fillRecords();
@@ -447,7 +425,6 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
 
 void CsvRowReader::close() {
     if (!impl) return;
-    if (impl->parserReady) csv_free(&impl->parser);
     if (impl->device) impl->device->close();
     impl.reset();
 }
