@@ -176,6 +176,12 @@ uint64_t monotonicMillis();
 // volume serial number and file index). False when either does not exist.
 bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB);
 
+// True when the path, its links followed, names something that writes go
+// straight through to and that no file may replace: a device (/dev/null, a
+// terminal, NUL, CON), a pipe or a socket. False for a regular file, a
+// folder and a path that does not exist.
+bool isStreamTarget(const std::string& utf8Path);
+
 // A file that replaces whatever is at its path whole, or not at all: the
 // bytes go to a file of their own in the target's folder, which commit()
 // puts in the target's place in one rename. Until then an earlier file at

@@ -306,6 +306,16 @@ TEST_F(Console, ASymlinkAtTheOutputPathIsReplacedNotFollowed) {
     EXPECT_EQ(countOf("T"), "3");
 }
 
+TEST_F(Console, ADeviceAsOutputTakesTheRowsAndStaysADevice) {
+    // Replaced by a file, /dev/null would be lost to every other program.
+    const Result r = load(csvWithBadRows, {"--output", "/dev/null", "--rejects", "/dev/null",
+                                           "--max-bad-rows", "5"});
+    EXPECT_EQ(r.exitCode, rowsLeftOut) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile()) << "still a device";
+    EXPECT_EQ(countOf("T"), "3");
+    EXPECT_EQ(readFile(QStringLiteral("/dev/null")), QByteArray());
+}
+
 TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
     QByteArray big = "ID:int,NAME,N:int\n";
     for (int i = 1; i <= 200000; ++i) big += QByteArray::number(i) + ",name,7\n";

@@ -28,21 +28,16 @@ CsvRowSink::~CsvRowSink() { close(nullptr); }
 
 bool CsvRowSink::open(const QString& path, QString* errorText) {
     std::unique_ptr<QIODevice> device;
-    bool opened = false;
+    QString why;
     if (path == QLatin1String("-")) {
         auto file = std::make_unique<QFile>();
-        opened = file->open(stdout, QIODevice::WriteOnly);
-        device = std::move(file);
+        if (file->open(stdout, QIODevice::WriteOnly)) device = std::move(file);
+        else why = file->errorString();
     } else {
-        auto file = std::make_unique<ReplacementFileDevice>();
-        opened = file->create(path);
-        replacement = file.get();
-        device = std::move(file);
+        device = openOutputFile(path, &replacement, &why);
     }
-    if (!opened) {
-        if (errorText)
-            *errorText = path + QStringLiteral(": cannot open for writing: ") + device->errorString();
-        replacement = nullptr;
+    if (!device) {
+        if (errorText) *errorText = path + QStringLiteral(": cannot open for writing: ") + why;
         return false;
     }
     open(std::move(device), path);

@@ -21,12 +21,12 @@ RejectsFile::~RejectsFile() = default;
 
 bool RejectsFile::open(const QString& filePath, QString* error) {
     path = filePath;
-    auto file = std::make_unique<ReplacementFileDevice>();
-    if (!file->create(path)) {
-        *error = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
+    QString why;
+    device = openOutputFile(path, &replacing, &why);
+    if (!device) {
+        *error = path + QStringLiteral(": cannot open for writing: ") + why;
         return false;
     }
-    device = std::move(file);
     const char header[] = "line:int,reason,record\n";
     device->write(header, sizeof header - 1);
     return true;
@@ -56,9 +56,10 @@ bool RejectsFile::add(int64_t line, const QString& reason, const std::string& re
 
 bool RejectsFile::close(QString* error) {
     if (!device) return true;
-    const bool committed = !failed && device->commit();
+    const bool committed = !failed && (replacing == nullptr || replacing->commit());
     if (!committed && !failed)
         failure = path + QStringLiteral(": cannot write: ") + device->errorString();
+    replacing = nullptr;
     device.reset();
     if (!committed) *error = failure;
     return committed;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class QIODevice;
 class ReplacementFileDevice;
 
 class RejectsFile {
@@ -23,7 +24,8 @@ public:
     bool close(QString* error);
 
 private:
-    std::unique_ptr<ReplacementFileDevice> device;
+    std::unique_ptr<QIODevice> device;
+    ReplacementFileDevice* replacing = nullptr;  // the device, when it is one
     QString path;
     bool failed = false;
     QString failure;

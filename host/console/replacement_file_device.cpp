@@ -1,5 +1,7 @@
 #include "host/console/replacement_file_device.h"
 
+#include <QFile>
+
 namespace {
 constexpr size_t bufferLimit = 256 * 1024;
 }
@@ -45,4 +47,25 @@ void ReplacementFileDevice::close() {
     file.close();
     buffer.clear();
     QIODevice::close();
+}
+
+std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDevice** replacing,
+                                          QString* error) {
+    *replacing = nullptr;
+    if (platform::isStreamTarget(path.toStdString())) {
+        // Replacing a device with a file would be wrong.
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly)) {
+            *error = file->errorString();
+            return nullptr;
+        }
+        return file;
+    }
+    auto file = std::make_unique<ReplacementFileDevice>();
+    if (!file->create(path)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    *replacing = file.get();
+    return file;
 }

@@ -4,6 +4,7 @@
 // without commit() it leaves the path as it was. Writes are buffered.
 #include <QIODevice>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "platform/os.h"
@@ -30,3 +31,10 @@ private:
     platform::ReplacementFile file;
     std::string buffer;
 };
+
+// An output file opened for writing: a ReplacementFileDevice (also put in
+// *replacing, for commit), or, where the path names a device or a pipe
+// (/dev/null, /dev/stdout), a plain file that takes the bytes as they come
+// (*replacing null). Null with the reason when it cannot be opened.
+std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDevice** replacing,
+                                          QString* error);

@@ -133,7 +133,9 @@ int RunPipeline::openOutputs() {
                 o.path +
                 QStringLiteral(": the %1 would overwrite the input").arg(QLatin1String(o.role)));
     }
+    // Two streams into one device (/dev/null) are fine; two files at one path are not.
     if (isFile(options.outputPath) && isFile(options.rejectsPath) &&
+        !platform::isStreamTarget(options.rejectsPath.toStdString()) &&
         (options.outputPath == options.rejectsPath ||
          platform::sameFile(options.outputPath.toStdString(), options.rejectsPath.toStdString())))
         return failWith(options.rejectsPath +

@@ -19,6 +19,12 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool isStreamTarget(const std::string& utf8Path) {
+    struct stat info {};
+    if (::stat(utf8Path.c_str(), &info) != 0) return false;
+    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 namespace {
 
 std::string folderOf(const std::string& path) {

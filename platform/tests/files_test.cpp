@@ -52,6 +52,22 @@ TEST(SameFileTest, OneFileByAnyNameAndNothingElse) {
         EXPECT_EQ(platform::sameFile(c.first.u8string(), c.second.u8string()), c.same) << c.name;
 }
 
+TEST(StreamTargetTest, DevicesAreStreamTargetsFilesAndFoldersAreNot) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    std::ofstream(dir / "a.csv") << "a";
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    EXPECT_TRUE(platform::isStreamTarget(device));
+    EXPECT_FALSE(platform::isStreamTarget((dir / "a.csv").u8string()));
+    EXPECT_FALSE(platform::isStreamTarget(dir.u8string()));
+    EXPECT_FALSE(platform::isStreamTarget((dir / "missing.csv").u8string()));
+}
+
 TEST(ReplacementFileTest, CommitReplacesTheFileWholeAndCloseLeavesItAsItWas) {
     testkit::TempDir temp;
     ASSERT_TRUE(temp.ok());

@@ -51,6 +51,16 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool isStreamTarget(const std::string& utf8Path) {
+    const HANDLE file = openForQuery(utf8Path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    // Disk files and folders are FILE_TYPE_DISK; NUL and CON are character
+    // devices, named pipes FILE_TYPE_PIPE.
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 ReplacementFile::~ReplacementFile() { close(); }
 
 bool ReplacementFile::isOpen() const { return handle != -1; }
