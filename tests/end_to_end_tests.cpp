@@ -147,6 +147,8 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     err += p.readAllStandardError();
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM SALES"), "4") << "the interrupted job committed nothing";
+    EXPECT_TRUE(err.trimmed().split('\n').last().contains("none of this run's rows is in the table \"SALES\""))
+        << "the last line says so: " << err.toStdString();
     const Result ps = run(QStringLiteral("pgrep"), {"-f", ws.db()});
     EXPECT_TRUE(ps.out.trimmed().isEmpty()) << "left running: " << ps.out.toStdString();
     EXPECT_EQ(leftoversSince(before), QStringList());
