@@ -137,7 +137,7 @@ const QString& OneRow::col(int i, QString& buffer) const {
             QChar* out = buffer.data();
             const unsigned char* in = bytes + prefix;
             for (uint32_t k = 0; k < units; ++k)
-                out[k] = QChar(char16_t(in[2 * k] | in[2 * k + 1] << 8));
+                out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
             return buffer;
         }
     }
@@ -161,11 +161,8 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
     std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
     storage.resize(static_cast<size_t>(prefixLength) + 2 * static_cast<size_t>(count));
     std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
-    char* out = storage.data() + prefixLength;
-    for (int k = 0; k < count; ++k) {
-        out[2 * k] = static_cast<char>(units[k] & 0xFF);
-        out[2 * k + 1] = static_cast<char>(units[k] >> 8);
-    }
+    auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
+    for (int k = 0; k < count; ++k) le::storeU16(out + 2 * k, static_cast<uint16_t>(units[k]));
     cellPointers[static_cast<size_t>(i)] = storage.data();
 }
 

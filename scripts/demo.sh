@@ -34,4 +34,10 @@ sqlite3 -header -column "$db" "SELECT * FROM DEMO_SALES ORDER BY ID LIMIT 8;"
 echo
 sqlite3 "$db" "SELECT 'rows loaded: ' || COUNT(*) FROM DEMO_SALES;"
 echo "Output rows: $work/output.csv   Database: $db"
+# 3: the load finished with some rows left out of the table (the demo data
+# holds a few on purpose); the closing warning above says where they are.
+if [ "$status" -eq 3 ]; then
+  echo "The load finished; some rows were left out of the table on purpose (exit status 3)."
+  exit 0
+fi
 exit $status

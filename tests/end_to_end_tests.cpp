@@ -48,7 +48,14 @@ TEST_F(EndToEnd, LoadedTableEqualsInputMinusRejectedRows) {
     const QStringList before = oursInDevShm();
     const Result load = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--output",
                                  ws.path("out.csv")});
-    ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
+    // Three rows were rejected by the writer's checks: the run finished with
+    // rows left out of the table.
+    ASSERT_EQ(load.exitCode, 3) << load.err.toStdString();
+    EXPECT_TRUE(load.err.contains("warning: 3 rows of the input left out of the table \"SALES\": 3 rows "
+                                  "rejected by the writer's checks (status 2 to 8 in the column "
+                                  "FASTLOAD_STATUS of " +
+                                  ws.path("out.csv").toUtf8() + ")"))
+        << load.err.toStdString();
 
     const auto rows = query(ws.db(), "SELECT ID, QTY, PRICE, NAME, CODE FROM SALES ORDER BY ID");
     const std::vector<std::vector<std::string>> expected = {
@@ -97,7 +104,7 @@ TEST_F(EndToEnd, BadCsvValueFailsTheRunAndCommitsNothing) {
     // A first good load, then a run that dies on a bad value: the table keeps
     // the first load's rows.
     writeFile(ws.path("in.csv"), salesCsv);
-    ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 0);
+    ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 3);
     writeFile(ws.path("bad.csv"), "ID:int,QTY:int,PRICE:float,NAME,CODE\n10,1,1,a,1\n11,x,1,b,1\n");
     const Result r = console({"run", "--action", actionFile(), "--input", ws.path("bad.csv")});
     EXPECT_NE(r.exitCode, 0);
@@ -121,7 +128,7 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     for (int i = 1; i <= 400000; ++i) csv += QByteArray::number(i) + ",1,2.5,name,12\n";
     writeFile(ws.path("big.csv"), csv);
     writeFile(ws.path("in.csv"), salesCsv);
-    ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 0);
+    ASSERT_EQ(console({"run", "--action", actionFile(), "--input", ws.path("in.csv")}).exitCode, 3);
 
     const QStringList before = oursInDevShm();
     QProcess p;
@@ -140,6 +147,8 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     err += p.readAllStandardError();
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM SALES"), "4") << "the interrupted job committed nothing";
+    EXPECT_TRUE(err.trimmed().split('\n').last().contains("none of this run's rows is in the table \"SALES\""))
+        << "the last line says so: " << err.toStdString();
     const Result ps = run(QStringLiteral("pgrep"), {"-f", ws.db()});
     EXPECT_TRUE(ps.out.trimmed().isEmpty()) << "left running: " << ps.out.toStdString();
     EXPECT_EQ(leftoversSince(before), QStringList());

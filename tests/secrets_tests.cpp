@@ -101,7 +101,8 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
         EXPECT_TRUE(seen) << "FastLoad ran too briefly to be looked at";
         const QByteArray err = p.readAllStandardError();
         everythingShown += p.readAllStandardOutput() + err;
-        ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+        // The row the writer rejected is left out of the table.
+        ASSERT_EQ(p.exitCode(), 3) << err.toStdString();
         EXPECT_TRUE(err.contains("FastLoad Script:")) << err.toStdString();
         EXPECT_TRUE(err.contains("FastLoad output=")) << err.toStdString();
         EXPECT_TRUE(err.contains("logon 127.0.0.1/loader,")) << "the stand-in echoes the logon";

@@ -15,13 +15,16 @@ int main(int argc, char** argv) {
     ConsoleOptions options;
     QString error;
     if (!parseConsoleOptions(arguments, &options, &error)) {
-        std::fprintf(stderr, "error: %s\n\n%s", error.toLocal8Bit().constData(),
-                     consoleUsage().toLocal8Bit().constData());
+        std::fprintf(stderr, "error: %s\n%s", error.toLocal8Bit().constData(),
+                     consoleUsageHint().toLocal8Bit().constData());
         return exitUsageOrInput;
     }
     switch (options.command) {
         case ConsoleOptions::Command::help:
             std::fputs(consoleUsage().toLocal8Bit().constData(), stdout);
+            return exitSuccess;
+        case ConsoleOptions::Command::version:
+            std::printf("%s\n", consoleVersion().toLocal8Bit().constData());
             return exitSuccess;
         case ConsoleOptions::Command::save:
             return runSaveCommand(options);

@@ -12,37 +12,63 @@ struct FlagOption {
     bool ConsoleOptions::*field;
 };
 
+QString ConsoleOptions::*const maxBadRowsText = nullptr;
+
 const ValueOption valueOptions[] = {
     {"--action", &ConsoleOptions::actionPath},
     {"--input", &ConsoleOptions::inputPath},
     {"--output", &ConsoleOptions::outputPath},
     {"--plugin", &ConsoleOptions::pluginPath},
+    {"--rejects", &ConsoleOptions::rejectsPath},
+    {"--max-bad-rows", maxBadRowsText},
 };
 
 const FlagOption flagOptions[] = {
     {"--plain-text-passwords", &ConsoleOptions::plainTextPasswords},
     {"--pass-through-only", &ConsoleOptions::passThroughOnly},
     {"--no-db-writes", &ConsoleOptions::noDbWrites},
+    {"--quiet", &ConsoleOptions::quiet},
 };
 
 // Which options each command takes.
 bool allowed(ConsoleOptions::Command command, const QString& option) {
     if (option == QLatin1String("--plugin") || option == QLatin1String("--action") ||
-        option == QLatin1String("--plain-text-passwords"))
+        option == QLatin1String("--plain-text-passwords") || option == QLatin1String("--quiet"))
         return true;
     return command == ConsoleOptions::Command::run;
 }
 
+bool setMaxBadRows(const QString& value, ConsoleOptions* options, QString* error) {
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
+        *error = QStringLiteral("'--max-bad-rows' needs a whole number from 0 up, not '%1'").arg(value);
+        return false;
+    }
+    options->maxBadRows = n;
+    return true;
+}
+
 }  // namespace
+
+QString consoleVersion() { return QStringLiteral("brevanto-console " BREVANTO_CONSOLE_VERSION); }
+
+QString consoleUsageHint() {
+    return QStringLiteral(
+        "Usage: brevanto-console {save|run} --action FILE [--input FILE] [options]\n"
+        "Try 'brevanto-console --help' for more information.\n");
+}
 
 QString consoleUsage() {
     return QStringLiteral(
         "Usage:\n"
-        "  brevanto-console save --action FILE [--plain-text-passwords] [--plugin FILE]\n"
+        "  brevanto-console save --action FILE [--plain-text-passwords] [--quiet] [--plugin FILE]\n"
         "  brevanto-console run --action FILE --input FILE [--output FILE|-] "
         "[--plain-text-passwords]\n"
         "                       [--pass-through-only] [--no-db-writes] [--plugin FILE]\n"
+        "                       [--max-bad-rows N] [--rejects FILE] [--quiet]\n"
         "  brevanto-console --help\n"
+        "  brevanto-console --version\n"
         "\n"
         "save  reads the TeradataWriter element of the action file, builds the writer from it and\n"
         "      writes the element back to standard output.\n"
@@ -62,9 +88,20 @@ QString consoleUsage() {
         "  --pass-through-only     pass every row through with its status, load nothing\n"
         "  --no-db-writes          refuse database writes for this run\n"
         "  --plugin FILE           the plug-in library (default: the one beside this program)\n"
+        "  --max-bad-rows N        skip up to N CSV rows that cannot become rows (a value its\n"
+        "                          column's type cannot hold, a wrong number of fields); one\n"
+        "                          more stops the run with nothing loaded (default 0)\n"
+        "  --rejects FILE          CSV file that receives each skipped row with its line\n"
+        "                          number and the reason\n"
+        "  --quiet                 no progress line and no \"info: \" lines\n"
+        "  --version               print the version\n"
+        "\n"
+        "save warns when a password attribute cannot be read back as a stored password;\n"
+        "store a clear password with ep='0' in the element, then run save.\n"
         "\n"
         "Exit status: 0 success, 1 the run ended with an error, 2 usage or input error,\n"
-        "130/143 stopped by SIGINT/SIGTERM.\n");
+        "3 the run finished but rows were left out of the table (the closing warning says\n"
+        "how many and where to look), 130/143 stopped by SIGINT/SIGTERM.\n");
 }
 
 bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, QString* error) {
@@ -75,6 +112,10 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
     }
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
         options->command = ConsoleOptions::Command::help;
+        return true;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        options->command = ConsoleOptions::Command::version;
         return true;
     }
     const QString& command = arguments.first();
@@ -125,7 +166,11 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
                 *error = QStringLiteral("'%1' needs a value").arg(option);
                 return false;
             }
-            options->*(v.field) = value;
+            if (v.field == maxBadRowsText) {
+                if (!setMaxBadRows(value, options, error)) return false;
+            } else {
+                options->*(v.field) = value;
+            }
             matched = true;
         }
         for (const FlagOption& f : flagOptions) {

@@ -2,9 +2,10 @@
 // The console's command line.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 struct ConsoleOptions {
-    enum class Command { none, help, save, run };
+    enum class Command { none, help, version, save, run };
     Command command = Command::none;
     QString actionPath;
     QString inputPath;
@@ -13,9 +14,16 @@ struct ConsoleOptions {
     bool plainTextPasswords = false;
     bool passThroughOnly = false;
     bool noDbWrites = false;
+    bool quiet = false;        // no progress line and no "info: " entries
+    QString rejectsPath;       // empty: bad CSV rows are written nowhere
+    int64_t maxBadRows = 0;    // bad CSV rows skipped before the run stops
 };
 
 // False with the reason when the arguments (without the program name) do not
 // form a valid command line.
 bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, QString* error);
 QString consoleUsage();
+// The short form for a usage error: one line of usage and where to read more.
+QString consoleUsageHint();
+// "brevanto-console " and the version.
+QString consoleVersion();

@@ -1,7 +1,5 @@
 #include "host/console/csv_row_reader.h"
 
-#include <csv.h>
-
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "host/console/csv_tokenizer.h"
 #include "host/one_row.h"
 #include "host/text_cell_prefix.h"
 
@@ -16,9 +15,6 @@ namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
 constexpr uint64_t largestInt = 4294967294u;  // 0xFFFFFFFF is the missing value
-
-// No blank is trimmed: RFC 4180 keeps blanks as part of a field.
-int noSpace(unsigned char) { return 0; }
 
 int64_t countLineFeeds(const char* begin, const char* end) {
     return static_cast<int64_t>(std::count(begin, end, '\n'));
@@ -44,19 +40,21 @@ struct CsvRowReader::Impl {
     };
     struct Record {
         size_t firstField;
+        size_t storedFields;  // at most the header's count
         size_t fieldCount;
         int64_t line;
     };
 
     std::unique_ptr<QIODevice> device;
     QString source;
-    csv_parser parser{};
-    bool parserReady = false;
+    CsvTokenizer tokenizer{onField, onRecordEnd, this};
     std::vector<char> chunk;
     bool firstChunk = true;
     bool endOfInput = false;
     bool parseFailed = false;  // the records before the fault are still served
     bool failedForGood = false;
+    bool badRecord = false;  // the fault is one record's, not the file's
+    std::string lastRecordText;
     QString pendingError;
     QString error;
 
@@ -68,6 +66,7 @@ struct CsvRowReader::Impl {
     size_t nextRecord = 0;
     size_t recordStart = 0;  // first field of the record being parsed
     bool recordHasField = false;
+    size_t recordSurplusFields = 0;
     int64_t recordLine = 1;
     int64_t line = 1;     // line of the parser's position, as seen by the callbacks
     int64_t rawLine = 1;  // line at the start of the next chunk
@@ -91,8 +90,8 @@ struct CsvRowReader::Impl {
                    .arg(column < columns.size() ? columns[column].headerText : QString());
     }
 
-    static void onField(void* bytes, size_t length, void* self) {
-        static_cast<Impl*>(self)->addField(static_cast<const char*>(bytes), length);
+    static void onField(const char* bytes, size_t length, void* self) {
+        static_cast<Impl*>(self)->addField(bytes, length);
     }
     static void onRecordEnd(int terminator, void* self) {
         static_cast<Impl*>(self)->endRecord(terminator);
@@ -104,11 +103,15 @@ struct CsvRowReader::Impl {
                 recordHasField = true;
                 recordLine = line;
             }
-            fields.push_back(Field{data.size(), length, bytes == nullptr, line});
-            if (bytes != nullptr) {
-                data.append(bytes, length);
-                line += countLineFeeds(bytes, bytes + length);
+            // Fields past the header's count are only counted: the record is
+            // refused anyway, and memory stays bounded by the fields a row has.
+            if (headerDone && fields.size() - recordStart >= columns.size()) {
+                ++recordSurplusFields;
+            } else {
+                fields.push_back(Field{data.size(), length, bytes == nullptr, line});
+                if (bytes != nullptr) data.append(bytes, length);
             }
+            if (bytes != nullptr) line += countLineFeeds(bytes, bytes + length);
         } catch (...) {
             callbackFailed = true;
         }
@@ -138,16 +141,18 @@ struct CsvRowReader::Impl {
     }
 
     void completeRecord() {
-        const size_t count = fields.size() - recordStart;
+        const size_t stored = fields.size() - recordStart;
+        const size_t count = stored + recordSurplusFields;
+        recordSurplusFields = 0;
         if (!headerDone) {
             // The header is the first record: nothing precedes it in the batch.
-            readHeader(recordStart, count);
+            readHeader(recordStart, stored);
             data.clear();
             fields.clear();
             recordStart = 0;
             headerDone = true;
         } else {
-            records.push_back(Record{recordStart, count, recordLine});
+            records.push_back(Record{recordStart, stored, count, recordLine});
             recordStart = fields.size();
         }
         recordHasField = false;
@@ -176,6 +181,15 @@ struct CsvRowReader::Impl {
                 column.meta = MetaInfo(MetaInfo::Float, -1);
             } else if (text.endsWith(QLatin1String(":text"))) {
                 column.name.chop(5);
+            } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+                       colon >= 0 && headerError.isEmpty()) {
+                // A misspelt type would otherwise load silently as text.
+                headerError = place(f.line) +
+                              QStringLiteral(", column %1 (\"%2\"): the type suffix \"%3\" is none "
+                                             "of \":int\", \":float\" and \":text\" (a text column "
+                                             "whose name holds a colon ends in \":text\")")
+                                  .arg(j + 1)
+                                  .arg(text, text.mid(colon));
             }
             columns.push_back(column);
         }
@@ -203,6 +217,14 @@ struct CsvRowReader::Impl {
         // Only the record still being parsed is kept.
         const size_t keepFrom = recordStart;
         const size_t dataStart = keepFrom < fields.size() ? fields[keepFrom].offset : data.size();
+        // A record longer than a chunk is compacted once per chunk: when
+        // nothing precedes it, touching its fields again would make a long
+        // line cost the square of its length.
+        if (keepFrom == 0 && dataStart == 0) {
+            records.clear();
+            nextRecord = 0;
+            return;
+        }
         data.erase(0, dataStart);
         fields.erase(fields.begin(), fields.begin() + static_cast<ptrdiff_t>(keepFrom));
         for (Field& f : fields) f.offset -= dataStart;
@@ -228,7 +250,7 @@ struct CsvRowReader::Impl {
             }
             if (n == 0) {
                 endOfInput = true;
-                if (csv_fini(&parser, onField, onRecordEnd, this) != 0)
+                if (!tokenizer.finish())
                     failParse(place(recordHasField ? recordLine : line) +
                               QStringLiteral(
                                   ": a quoted field is not closed before the end of the file"));
@@ -244,19 +266,14 @@ struct CsvRowReader::Impl {
                     length -= 3;
                 }
             }
-            const size_t parsed = csv_parse(&parser, bytes, length, onField, onRecordEnd, this);
+            const size_t parsed = tokenizer.parse(bytes, length);
             if (callbackFailed) {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
-                if (csv_error(&parser) == CSV_EPARSE)
-                    failParse(
-                        place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
-                        QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
-                                       "something other than a comma or a line end after a "
-                                       "closing quote)"));
-                else
-                    failParse(source + QStringLiteral(": ") +
-                              QString::fromUtf8(csv_strerror(csv_error(&parser))));
+                failParse(place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
+                          QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
+                                         "something other than a comma or a line end after a "
+                                         "closing quote)"));
             }
             rawLine += countLineFeeds(bytes, bytes + length);
         }
@@ -267,6 +284,41 @@ struct CsvRowReader::Impl {
         error = why;
         failedForGood = true;
         return false;
+    }
+
+    // A record the host cannot take; the records after it can still be read.
+    bool failRecord(const QString& why) {
+        badRecord = true;
+        return fail(why);
+    }
+
+    // The record as CSV again: each field quoted where it must be, a missing
+    // value empty, the empty text "".
+    std::string recordText(const Record& record) const {
+        std::string text;
+        for (size_t k = 0; k < record.storedFields; ++k) {
+            const Field& f = fields[record.firstField + k];
+            if (k > 0) text += ',';
+            if (f.missing) continue;
+            const char* begin = data.data() + f.offset;
+            const char* end = begin + f.length;
+            const bool quote = f.length == 0 || std::any_of(begin, end, [](char c) {
+                                   return c == ',' || c == '"' || c == '\r' || c == '\n';
+                               });
+            if (!quote) {
+                text.append(begin, end);
+                continue;
+            }
+            text += '"';
+            for (const char* c = begin; c != end; ++c) {
+                if (*c == '"') text += '"';
+                text += *c;
+            }
+            text += '"';
+        }
+        if (record.storedFields < record.fieldCount)
+            text += ",...";  // the fields past the header's count were not kept
+        return text;
     }
 
     bool convertField(const Field& f, size_t j, OneRow& row) {
@@ -281,13 +333,16 @@ struct CsvRowReader::Impl {
                 uint64_t value = 0;
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"\" is not an integer (leave the field "
                                                "empty, unquoted, for a missing value)"));
                 if (r.ec != std::errc() || r.ptr != end || value > largestInt)
-                    return fail(place(f.line, j) +
-                                QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294")
-                                    .arg(shownValue(begin, f.length)));
+                    return failRecord(
+                        place(f.line, j) +
+                        QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294, all that "
+                                       "an \":int\" column holds (the host's unsigned integer "
+                                       "cells); \":float\" or \":text\" take other numbers")
+                            .arg(shownValue(begin, f.length)));
                 row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(value));
                 return true;
             }
@@ -296,17 +351,17 @@ struct CsvRowReader::Impl {
                 const std::from_chars_result r =
                     std::from_chars(begin, end, value, std::chars_format::general);
                 if (f.length == 0)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"\" is not a number (leave the field "
                                                "empty, unquoted, for a missing value)"));
                 if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-                    return fail(
+                    return failRecord(
                         place(f.line, j) +
                         QStringLiteral(": \"%1\" is out of the range of a floating-point number")
                             .arg(shownValue(begin, f.length)));
                 // inf and nan read as numbers but are not decimal numbers.
                 if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": \"%1\" is not a decimal number")
                                     .arg(shownValue(begin, f.length)));
                 row.setFloatCell(static_cast<int>(j), value);
@@ -315,9 +370,9 @@ struct CsvRowReader::Impl {
             default: {
                 size_t count = 0;
                 if (!decodeUnits(f, &count))
-                    return fail(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
+                    return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
                 if (count > maxTextCellUnits)
-                    return fail(place(f.line, j) +
+                    return failRecord(place(f.line, j) +
                                 QStringLiteral(": the text is longer than %1 UTF-16 code units")
                                     .arg(maxTextCellUnits));
                 row.setTextCellUtf16(static_cast<int>(j),
@@ -351,14 +406,6 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);
-    if (csv_init(&impl->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL) !=
-        0) {
-        if (error) *error = sourceName + QStringLiteral(": out of memory");
-        impl.reset();
-        return false;
-    }
-    impl->parserReady = true;
-    csv_set_space_func(&impl->parser, noSpace);
 
     // Reads on until the first record after the header, the end or a fault.
     impl->fillRecords();
@@ -378,7 +425,6 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
 
 void CsvRowReader::close() {
     if (!impl) return;
-    if (impl->parserReady) csv_free(&impl->parser);
     if (impl->device) impl->device->close();
     impl.reset();
 }
@@ -409,15 +455,43 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     const Impl::Record& record = d.records[d.nextRecord++];
     d.lastLine = record.line;
     if (record.fieldCount != d.columns.size()) {
-        d.fail(d.place(record.line) +
+        d.lastRecordText = d.recordText(record);
+        d.failRecord(d.place(record.line) +
                QStringLiteral(": the record has %1 fields, the header names %2 columns")
                    .arg(record.fieldCount)
                    .arg(d.columns.size()));
         return Status::failed;
     }
-    for (size_t j = 0; j < record.fieldCount; ++j)
-        if (!d.convertField(d.fields[record.firstField + j], j, row)) return Status::failed;
+    for (size_t j = 0; j < record.fieldCount; ++j) {
+        if (!d.convertField(d.fields[record.firstField + j], j, row)) {
+            d.lastRecordText = d.recordText(record);
+            return Status::failed;
+        }
+    }
     return Status::row;
+}
+
+bool CsvRowReader::lastFaultIsBadRecord() const { return impl && impl->failedForGood && impl->badRecord; }
+
+bool CsvRowReader::skipBadRecord() {
+    if (!lastFaultIsBadRecord()) return false;
+    impl->failedForGood = false;
+    impl->badRecord = false;
+    return true;
+}
+
+const std::string& CsvRowReader::lastRecordText() const {
+    static const std::string none;
+    return impl ? impl->lastRecordText : none;
+}
+
+int64_t CsvRowReader::bytesRead() const {
+    return impl && impl->device ? static_cast<int64_t>(impl->device->pos()) : 0;
+}
+
+int64_t CsvRowReader::totalBytes() const {
+    if (!impl || !impl->device || impl->device->isSequential()) return -1;
+    return static_cast<int64_t>(impl->device->size());
 }
 
 const QString& CsvRowReader::errorText() const {

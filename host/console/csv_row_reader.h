@@ -6,14 +6,17 @@
 // column, ":float" a floating-point one, ":text" or no suffix a text column,
 // and the suffix is not part of the name. An empty unquoted field is a missing
 // value, a quoted "" the empty text. Integer fields take 0 to 4294967294 in
-// decimal digits, float fields a finite decimal number. Anything else, broken
+// decimal digits, float fields a finite decimal number. A header name with
+// another suffix after its last colon is refused. Anything else, broken
 // quoting, a record with another number of fields than the header and text
 // that is not UTF-8 stop the reader with a message naming the line (lines are
-// counted by their line feeds, from 1) and the column.
+// counted by their line feeds, from 1) and the column; after a fault of one
+// record the caller may skip it and read on (skipBadRecord).
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/meta_info.h"
@@ -50,6 +53,20 @@ public:
     const QString& errorText() const;
     // Line on which the record last read begins.
     int64_t lastLine() const;
+    // True when the last `failed` was one record's fault (a value its
+    // column's type cannot hold, another number of fields than the header,
+    // text that is not UTF-8), after which the records behind it can be read.
+    bool lastFaultIsBadRecord() const;
+    // Forgets such a fault, so that readRow goes on with the next record;
+    // false (and nothing changes) after any other fault.
+    bool skipBadRecord();
+    // The record of the last bad-record fault as one CSV line without its
+    // line end, bytes as the file has them.
+    const std::string& lastRecordText() const;
+    // Bytes taken from the input so far, and its size (-1 when unknown, as
+    // for a pipe), for progress.
+    int64_t bytesRead() const;
+    int64_t totalBytes() const;
 
 private:
     struct Impl;

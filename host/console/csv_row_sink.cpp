@@ -1,42 +1,23 @@
 #include "host/console/csv_row_sink.h"
 
 #include <QFile>
+#include <algorithm>
+#include <QStringEncoder>
+
+#include "host/console/replacement_file_device.h"
 
 namespace {
 
-bool endsWithTypeSuffix(const QString& name) {
-    return name.endsWith(QLatin1String(":int")) || name.endsWith(QLatin1String(":float")) ||
-           name.endsWith(QLatin1String(":text"));
-}
+// The reader takes what follows a name's last colon for its type.
+bool needsTextSuffix(const QString& name) { return name.contains(QLatin1Char(':')); }
 
-void appendUtf8(std::string& out, const QString& text) {
-    const qsizetype n = text.size();
-    const QChar* units = text.constData();
-    for (qsizetype k = 0; k < n; ++k) {
-        uint32_t cp = units[k].unicode();
-        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < n && units[k + 1].unicode() >= 0xDC00 &&
-            units[k + 1].unicode() <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[k + 1].unicode() - 0xDC00u);
-            ++k;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+// One pass, straight into the line; a lone surrogate, which has no UTF-8
+// form, becomes U+FFFD.
+void appendUtf8(std::string& out, const QString& text, QStringEncoder& encoder) {
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(out.data() + start, text);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -46,17 +27,26 @@ CsvRowSink::CsvRowSink() = default;
 CsvRowSink::~CsvRowSink() { close(nullptr); }
 
 bool CsvRowSink::open(const QString& path, QString* errorText) {
-    auto file = std::make_unique<QFile>(path);
-    const bool opened = path == QLatin1String("-")
-                            ? file->open(stdout, QIODevice::WriteOnly)
-                            : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!opened) {
-        if (errorText)
-            *errorText = path + QStringLiteral(": cannot open for writing: ") + file->errorString();
+    std::unique_ptr<QIODevice> device;
+    QString why;
+    if (path == QLatin1String("-")) {
+        auto file = std::make_unique<QFile>();
+        if (file->open(stdout, QIODevice::WriteOnly)) device = std::move(file);
+        else why = file->errorString();
+    } else {
+        device = openOutputFile(path, &replacement, &why);
+    }
+    if (!device) {
+        if (errorText) *errorText = path + QStringLiteral(": cannot open for writing: ") + why;
         return false;
     }
-    open(std::move(file), path);
+    open(std::move(device), path);
     return true;
+}
+
+void CsvRowSink::setHeaderWithoutRows(const OneRow& columns) {
+    fallbackSchema.copyFrom(columns);
+    hasFallbackSchema = true;
 }
 
 void CsvRowSink::open(std::unique_ptr<QIODevice> output, const QString& outputName) {
@@ -67,7 +57,18 @@ void CsvRowSink::open(std::unique_ptr<QIODevice> output, const QString& outputNa
 bool CsvRowSink::close(QString* errorText) {
     if (device) {
         writePending();
-        if (auto* file = qobject_cast<QFileDevice*>(device.get())) {
+        if (!schemaSet && hasFallbackSchema && !writeFailed) {
+            schema.copyFrom(fallbackSchema);
+            schemaSet = true;
+            writeHeader();
+        }
+        if (replacement != nullptr) {
+            if (!writeFailed && !replacement->commit()) {
+                writeFailed = true;
+                error = name + QStringLiteral(": cannot write: ") + replacement->errorString();
+            }
+            replacement = nullptr;
+        } else if (auto* file = qobject_cast<QFileDevice*>(device.get())) {
             if (!file->flush() && !writeFailed) {
                 writeFailed = true;
                 error = name + QStringLiteral(": cannot write: ") + file->errorString();
@@ -107,7 +108,7 @@ void CsvRowSink::writeHeader() {
                 text += QLatin1String(":float");
                 break;
             default:
-                if (endsWithTypeSuffix(text)) text += QLatin1String(":text");
+                if (needsTextSuffix(text)) text += QLatin1String(":text");
                 break;
         }
         appendField(text);
@@ -118,20 +119,25 @@ void CsvRowSink::writeHeader() {
 
 void CsvRowSink::appendField(const QString& text) {
     const size_t start = line.size();
-    appendUtf8(line, text);
+    appendUtf8(line, text, encoder);
     bool quote = text.isEmpty();
     for (size_t k = start; k < line.size() && !quote; ++k) {
         const char c = line[k];
         quote = c == ',' || c == '"' || c == '\r' || c == '\n';
     }
     if (!quote) return;
-    std::string quoted = "\"";
-    for (size_t k = start; k < line.size(); ++k) {
-        if (line[k] == '"') quoted += '"';
-        quoted += line[k];
+    // Quoted in place, from the back, so that the line's storage is reused.
+    const size_t end = line.size();
+    const size_t quotes = static_cast<size_t>(std::count(line.begin() + static_cast<ptrdiff_t>(start), line.end(), '"'));
+    line.resize(end + quotes + 2);
+    size_t to = line.size();
+    line[--to] = '"';
+    for (size_t from = end; from > start;) {
+        const char c = line[--from];
+        line[--to] = c;
+        if (c == '"') line[--to] = '"';
     }
-    quoted += '"';
-    line.replace(start, std::string::npos, quoted);
+    line[--to] = '"';
 }
 
 void CsvRowSink::flushLine() {

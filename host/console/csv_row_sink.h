@@ -3,22 +3,32 @@
 // CSV, every value as text.
 //
 // The header line gives each column with the suffix of its type (":int",
-// ":float"; a text column whose name itself ends in a suffix gets ":text"), so
-// the file reads back with the same types. A missing value is an empty field,
-// the empty text "". Nothing is written before the first row comes out.
+// ":float"; a text column whose name holds a colon gets ":text"), so the file
+// reads back with the same types. A missing value is an empty field, the
+// empty text "". Nothing is written before the first row comes out, unless
+// setHeaderWithoutRows gave the header for a run without rows.
 //
-// rowReady only notes the row's cell pointers: a status cell may point to one
-// integer that the action sets after emitting the row, and is final when the
-// run function returns. The host loop calls writePending() then, before the
-// next call, while the cells are still valid.
+// A file path is written to a file of its own that replaces the one at the
+// path when close() succeeds; until then, and when the process is killed,
+// an earlier file at the path stays as it was.
+//
+// Lifetime: unlike what RowSink allows, rowReady copies nothing. It keeps
+// the row's cell pointers, because a status cell may point to one integer
+// that the action sets after emitting the row and is final only when the run
+// function returns. The cells must therefore stay valid until writePending(),
+// which the host loop calls after each run-function call, before the input
+// pin hands out the row after next (CsvRowSource keeps two rows).
 #include <QIODevice>
 #include <QString>
+#include <QStringEncoder>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/one_row.h"
 #include "host/row_pins.h"
+
+class ReplacementFileDevice;
 
 class CsvRowSink : public RowSink {
 public:
@@ -31,7 +41,10 @@ public:
     bool open(const QString& path, QString* error);
     // Writes to an opened device instead, taking ownership of it.
     void open(std::unique_ptr<QIODevice> device, const QString& name);
-    // Flushes and closes; false (with the reason) when something could not be written.
+    // The columns of the header to write when no row comes out at all.
+    void setHeaderWithoutRows(const OneRow& columns);
+    // Flushes, closes and (for a file path) puts the file in place; false
+    // (with the reason) when something could not be written.
     bool close(QString* error);
 
     void rowReady(const OneRow& row) override;
@@ -53,6 +66,10 @@ private:
     std::vector<int> pendingCounts;
     std::string line;
     QString buffer;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     bool writeFailed = false;
     QString error;
+    ReplacementFileDevice* replacement = nullptr;  // the device, when it is one
+    OneRow fallbackSchema;
+    bool hasFallbackSchema = false;
 };

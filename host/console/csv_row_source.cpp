@@ -8,18 +8,44 @@ CsvRowSource::CsvRowSource(CsvRowReader& reader) : reader(reader) {
 bool CsvRowSource::prefetch() {
     if (pending) return true;
     if (atEnd || readFailed) return false;
-    switch (reader.readRow(rows[1 - current])) {
-        case CsvRowReader::Status::row:
-            pending = true;
-            return true;
-        case CsvRowReader::Status::end:
-            atEnd = true;
-            return false;
-        case CsvRowReader::Status::failed:
-            readFailed = true;
-            return false;
+    for (;;) {
+        switch (reader.readRow(rows[1 - current])) {
+            case CsvRowReader::Status::row:
+                pending = true;
+                return true;
+            case CsvRowReader::Status::end:
+                atEnd = true;
+                return false;
+            case CsvRowReader::Status::failed:
+                if (skipBadRow()) continue;
+                readFailed = true;
+                return false;
+        }
+        return false;
     }
-    return false;
+}
+
+void CsvRowSource::setBadRowPolicy(int64_t maximum, BadRowHandler handler) {
+    maxBadRows = maximum;
+    onBadRow = std::move(handler);
+}
+
+bool CsvRowSource::skipBadRow() {
+    if (!reader.lastFaultIsBadRecord()) return false;
+    const QString reason = reader.errorText();
+    QString failure;
+    if (onBadRow && !onBadRow(reader.lastLine(), reason, reader.lastRecordText(), &failure)) {
+        error = failure;
+        return false;
+    }
+    if (++skipped > maxBadRows) {
+        if (maxBadRows > 0)
+            error = reason + QStringLiteral("\nThat is bad row %1, more than --max-bad-rows %2 allows.")
+                                 .arg(skipped)
+                                 .arg(maxBadRows);
+        return false;
+    }
+    return reader.skipBadRecord();
 }
 
 OneRow* CsvRowSource::nextRow() {

@@ -7,6 +7,7 @@
 // stays valid until the next nextRow call: two rows take turns.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/console/csv_row_reader.h"
 #include "host/one_row.h"
@@ -20,8 +21,19 @@ public:
     // or when the reader failed.
     bool prefetch();
     bool failed() const { return readFailed; }
-    const QString& errorText() const { return reader.errorText(); }
+    const QString& errorText() const { return readFailed && !error.isEmpty() ? error : reader.errorText(); }
     int64_t rowsHandedOut() const { return handedOut; }
+
+    // A record that cannot become a row (CsvRowReader::lastFaultIsBadRecord)
+    // is passed to `onBadRow` with its line, the reason and its CSV text,
+    // and skipped, up to `maxBadRows` of them; the next one fails the reader
+    // as any fault does. An `onBadRow` that answers false (with a reason in
+    // its last argument) fails it at once. Without a policy every bad record
+    // fails.
+    using BadRowHandler = std::function<bool(int64_t line, const QString& reason,
+                                             const std::string& recordText, QString* failure)>;
+    void setBadRowPolicy(int64_t maxBadRows, BadRowHandler onBadRow);
+    int64_t badRowsSkipped() const { return skipped; }
     // Called once when the reader fails inside nextRow (the action asked for
     // more rows than the loop prefetched): the run must then stop as failed.
     void setFailureHandler(std::function<void()> handler) { onFailure = std::move(handler); }
@@ -29,6 +41,8 @@ public:
     OneRow* nextRow() override;
 
 private:
+    bool skipBadRow();
+
     CsvRowReader& reader;
     OneRow rows[2];
     int current = 0;  // the row handed out last
@@ -37,4 +51,8 @@ private:
     bool readFailed = false;
     int64_t handedOut = 0;
     std::function<void()> onFailure;
+    int64_t maxBadRows = 0;
+    BadRowHandler onBadRow;
+    int64_t skipped = 0;
+    QString error;  // set when the policy, not the reader, failed the input
 };

@@ -2,59 +2,60 @@
 
 #include <cstdio>
 
-#include "host/main_ui.h"
-
 namespace {
 constexpr auto redrawInterval = std::chrono::milliseconds(250);
 }
 
 ProgressDisplay::ProgressDisplay(bool enabled)
-    : enabled(enabled), start(std::chrono::steady_clock::now()), lastDraw(start) {}
+    : enabled(enabled),
+      start(std::chrono::steady_clock::now()),
+      lastDraw(start) {}
 
-ProgressDisplay::~ProgressDisplay() {
-    if (installed) MainUI::resetLogSink();
-}
-
-void ProgressDisplay::install() {
-    if (!enabled || installed) return;
-    installed = true;
-    MainUI::setLogSink([this](int level, const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (lineShown) {
-            std::fputs("\r\033[K", stderr);
-            lineShown = false;
-        }
-        MainUI::writeToStderr(level, text);
-    });
-}
-
-void ProgressDisplay::update(int64_t rowsRead) {
+void ProgressDisplay::update(int64_t rowsRead, int64_t bytesRead) {
     if (!enabled) return;
+    rows.store(rowsRead, std::memory_order_relaxed);
+    bytes.store(bytesRead, std::memory_order_relaxed);
     // The clock is read once per 256 rows at most.
     if (rowsRead - checked < 256) return;
     checked = rowsRead;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw < redrawInterval) return;
     lastDraw = now;
-    draw(rowsRead, false);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!finished) draw(false);
 }
 
-void ProgressDisplay::finish(int64_t rowsRead) {
+void ProgressDisplay::clearLine() {
     if (!enabled) return;
-    draw(rowsRead, true);
-    if (installed) {
-        MainUI::resetLogSink();
-        installed = false;
-    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!lineShown) return;
+    std::fputs("\r\033[K", stderr);
+    lineShown = false;
 }
 
-void ProgressDisplay::draw(int64_t rowsRead, bool final) {
+void ProgressDisplay::finish() {
+    if (!enabled) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (finished) return;
+    finished = true;
+    draw(true);
+}
+
+void ProgressDisplay::draw(bool final) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int64_t rowsRead = rows.load(std::memory_order_relaxed);
     const double rate = seconds > 0 ? static_cast<double>(rowsRead) / seconds : 0.0;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::fprintf(stderr, "\r\033[K%lld rows read, %.0f rows/s%s", static_cast<long long>(rowsRead),
-                 rate, final ? "\n" : "");
+    const long long whole = static_cast<long long>(seconds);
+    char share[16] = "";
+    if (totalBytes > 0) {
+        const double done = 100.0 * static_cast<double>(bytes.load(std::memory_order_relaxed)) /
+                            static_cast<double>(totalBytes);
+        std::snprintf(share, sizeof share, "%3.0f%%, ", done > 100.0 ? 100.0 : done);
+    }
+    std::fprintf(stderr, "\r\033[K%s%lld rows read, %.0f rows/s, %lld:%02lld%s", share,
+                 static_cast<long long>(rowsRead), rate, whole / 60, whole % 60,
+                 final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// A progress line on standard error (rows read, rows per second), redrawn at
-// most four times a second, for runs whose standard error is a terminal.
-// While it is shown, log entries first clear the line: install() routes the
-// host's log through it.
+// A progress line on standard error for runs whose standard error is a
+// terminal: the share of the input read (by bytes, when its size is known),
+// the rows read, rows per second and the time so far, redrawn at most four
+// times a second. ConsoleLog clears it before each log entry and finishes it
+// before the load's report.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -10,25 +12,30 @@
 class ProgressDisplay {
 public:
     explicit ProgressDisplay(bool enabled);
-    ~ProgressDisplay();
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-    // Makes the host's log clear the progress line before each entry.
-    void install();
-    // Cheap to call per row.
-    void update(int64_t rowsRead);
-    // Leaves a last line with the totals and gives the log back.
-    void finish(int64_t rowsRead);
+    // -1 (the default): the input's size is not known (a pipe).
+    void setTotalBytes(int64_t size) { totalBytes = size; }
+    // Cheap to call per row; from the host loop's thread.
+    void update(int64_t rowsRead, int64_t bytesRead);
+    // Takes the line off the screen for a log entry; any thread.
+    void clearLine();
+    // Leaves a last line with the totals; later calls and updates draw
+    // nothing. Any thread.
+    void finish();
 
 private:
-    void draw(int64_t rowsRead, bool final);
+    void draw(bool final);
 
-    bool enabled;
-    bool installed = false;
+    const bool enabled;
+    int64_t totalBytes = -1;
     std::mutex mutex;  // the line and the log entries share standard error
     bool lineShown = false;
-    std::chrono::steady_clock::time_point start;
+    bool finished = false;
+    std::atomic<int64_t> rows{0};
+    std::atomic<int64_t> bytes{0};
+    const std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDraw;
     int64_t checked = 0;
 };

@@ -1,15 +1,23 @@
 #include <QFileInfo>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "host/console/action_factory.h"
+#include "host/console/action_facts.h"
 #include "host/console/console_commands.h"
-#include "platform/stop_signals.h"
+#include "host/console/console_log.h"
 #include "host/console/csv_row_reader.h"
 #include "host/console/csv_row_sink.h"
 #include "host/console/csv_row_source.h"
+#include "host/console/password_check.h"
 #include "host/console/plugin_loader.h"
 #include "host/console/progress_display.h"
+#include "host/console/rejects_file.h"
+#include "host/console/run_summary.h"
 #include "host/main_ui.h"
+#include "platform/os.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -21,24 +29,64 @@ int failWith(const QString& why) {
     return exitUsageOrInput;
 }
 
-}  // namespace
+bool isFile(const QString& path) { return !path.isEmpty() && path != QLatin1String("-"); }
 
 // One pipeline, as the host runs it: the CSV input, the action and its output
 // pin; open, the run function until it answers true, close.
-int runRunCommand(const ConsoleOptions& options) {
-    QString error;
-    const XMLNode element = readActionElement(options.actionPath, &error);
-    if (element.isEmpty()) return failWith(error);
+class RunPipeline {
+public:
+    explicit RunPipeline(const ConsoleOptions& options)
+        : options(options),
+          progress(!options.quiet && platform::standardErrorIsTerminal()),
+          log(options.quiet, progress) {}
 
+    // 0 when the run can start, otherwise the exit status.
+    int setUp();
+    void loop();
+    int tearDown();
+
+private:
+    int openOutputs();
+    void watchStopSignals();
+    bool handOver();
+
+    const ConsoleOptions& options;
+    XMLNode element;
+    ActionFacts facts;
     CsvRowReader reader;
-    if (!reader.open(options.inputPath, &error)) return failWith(error);
-
+    std::unique_ptr<CsvRowSource> source;  // made once the reader knows its columns
     PluginLoader loader;
+    GlobalParameters gp;
+    std::unique_ptr<ActionItem> action;
+    CsvRowSink sink;
+    RejectsFile rejects;
+    bool hasOutput = false;
+    ProgressDisplay progress;
+    ConsoleLog log;
+
+    // abort comes from the watcher's thread; it must not overlap close.
+    std::mutex closeGate;
+    bool closing = false;
+    platform::StopSignalWatcher watcher;
+
+    bool inputFailed = false;
+    bool outputFailed = false;
+};
+
+int RunPipeline::setUp() {
+    QString error;
+    element = readActionElement(options.actionPath, &error);
+    if (element.isEmpty()) return failWith(error);
+    facts = readActionFacts(element);
+
+    if (!reader.open(options.inputPath, &error)) return failWith(error);
+    source = std::make_unique<CsvRowSource>(reader);
+    progress.setTotalBytes(reader.totalBytes());
+
     const QString pluginPath =
         options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
     if (!loader.load(pluginPath, &error)) return failWith(error);
 
-    GlobalParameters gp;
     gp.runState = GlobalParameters::runStateRunning;
     gp.passThroughOnly = options.passThroughOnly ? 1 : 0;
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
@@ -47,38 +95,75 @@ int runRunCommand(const ConsoleOptions& options) {
         gp.refusalMessage =
             QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
     }
-    std::unique_ptr<ActionItem> action =
-        createAction(loader.pluginInterface(), element, &gp, &error);
+    action = createAction(loader.pluginInterface(), element, &gp, &error);
     if (!action) return failWith(error);
+    if (passwordIsUnreadable(element, *action, gp))
+        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
 
-    // Opened last, so that a run that cannot start leaves an existing file alone.
-    const bool hasOutput = !options.outputPath.isEmpty();
-    if (hasOutput && options.outputPath != QLatin1String("-") &&
-        QFileInfo::exists(options.outputPath) &&
-        QFileInfo(options.outputPath).canonicalFilePath() ==
-            QFileInfo(options.inputPath).canonicalFilePath())
-        return failWith(options.outputPath +
-                        QStringLiteral(": the output would overwrite the input"));
-    CsvRowSink sink;
-    if (hasOutput && !sink.open(options.outputPath, &error)) return failWith(error);
+    if (const int status = openOutputs()) return status;
 
-    CsvRowSource source(reader);
+    source->setBadRowPolicy(
+        options.maxBadRows,
+        [this](int64_t line, const QString& reason, const std::string& record, QString* failure) {
+            return !rejects.isOpen() || rejects.add(line, reason, record, failure);
+        });
     // Only reached when the action takes more rows than the loop read ahead.
-    source.setFailureHandler([&gp] { gp.runState = GlobalParameters::runStateError; });
-    action->connectInputPin(0, &source);
+    source->setFailureHandler([this] { gp.runState = GlobalParameters::runStateError; });
+    action->connectInputPin(0, source.get());
     if (hasOutput) action->connectOutputPin(0, &sink);
 
-    ProgressDisplay progress(platform::standardErrorIsTerminal());
-    progress.install();
+    log.install();
+    watchStopSignals();
+    return 0;
+}
 
-    // abort comes from the watcher's thread; it must not overlap close.
-    std::mutex closeGate;
-    bool closing = false;
+// Opened last, so that a run that cannot start leaves existing files alone;
+// each goes to a file of its own until the run ends, so that even then an
+// earlier file stays whole until it is replaced whole.
+int RunPipeline::openOutputs() {
+    const std::string input = options.inputPath.toStdString();
+    const struct {
+        const QString& path;
+        const char* role;
+    } outputs[] = {{options.outputPath, "output"}, {options.rejectsPath, "rejects file"}};
+    for (const auto& o : outputs) {
+        // Any name of the same file: a hard link, a symbolic link, another spelling.
+        if (isFile(o.path) && platform::sameFile(o.path.toStdString(), input))
+            return failWith(
+                o.path +
+                QStringLiteral(": the %1 would overwrite the input").arg(QLatin1String(o.role)));
+    }
+    // Two streams into one device (/dev/null) are fine; two files at one path are not.
+    if (isFile(options.outputPath) && isFile(options.rejectsPath) &&
+        !platform::isStreamTarget(options.rejectsPath.toStdString()) &&
+        (options.outputPath == options.rejectsPath ||
+         platform::sameFile(options.outputPath.toStdString(), options.rejectsPath.toStdString())))
+        return failWith(options.rejectsPath +
+                        QStringLiteral(": the rejects file would overwrite the output"));
+
+    QString error;
+    hasOutput = !options.outputPath.isEmpty();
+    if (hasOutput) {
+        if (!sink.open(options.outputPath, &error)) return failWith(error);
+        // A header-only input still gives a file that names its columns.
+        OneRow columns;
+        reader.setUpRow(columns);
+        const int n = columns.nCol;
+        columns.setNumberOfColumns(n + 1);
+        columns.setColName(n, facts.statusName);
+        columns.setMetaType(n, MetaInfo(MetaInfo::Integer, -1));
+        sink.setHeaderWithoutRows(columns);
+    }
+    if (!options.rejectsPath.isEmpty() && !rejects.open(options.rejectsPath, &error))
+        return failWith(error);
+    return 0;
+}
+
+void RunPipeline::watchStopSignals() {
     ActionItem* running = action.get();
-    platform::StopSignalWatcher watcher;
     std::string watcherError;
     const bool watching = watcher.start(
-        [&](int exitStatus) {
+        [this, running](int exitStatus) {
             MainUI::addLog(MainUI::levelInfo, exitStatus == 130
                                                   ? QStringLiteral("Interrupted: stopping the run")
                                                   : QStringLiteral("Terminated: stopping the run"));
@@ -91,43 +176,50 @@ int runRunCommand(const ConsoleOptions& options) {
         MainUI::addLog(MainUI::levelWarning,
                        QStringLiteral("Ctrl-C will not stop the run cleanly: ") +
                            QString::fromStdString(watcherError));
+}
 
-    bool inputFailed = false;
-    bool outputFailed = false;
-    action->setRunFunction();
-    if (!action->open()) {
-        for (;;) {
-            if (gp.runState != GlobalParameters::runStateRunning) break;
-            // A bad record must stop the run here: handed to the action as the
-            // end of input, it would finish the load.
-            if (!source.prefetch() && source.failed()) {
-                inputFailed = true;
-                break;
-            }
-            const bool finished = action->callRunFunction();
-            if (hasOutput) {
-                sink.writePending();
-                if (sink.failed()) {
-                    outputFailed = true;
-                    break;
-                }
-            }
-            progress.update(source.rowsHandedOut());
-            if (!finished) continue;
-            // A row passed through also answers true: the host goes on while
-            // the input has rows.
-            if (!gp.passThroughOnly || gp.runState != GlobalParameters::runStateRunning) break;
-            if (!source.prefetch()) {
-                inputFailed = source.failed();
-                break;
-            }
+// One call of the run function and the rows it emitted; false when the loop
+// must end.
+bool RunPipeline::handOver() {
+    // A bad record must stop the run here: handed to the action as the end
+    // of input, it would finish the load.
+    if (!source->prefetch() && source->failed()) {
+        inputFailed = true;
+        return false;
+    }
+    const bool finished = action->callRunFunction();
+    if (hasOutput) {
+        sink.writePending();
+        if (sink.failed()) {
+            outputFailed = true;
+            return false;
         }
     }
-    inputFailed = inputFailed || source.failed();
+    progress.update(source->rowsHandedOut(), reader.bytesRead());
+    if (!finished) return true;
+    // A row passed through also answers true: the host goes on while the
+    // input has rows.
+    if (!gp.passThroughOnly || gp.runState != GlobalParameters::runStateRunning) return false;
+    if (!source->prefetch()) {
+        inputFailed = source->failed();
+        return false;
+    }
+    return true;
+}
+
+void RunPipeline::loop() {
+    action->setRunFunction();
+    if (action->open()) return;
+    while (gp.runState == GlobalParameters::runStateRunning && handOver()) {
+    }
+}
+
+int RunPipeline::tearDown() {
+    inputFailed = inputFailed || source->failed();
     if (inputFailed || outputFailed) {
         gp.runState = GlobalParameters::runStateError;
         MainUI::addLog(MainUI::levelError,
-                       (inputFailed ? source.errorText() : sink.errorText()) +
+                       (inputFailed ? source->errorText() : sink.errorText()) +
                            QStringLiteral("\nThe run stops; nothing of it is loaded."));
     }
     {
@@ -136,16 +228,59 @@ int runRunCommand(const ConsoleOptions& options) {
     }
     action->close();
     watcher.close();
+    QString error;
+    // Also after a failed run, so that its statuses can be read.
     if (hasOutput && !sink.close(&error) && !outputFailed) {
         outputFailed = true;
         MainUI::addLog(MainUI::levelError, error);
     }
-    progress.finish(source.rowsHandedOut());
-    const bool actionFailed = action->errorFlag != 0;
+    if (rejects.isOpen() && !rejects.close(&error) && !outputFailed) {
+        outputFailed = true;
+        MainUI::addLog(MainUI::levelError, error);
+    }
+    progress.finish();
+
+    RunOutcome outcome;
+    outcome.stopSignalStatus = watcher.exitStatus();
+    outcome.inputFailed = inputFailed;
+    outcome.outputFailed = outputFailed;
+    outcome.actionFailed = action->errorFlag != 0;
+    outcome.passThroughOnly = options.passThroughOnly;
+    outcome.reportSeen = log.reportSeen();
+    outcome.report = log.report();
+    outcome.badRowsSkipped = source->badRowsSkipped();
+    outcome.outputPath = options.outputPath;
+    outcome.rejectsPath = options.rejectsPath;
     action.reset();
     loader.close();
 
-    if (watcher.exitStatus() != 0) return watcher.exitStatus();
-    if (inputFailed || outputFailed) return exitUsageOrInput;
-    return actionFailed ? exitRunError : exitSuccess;
+    std::vector<ClosingLine> lines;
+    const int status = summarizeRun(outcome, facts, &lines);
+    for (const ClosingLine& line : lines) {
+        switch (line.kind) {
+            case ClosingLine::info:
+                MainUI::addLog(MainUI::levelInfo, line.text);
+                break;
+            case ClosingLine::warning:
+                MainUI::addLog(MainUI::levelWarning, line.text);
+                break;
+            case ClosingLine::error:
+                MainUI::addLog(MainUI::levelError, line.text);
+                break;
+            case ClosingLine::hint:
+                std::fprintf(stderr, "hint: %s\n", line.text.toUtf8().constData());
+                std::fflush(stderr);
+                break;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int runRunCommand(const ConsoleOptions& options) {
+    RunPipeline pipeline(options);
+    if (const int status = pipeline.setUp()) return status;
+    pipeline.loop();
+    return pipeline.tearDown();
 }

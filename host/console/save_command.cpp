@@ -3,6 +3,7 @@
 
 #include "host/console/action_factory.h"
 #include "host/console/console_commands.h"
+#include "host/console/password_check.h"
 #include "host/console/plugin_loader.h"
 #include "host/main_ui.h"
 
@@ -31,6 +32,7 @@ int runSaveCommand(const ConsoleOptions& options) {
         QTextStream stream(&text);
         action->save(stream, QString());
     }
+    const bool unreadable = passwordIsUnreadable(element, *action, gp);
     action.reset();
     loader.close();
 
@@ -38,5 +40,6 @@ int runSaveCommand(const ConsoleOptions& options) {
     const QByteArray bytes = text.toUtf8();
     if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
         return fail(QStringLiteral("cannot write to standard output: ") + out.errorString());
+    if (unreadable) MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
     return exitSuccess;
 }

@@ -126,3 +126,16 @@ TEST(CsvRowSink, NothingIsWrittenWithoutRowsAndOpenFailuresAreReported) {
 }
 
 }  // namespace
+
+TEST_F(CsvRowSinkTest, TextIsWrittenAsUtf8AndALoneSurrogateAsAReplacement) {
+    row.setIntCell(0, 1);
+    row.setFloatCell(1, 1);
+    const char16_t units[] = {u'a', 0xD83D, 0xDE00, u'b', 0xD800, u'c', 0x00E9, 0x6771};
+    row.setTextCellUtf16(2, units, 8);
+    row.setTextCell(3, "u");
+    sink.rowReady(row);
+    sink.writePending();
+    sink.close(nullptr);
+    EXPECT_TRUE(bytes.endsWith(",a\xF0\x9F\x98\x80" "b\xEF\xBF\xBD" "c\xC3\xA9\xE6\x9D\xB1,u,0\n"))
+        << bytes.toStdString();
+}

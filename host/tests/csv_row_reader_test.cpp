@@ -47,14 +47,14 @@ QStringList readAll(const QByteArray& csv, QString* error,
 TEST(CsvRowReader, HeaderSuffixesGiveTypesAndAreDropped) {
     QString error;
     std::vector<CsvRowReader::Column> columns;
-    readAll("ID:int,PRICE:float,NAME:text,PLAIN,odd:INT,a:int:text,:int\n", &error, &columns);
-    ASSERT_EQ(columns.size(), 7u);
+    readAll("ID:int,PRICE:float,NAME:text,PLAIN,a:int:text,:int\n", &error, &columns);
+    ASSERT_EQ(columns.size(), 6u);
     const struct {
         const char* name;
         int type;
     } expected[] = {{"ID", MetaInfo::Integer},   {"PRICE", MetaInfo::Float},
                     {"NAME", MetaInfo::Text},    {"PLAIN", MetaInfo::Text},
-                    {"odd:INT", MetaInfo::Text}, {"a:int", MetaInfo::Text},
+                    {"a:int", MetaInfo::Text},
                     {"", MetaInfo::Integer}};
     for (size_t j = 0; j < columns.size(); ++j) {
         EXPECT_EQ(columns[j].name, QLatin1String(expected[j].name)) << j;
@@ -168,6 +168,14 @@ TEST(CsvRowReader, HeaderFaults) {
         {"blank lines only", "\n\n", "in.csv: the file has no header line"},
         {"broken quoting in the header", "A,\"B\"x\n", "in.csv: line 1: broken quoting"},
         {"header not utf-8", "A,\xFF\n", "in.csv: line 1, column 2: the header is not valid UTF-8"},
+        // Only the three suffixes are types; anything else after a colon is
+        // a misspelling, not a part of the name.
+        {"suffix in capitals", "ID:int,odd:INT\n",
+         "in.csv: line 1, column 2 (\"odd:INT\"): the type suffix \":INT\" is none of \":int\", "
+         "\":float\" and \":text\""},
+        {"SQL type as suffix", "ID:integer\n1\n",
+         "in.csv: line 1, column 1 (\"ID:integer\"): the type suffix \":integer\" is none of"},
+        {"colon inside a name", "A:B\n", "in.csv: line 1, column 1 (\"A:B\"): the type suffix"},
     };
     for (const Case& c : cases) {
         CsvRowReader reader;
@@ -230,3 +238,52 @@ TEST(CsvRowReader, ReadsFromAFileAndTellsTheRecordLine) {
 }
 
 }  // namespace
+
+TEST(CsvRowReader, ARecordWithFarMoreFieldsThanTheHeaderIsCountedNotKept) {
+    // Such a record is refused whatever it holds; only its count matters.
+    QByteArray csv = "A,B\n1,2\n";
+    for (int k = 0; k < 300000; ++k) csv += "x,";
+    csv += "x\n3,4\n";
+    CsvRowReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(bytesDevice(csv), "in.csv", &error)) << error.toStdString();
+    OneRow row;
+    reader.setUpRow(row);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::failed);
+    EXPECT_TRUE(reader.errorText().contains(
+        QLatin1String("line 3: the record has 300001 fields, the header names 2 columns")))
+        << reader.errorText().toStdString();
+    EXPECT_EQ(reader.lastRecordText(), "x,x,...");
+    ASSERT_TRUE(reader.skipBadRecord());
+    ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
+    QString buffer;
+    EXPECT_EQ(row.col(0, buffer), QStringLiteral("3"));
+    EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+}
+
+TEST(CsvRowReader, OnlyOneRecordsFaultsCanBeSkipped) {
+    const struct {
+        const char* name;
+        const char* csv;
+        bool skippable;
+    } cases[] = {
+        {"value an int column cannot hold", "N:int\n-1\n2\n", true},
+        {"wrong number of fields", "A,B\n1\n2,3\n", true},
+        {"text that is not UTF-8", "T\n\xC3\x28\nok\n", true},
+        {"broken quoting", "A\n\"a\"b\nok\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvRowReader reader;
+        QString error;
+        ASSERT_TRUE(reader.open(bytesDevice(c.csv), "in.csv", &error)) << error.toStdString();
+        OneRow row;
+        reader.setUpRow(row);
+        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::failed);
+        EXPECT_EQ(reader.lastFaultIsBadRecord(), c.skippable);
+        EXPECT_EQ(reader.skipBadRecord(), c.skippable);
+        EXPECT_EQ(reader.readRow(row),
+                  c.skippable ? CsvRowReader::Status::row : CsvRowReader::Status::failed);
+    }
+}

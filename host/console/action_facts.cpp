@@ -1,0 +1,30 @@
+#include "host/console/action_facts.h"
+
+#include <QRegularExpression>
+
+ActionFacts readActionFacts(const XMLNode& element) {
+    ActionFacts facts;
+    facts.tableName = QString::fromUtf8(xmltoa(element.getAttribute("tableName"), ""));
+    facts.statusName =
+        QString::fromUtf8(xmltoa(element.getAttribute("statusName"), "FASTLOAD_STATUS"));
+    facts.debug = xmltob(element.getAttribute("debug"), 0) != 0;
+
+    QString script = QString::fromUtf8(xmltoa(element.getChildNode("Script").getText(), ""));
+    if (script.isEmpty()) {
+        // The built-in template names them so.
+        facts.errorTable1 = facts.tableName + QStringLiteral("_Brevanto_error_1");
+        facts.errorTable2 = facts.tableName + QStringLiteral("_Brevanto_error_2");
+        return facts;
+    }
+    // A script of the user's own: the names its BEGIN LOADING gives.
+    script.replace(QStringLiteral("<TableName>"), facts.tableName, Qt::CaseInsensitive);
+    static const QRegularExpression errorFiles(
+        QStringLiteral("errorfiles\\s+([^\\s,;]+)\\s*,\\s*([^\\s,;]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = errorFiles.match(script);
+    if (match.hasMatch()) {
+        facts.errorTable1 = match.captured(1);
+        facts.errorTable2 = match.captured(2);
+    }
+    return facts;
+}

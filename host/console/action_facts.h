@@ -1,0 +1,17 @@
+#pragma once
+// What the console tells a user about an action's load, read from its
+// element as the writer reads it: the table, its error tables, the status
+// column and whether FastLoad's output is logged.
+#include <QString>
+
+#include "host/xml_node.h"
+
+struct ActionFacts {
+    QString tableName;
+    QString statusName;
+    QString errorTable1;  // empty when the script names none that can be told
+    QString errorTable2;
+    bool debug = false;
+};
+
+ActionFacts readActionFacts(const XMLNode& element);

@@ -1,0 +1,48 @@
+#pragma once
+// Splits RFC 4180 CSV bytes into fields and record ends, fed a chunk at a
+// time, in one pass. It accepts exactly what the console always took: fields
+// separated by ',', a field in '"' may hold ',', line breaks and '""' for a
+// quote; a '"' inside an unquoted field, or anything but ',' or a line end
+// after a closing quote, is a fault; blanks are part of a field. CR and LF
+// each end a record (so CRLF ends one and then an empty one, which the
+// caller drops). An empty unquoted field is missing (null bytes), a quoted
+// "" is the empty text.
+//
+// The bytes handed to onField are valid during the call only.
+#include <cstddef>
+#include <string>
+
+class CsvTokenizer {
+public:
+    using FieldCallback = void (*)(const char* bytes, size_t length, void* user);
+    // terminator: the '\r' or '\n' that ended the record, -1 at the end of input.
+    using RecordCallback = void (*)(int terminator, void* user);
+
+    CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user);
+
+    // The bytes consumed: all of them, or the offset of the byte that breaks
+    // the quoting, after which the tokenizer takes nothing more.
+    size_t parse(const char* bytes, size_t length);
+    // The end of input: ends the last record. False when a quoted field is
+    // still open.
+    bool finish();
+    bool failed() const { return broken; }
+
+private:
+    enum class State { rowNotBegun, fieldNotBegun, unquoted, quoted, quoteInQuoted };
+
+    void endField(const char* end);
+    void keepPartialField(const char* end);
+
+    FieldCallback onField;
+    RecordCallback onRecordEnd;
+    void* user;
+    State state = State::rowNotBegun;
+    bool broken = false;
+    // A field that began in an earlier chunk, or held a '""', is gathered
+    // here; otherwise it is handed out where it lies.
+    std::string pending;
+    bool usingPending = false;
+    const char* fieldStart = nullptr;
+    const char* contentEnd = nullptr;  // quoteInQuoted: where the closing quote stands
+};

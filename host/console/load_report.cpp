@@ -1,0 +1,54 @@
+#include "host/console/load_report.h"
+
+#include <QStringList>
+
+namespace {
+
+struct Line {
+    const char* name;
+    int64_t LoadReport::*field;
+};
+
+const Line lines[] = {
+    {"Records in Brevanto", &LoadReport::rowsIn},
+    {"Records Skipped by Brevanto", &LoadReport::rowsSkipped},
+    {"Records with Errors detected by Brevanto", &LoadReport::rowsWithErrors},
+    {"Records sent to FastLoad", &LoadReport::rowsSent},
+    {"Records Read", &LoadReport::recordsRead},
+    {"Records Loaded", &LoadReport::recordsLoaded},
+    {"Rows in Error Table1 (Records dropped)", &LoadReport::errorTable1Rows},
+    {"Rows in Error Table2 (Records dropped)", &LoadReport::errorTable2Rows},
+    {"FastLoad Process ExitCode", &LoadReport::exitCode},
+};
+
+}  // namespace
+
+int64_t LoadReport::duplicateRows() const {
+    if (!loadEnded() || recordsRead < 0) return 0;
+    const int64_t setAside = recordsLoaded + (errorTable1Rows > 0 ? errorTable1Rows : 0) +
+                             (errorTable2Rows > 0 ? errorTable2Rows : 0);
+    return recordsRead > setAside ? recordsRead - setAside : 0;
+}
+
+bool parseLoadReport(const QString& text, LoadReport* report) {
+    if (!text.startsWith(QLatin1String("FastLoading \""))) return false;
+    LoadReport found;
+    bool any = false;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!line.startsWith(QLatin1String("  ")) || equals < 0) continue;
+        const QString name = line.mid(2, equals - 2);
+        bool ok = false;
+        const int64_t value = line.mid(equals + 1).toLongLong(&ok);
+        if (!ok) continue;
+        for (const Line& l : lines) {
+            if (name != QLatin1String(l.name)) continue;
+            found.*(l.field) = value;
+            any = true;
+        }
+        if (name == QLatin1String("FastLoad Process ExitCode")) found.longForm = true;
+    }
+    if (!any) return false;
+    *report = found;
+    return true;
+}

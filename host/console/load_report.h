@@ -1,0 +1,38 @@
+#pragma once
+// What the console learns of a load from the writer's long report, the one
+// log entry that starts with "FastLoading \"" and lists the writer's counts
+// and FastLoad's statistics, one "name=value" per line. The host has no other
+// way to them: the action's interface carries only its two flags.
+#include <QString>
+#include <cstdint>
+
+struct LoadReport {
+    // The writer's counts.
+    int64_t rowsIn = -1;
+    int64_t rowsSkipped = -1;
+    int64_t rowsWithErrors = -1;
+    int64_t rowsSent = -1;
+    // FastLoad's statistics; -1 when FastLoad never reported them.
+    int64_t recordsRead = -1;
+    int64_t recordsLoaded = -1;
+    int64_t errorTable1Rows = -1;
+    int64_t errorTable2Rows = -1;
+    int64_t exitCode = -1;
+    bool longForm = false;  // the report of a load, not the short one
+
+    // FastLoad reports the rows loaded when it has ended its loading phase,
+    // before it commits them; only a FastLoad that then ended normally
+    // (return code 0 or 4) has surely committed them.
+    bool loadEnded() const { return reportedLoadEnd() && (exitCode == 0 || exitCode == 4); }
+    // The end of loading was reported, but FastLoad then ended abnormally
+    // (killed, or a failure after it): whether the rows were committed is
+    // not known from here.
+    bool loadUncertain() const { return reportedLoadEnd() && !loadEnded(); }
+    bool reportedLoadEnd() const { return longForm && recordsLoaded >= 0; }
+    // Records FastLoad read but neither loaded nor set aside in an error
+    // table: whole-row duplicates, which FastLoad discards.
+    int64_t duplicateRows() const;
+};
+
+// True when `text` is such a report; fills what it finds.
+bool parseLoadReport(const QString& text, LoadReport* report);

@@ -1,0 +1,71 @@
+#include "host/console/replacement_file_device.h"
+
+#include <QFile>
+
+namespace {
+constexpr size_t bufferLimit = 256 * 1024;
+}
+
+ReplacementFileDevice::~ReplacementFileDevice() { close(); }
+
+bool ReplacementFileDevice::create(const QString& path) {
+    std::string why;
+    if (!file.create(path.toStdString(), &why)) {
+        setErrorString(QString::fromStdString(why));
+        return false;
+    }
+    buffer.reserve(bufferLimit);
+    return open(QIODevice::WriteOnly);
+}
+
+qint64 ReplacementFileDevice::writeData(const char* data, qint64 size) {
+    if (!file.isOpen()) return -1;
+    buffer.append(data, static_cast<size_t>(size));
+    if (buffer.size() >= bufferLimit && !flushBuffer()) return -1;
+    return size;
+}
+
+bool ReplacementFileDevice::flushBuffer() {
+    std::string why;
+    const bool written = file.write(buffer.data(), buffer.size(), &why);
+    buffer.clear();
+    if (!written) setErrorString(QString::fromStdString(why));
+    return written;
+}
+
+bool ReplacementFileDevice::commit() {
+    if (!flushBuffer()) return false;
+    std::string why;
+    if (!file.commit(&why)) {
+        setErrorString(QString::fromStdString(why));
+        return false;
+    }
+    return true;
+}
+
+void ReplacementFileDevice::close() {
+    file.close();
+    buffer.clear();
+    QIODevice::close();
+}
+
+std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDevice** replacing,
+                                          QString* error) {
+    *replacing = nullptr;
+    if (platform::isStreamTarget(path.toStdString())) {
+        // Replacing a device with a file would be wrong.
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly)) {
+            *error = file->errorString();
+            return nullptr;
+        }
+        return file;
+    }
+    auto file = std::make_unique<ReplacementFileDevice>();
+    if (!file->create(path)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    *replacing = file.get();
+    return file;
+}

@@ -1,0 +1,126 @@
+#include "host/console/run_summary.h"
+
+#include <QStringList>
+
+#include "host/console/console_commands.h"
+
+namespace {
+
+QString rows(int64_t n) {
+    return n == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(n);
+}
+
+QString table(const ActionFacts& facts) { return QStringLiteral("\"%1\"").arg(facts.tableName); }
+
+bool fileOutput(const QString& path) { return !path.isEmpty() && path != QLatin1String("-"); }
+
+// The parts of a finished run's rows that are not in the table.
+QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t* total) {
+    QStringList parts;
+    *total = 0;
+    auto add = [&](int64_t n, const QString& text) {
+        if (n <= 0) return;
+        *total += n;
+        parts << text;
+    };
+    const LoadReport& r = o.report;
+    const int64_t rejected = o.reportSeen ? r.rowsWithErrors : 0;
+    QString statusWhere = fileOutput(o.outputPath)
+                              ? QStringLiteral("status 2 to 8 in the column %1 of %2")
+                                    .arg(facts.statusName, o.outputPath)
+                              : QStringLiteral(
+                                    "--output FILE shows each row's status, 2 to 8, in "
+                                    "the column %1")
+                                    .arg(facts.statusName);
+    add(rejected,
+        QStringLiteral("%1 rejected by the writer's checks (%2)").arg(rows(rejected), statusWhere));
+    add(o.badRowsSkipped,
+        QStringLiteral("%1 of the CSV input skipped as bad (%2)")
+            .arg(rows(o.badRowsSkipped), o.rejectsPath.isEmpty()
+                                             ? QStringLiteral("--rejects FILE lists them")
+                                             : QStringLiteral("listed in %1").arg(o.rejectsPath)));
+    if (r.loadEnded()) {
+        const auto errorTable = [](const QString& name, const char* which) {
+            return name.isEmpty() ? QString::fromLatin1(which)
+                                  : QStringLiteral("the error table %1").arg(name);
+        };
+        add(r.errorTable1Rows, QStringLiteral("%1 set aside by FastLoad in %2")
+                                   .arg(rows(r.errorTable1Rows),
+                                        errorTable(facts.errorTable1, "its first error table")));
+        add(r.errorTable2Rows, QStringLiteral("%1 set aside by FastLoad in %2")
+                                   .arg(rows(r.errorTable2Rows),
+                                        errorTable(facts.errorTable2, "its second error table")));
+        const int64_t duplicates = r.duplicateRows();
+        add(duplicates, QStringLiteral("%1 dropped by FastLoad as duplicates of rows in the table")
+                            .arg(rows(duplicates)));
+        if (r.recordsRead >= 0 && r.rowsSent > r.recordsRead)
+            add(r.rowsSent - r.recordsRead, QStringLiteral("%1 sent but not read by FastLoad")
+                                                .arg(rows(r.rowsSent - r.recordsRead)));
+    }
+    return parts;
+}
+
+}  // namespace
+
+int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<ClosingLine>* lines) {
+    const LoadReport& r = o.report;
+    const bool loaded = o.reportSeen && r.loadEnded();
+    int status = exitSuccess;
+    if (o.stopSignalStatus != 0)
+        status = o.stopSignalStatus;
+    else if (o.inputFailed || o.outputFailed)
+        status = exitUsageOrInput;
+    else if (o.actionFailed)
+        status = exitRunError;
+
+    if (status != exitSuccess) {
+        if (loaded) {
+            QString text =
+                QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
+                    .arg(rows(r.recordsLoaded),
+                         r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                         table(facts));
+            if (o.outputFailed && fileOutput(o.outputPath))
+                text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
+            lines->push_back({ClosingLine::error, text});
+        } else if (o.reportSeen && r.loadUncertain()) {
+            lines->push_back(
+                {ClosingLine::error,
+                 QStringLiteral("FastLoad had reported the end of loading (%1) but then ended "
+                                "with exit code %2: whether its rows are in the table %3 cannot be "
+                                "told from here; look at the table")
+                     .arg(rows(r.recordsLoaded))
+                     .arg(r.exitCode)
+                     .arg(table(facts))});
+        } else if (!o.passThroughOnly) {
+            QString text = QStringLiteral(
+                               "none of this run's rows is in the table %1: FastLoad did "
+                               "not reach the end of loading")
+                               .arg(table(facts));
+            if (!o.outputPath.isEmpty())
+                text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
+            lines->push_back({ClosingLine::error, text});
+        }
+        if (o.stopSignalStatus == 0)
+            lines->push_back(
+                {ClosingLine::hint,
+                 facts.debug
+                     ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
+                                      "entry above (the action has debug='1')")
+                     : QStringLiteral("debug='1' in the action's element logs FastLoad's "
+                                      "whole output")});
+        return status;
+    }
+    if (o.passThroughOnly || !o.reportSeen) return status;
+
+    int64_t leftOut = 0;
+    const QStringList parts = leftOutParts(o, facts, &leftOut);
+    if (loaded)
+        lines->push_back({ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
+                                                 .arg(rows(r.recordsLoaded), table(facts))});
+    if (leftOut == 0) return status;
+    lines->push_back({ClosingLine::warning,
+                      QStringLiteral("%1 of the input left out of the table %2: %3")
+                          .arg(rows(leftOut), table(facts), parts.join(QStringLiteral("; ")))});
+    return exitRowsLeftOut;
+}

@@ -1,0 +1,134 @@
+#include "host/console/run_summary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* longReport =
+    "FastLoading \"T\":\n  Records in Brevanto=7\n  Records Skipped by Brevanto=1\n"
+    "  Records with Errors detected by Brevanto=2\n  Records sent to FastLoad=4\n"
+    "  Records Read=4\n  Records Skipped=0\n  Records Rejected=0\n  Records Sent=4\n"
+    "  Records Loaded=1\n  Rows in Error Table1 (Records dropped)=1\n"
+    "  Rows in Error Table2 (Records dropped)=1\n  Highest FastLoad Return Code=4\n"
+    "  FastLoad Process ExitCode=4";
+
+TEST(LoadReport, ReadsTheLongAndTheShortReport) {
+    LoadReport r;
+    ASSERT_TRUE(parseLoadReport(QString::fromUtf8(longReport), &r));
+    EXPECT_TRUE(r.longForm);
+    EXPECT_TRUE(r.loadEnded());
+    EXPECT_EQ(r.rowsWithErrors, 2);
+    EXPECT_EQ(r.errorTable1Rows, 1);
+    EXPECT_EQ(r.duplicateRows(), 1) << "read 4 = loaded 1 + error tables 2 + duplicates 1";
+
+    LoadReport shortForm;
+    ASSERT_TRUE(parseLoadReport(QStringLiteral("FastLoading \"T\":\n  Records in Brevanto=0\n"
+                                               "  Records Skipped by Brevanto=0\n"),
+                                &shortForm));
+    EXPECT_FALSE(shortForm.loadEnded());
+
+    LoadReport none;
+    EXPECT_FALSE(parseLoadReport(QStringLiteral("FastLoad T"), &none));
+    QString noStatistics = QString::fromUtf8(longReport);
+    noStatistics.replace(QStringLiteral("Records Loaded=1"), QStringLiteral("Records Loaded=-1"));
+    ASSERT_TRUE(parseLoadReport(noStatistics, &none));
+    EXPECT_FALSE(none.loadEnded()) << "FastLoad never reported the end of loading";
+}
+
+TEST(RunSummary, ExitStatusAndClosingLines) {
+    LoadReport loaded;
+    ASSERT_TRUE(parseLoadReport(QString::fromUtf8(longReport), &loaded));
+    LoadReport clean = loaded;
+    clean.rowsWithErrors = 0;
+    clean.errorTable1Rows = clean.errorTable2Rows = 0;
+    clean.recordsLoaded = clean.recordsRead;
+    LoadReport unfinished = loaded;
+    unfinished.recordsLoaded = -1;
+
+    ActionFacts facts;
+    facts.tableName = QStringLiteral("T");
+    facts.statusName = QStringLiteral("FASTLOAD_STATUS");
+    facts.errorTable1 = QStringLiteral("T_e1");
+    facts.errorTable2 = QStringLiteral("T_e2");
+
+    const struct {
+        const char* name;
+        RunOutcome outcome;
+        int status;
+        ClosingLine::Kind lastKind;
+        const char* lastText;
+    } cases[] = {
+        {"clean load",
+         {0, false, false, false, false, true, clean, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         "4 rows loaded into the table \"T\""},
+        {"rows left out",
+         {0, false, false, false, false, true, loaded, 3, {}, {}},
+         3,
+         ClosingLine::warning,
+         "8 rows of the input left out of the table \"T\": 2 rows rejected by the writer's checks"},
+        {"error tables by name",
+         {0, false, false, false, false, true, loaded, 0, {}, {}},
+         3,
+         ClosingLine::warning,
+         "1 row set aside by FastLoad in the error table T_e2"},
+        {"FastLoad failed before the end of loading",
+         {0, false, false, true, false, true, unfinished, 0, {}, {}},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"the output failed after the load",
+         {0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"), {}},
+         2,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"stopped by a signal",
+         {130, false, false, false, false, false, {}, 0, {}, {}},
+         130,
+         ClosingLine::error,
+         "none of this run's rows is in the table \"T\""},
+        {"pass-through",
+         {0, false, false, false, true, false, {}, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClosingLine> lines;
+        EXPECT_EQ(summarizeRun(c.outcome, facts, &lines), c.status);
+        if (c.lastText == nullptr) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().kind, c.lastKind);
+        EXPECT_TRUE(lines.back().text.contains(QString::fromUtf8(c.lastText)))
+            << lines.back().text.toStdString();
+    }
+
+    // FastLoad killed between the end of loading and its commit: the
+    // statistics alone do not tell whether the rows are in.
+    LoadReport killedAfterLoading = loaded;
+    killedAfterLoading.exitCode = 9;
+    std::vector<ClosingLine> uncertain;
+    RunOutcome stopped{143, false, false, true, false, true, killedAfterLoading, 0, {}, {}};
+    EXPECT_EQ(summarizeRun(stopped, facts, &uncertain), 143);
+    ASSERT_EQ(uncertain.size(), 1u);
+    EXPECT_TRUE(uncertain[0].text.contains(QLatin1String("cannot be told from here")))
+        << uncertain[0].text.toStdString();
+
+    // After a commit the console says what is in the table and that the
+    // output is incomplete.
+    std::vector<ClosingLine> lines;
+    RunOutcome afterCommit{0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"),
+                           {}};
+    summarizeRun(afterCommit, facts, &lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.toStdString(),
+              "FastLoad had ended its loading: 1 row of this run is in the table \"T\"; the output "
+              "file out.csv is incomplete");
+}
+
+}  // namespace
