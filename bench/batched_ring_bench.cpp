@@ -66,8 +66,8 @@ int readRing(const std::vector<std::string>& args) {
     if (args.size() != 3) return 30;
     const uint64_t batch = std::stoull(args[2]);
     platform::SharedMapping mapping;
-    if (!mapping.open(args[0], static_cast<uint32_t>(std::stoul(args[1])),
-                      OpenMode::openAndUnlink, nullptr))
+    if (!mapping.open(args[0], static_cast<uint32_t>(std::stoul(args[1])), OpenMode::openAndUnlink,
+                      nullptr))
         return 33;
     auto* base = static_cast<uint8_t*>(mapping.mapView(nullptr));
     if (base == nullptr) return 34;
@@ -169,9 +169,9 @@ private:
 
     bool startReader() {
         std::string error;
-        if (!testkit::startSelf({"--reader", name, std::to_string(geometry.mappingSize),
-                                 std::to_string(batch)},
-                                true, &child, &error)) {
+        if (!testkit::startSelf(
+                {"--reader", name, std::to_string(geometry.mappingSize), std::to_string(batch)},
+                true, &child, &error)) {
             std::fprintf(stderr, "batched_ring_bench: %s\n", error.c_str());
             return false;
         }

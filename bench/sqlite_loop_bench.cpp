@@ -40,8 +40,8 @@ void writeC4Row(std::FILE* f, long k) {
 }
 
 void writeC12Row(std::FILE* f, long k) {
-    std::fprintf(f, "%ld,%ld,%ld,%ld,%ld,%ld.%02ld,%s,%ld.5,%s %ld,%s,%08ld,Note %ld\n", k,
-                 k % 97, 3000000000L + k, k % 30000, (k * 7919) % 1000000, 10 + k % 990, k % 100,
+    std::fprintf(f, "%ld,%ld,%ld,%ld,%ld,%ld.%02ld,%s,%ld.5,%s %ld,%s,%08ld,Note %ld\n", k, k % 97,
+                 3000000000L + k, k % 30000, (k * 7919) % 1000000, 10 + k % 990, k % 100,
                  k % 3 == 0 ? "12.5" : "5", k % 1000, products[k % 8], k % 1000, regions[k % 4],
                  (k * 7919) % 100000000, k % 10000);
 }
@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         return makeCsv(argv[2], std::atol(argv[3]), argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "--insert") == 0)
         return insertRows(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: sqlite_loop_bench --make-csv c4|c12 ROWS FILE | --insert DB CSV TABLE\n");
+    std::fprintf(stderr,
+                 "usage: sqlite_loop_bench --make-csv c4|c12 ROWS FILE | --insert DB CSV TABLE\n");
     return 2;
 }

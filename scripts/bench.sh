@@ -152,6 +152,22 @@ for ((r = 1; r <= rounds; r++)); do
   echo "  round $r of $rounds on CPUs $pair: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
 done
 
+# Does pinning steady them? The 31-byte pair again, in rounds of its own
+# with both sides free to go to any CPU.
+echo "== 1. The same 31-byte pair unpinned ($rounds rounds)"
+for ((r = 1; r <= rounds; r++)); do
+  for side in $(turned "$r" drain spin); do
+    out="$work/unpinned-$r-$side.txt"
+    if [[ $side == drain ]]; then
+      "$bin/writer_bench" --seconds "$seconds" --repeat 1 --shapes narrow --targets drain >"$out"
+    else
+      "$bin/ring_bench" --seconds "$seconds" --sizes 31 >"$out"
+    fi
+    grep -E '^RESULT (writer\.narrow\.drain\.rate|ring\.31\.spin) ' "$out" |
+      while read -r _ key value; do sample "unpinned.$key" "$r" "$value" -; done
+  done
+done
+
 # ---- 2. end to end into SQLite ----------------------------------------------
 # The tables: 4 columns (integer, float, text, integer) and 12 columns (5
 # integers, 3 floats, 4 texts), each with Teradata's default primary index
@@ -308,12 +324,13 @@ echo "== 4. Decimal parser and record encoders ($parseRepetitions interleaved re
 # benchmark per round, in a new order each round.
 "$bin/encoding_bench" --benchmark_min_time=0.2 --benchmark_color=false \
   --benchmark_repetitions="$parseRepetitions" --benchmark_enable_random_interleaving=true \
-  --benchmark_display_aggregates_only=true --benchmark_out="$work/encoding.csv" \
-  --benchmark_out_format=csv >"$work/encoding.txt" 2>&1
-# k-th repetition of each benchmark: round k.
-awk -F, '/^"BM_/ && $9 == "" {
-    name = $1; gsub(/"/, "", name); if (name ~ /_(mean|median|stddev|cv)$/) next
-    k[name]++; printf "encoding.%s.rate %d %s -\n", name, k[name], $7 }' "$work/encoding.csv" |
+  --benchmark_display_aggregates_only=true --benchmark_out="$work/encoding.json" \
+  --benchmark_out_format=json >"$work/encoding.txt" 2>&1
+# Repetition k of each benchmark: round k + 1. One JSON member a line.
+awk '/"name":/ { split($0, q, "\""); name = q[4] } /"run_type":/ { type = $2 }
+     /"repetition_index":/ { round = $2 + 1 } /"items_per_second":/ { rate = $2 + 0 }
+     /^ *}/ { if (type ~ /iteration/ && rate > 0) printf "encoding.%s.rate %d %s -\n", name, round, rate
+              type = ""; rate = 0 }' "$work/encoding.json" |
   while read -r key round value cpus; do sample "$key" "$round" "$value" "$cpus"; done
 
 # ---- 5. system calls per record ---------------------------------------------

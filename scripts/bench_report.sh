@@ -90,44 +90,78 @@ command -v gnuplot >/dev/null && havePlot=1
 common="set terminal pngcairo size 1000,600 font 'DejaVu Sans,11' noenhanced
 set border 3; set xtics nomirror; set ytics nomirror; set grid ytics lc rgb '#dddddd'
 set key top right box opaque"
-if [[ $havePlot == 1 ]]; then
-  # Grouped bars per row shape, million records per second, min–max bars.
-  {
-    echo "# shape, then median, lowest and highest of: drain discard csv spin batched"
-    for shape in narrow text mixed; do
-      line="\"${shapeLabel[$shape]}\""
-      for side in drain discard csv spin batched; do
-        line+=" $(get "$side" "$shape" | awk '{ if ($4 == 0) print "NaN NaN NaN"; else print $1 / 1e6, $2 / 1e6, $3 / 1e6 }')"
-      done
-      echo "$line"
-    done
-  } >"$plots/transport.dat"
+# Grouped bars with min–max error bars: each data line a group label, then
+# median, lowest and highest of every series; the series' titles and colours
+# as "title|colour" arguments.
+groupedBars() {  # data png title ylabel extra-settings series...
+  local data="$1" png="$2" title="$3" ylabel="$4" extra="$5"
+  shift 5
+  local groups plot="" column=2 series
+  groups=$(grep -vc '^#' "$data")
+  for series in "$@"; do
+    plot+="${plot:+, }'$data' using $column:$((column + 1)):$((column + 2))$([[ $column == 2 ]] && echo ':xtic(1)') title '${series%|*}' lc rgb '${series#*|}'"
+    column=$((column + 3))
+  done
   gnuplot <<EOF
 $common
-set output '$out/bench-transport.png'
-set title 'Writer -> ring -> companion library, and what it is measured against (median of $rounds rounds; bars: min to max)'
-set ylabel 'million records per second (log scale)'
-set logscale y
-set yrange [0.05:*]
+set output '$png'
+set title '$title'
+set ylabel '$ylabel'
+$extra
 set style data histogram
 set style histogram errorbars gap 2 lw 1
 set style fill solid 0.85 border -1
 set boxwidth 0.9
 set key below maxrows 2 samplen 2
-set xrange [-0.6:2.6]
-plot '$plots/transport.dat' using 2:3:4:xtic(1) title 'drain (writer + ring + companion)' lc rgb '#1f77b4', \
-  '' using 5:6:7 title 'stand-in --discard' lc rgb '#9467bd', \
-  '' using 8:9:10 title 'CSV pipe to a child parser' lc rgb '#7f7f7f', \
-  '' using 11:12:13 title 'calibration ring (an index per record)' lc rgb '#ff7f0e', \
-  '' using 14:15:16 title 'calibration ring (indexes every $batch records)' lc rgb '#d62728'
+set xrange [-0.6:$groups - 0.4]
+plot $plot
 EOF
+}
+# One data line per group: its label, then median, lowest and highest of
+# each series' summary, times SCALE.
+barLine() {  # label scale summary...
+  local line="\"$1\"" scale="$2" summary
+  shift 2
+  for summary in "$@"; do
+    line+=" $(echo "$summary" | awk -v f="$scale" '{ if ($4 == 0) print "NaN NaN NaN"; else print $1 * f, $2 * f, $3 * f }')"
+  done
+  echo "$line"
+}
 
-  # The 31-byte rounds one by one: which CPU pair, and how far apart.
-  awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.spin" { s[$2] = $3 }
-       $1 == "ring.31.batched" { b[$2] = $3 } $1 == "ring.31.ring" { k[$2] = $3 }
-       END { for (r = 1; r in d || r in s; r++) printf "%d \"%s\" %s %s %s %s\n", r, "r" r " (CPUs " c[r] ")",
-             (r in d) ? d[r] / 1e6 : "NaN", (r in s) ? s[r] / 1e6 : "NaN", (r in b) ? b[r] / 1e6 : "NaN",
-             (r in k) ? k[r] / 1e6 : "NaN" }' "$samples" >"$plots/rounds31.dat"
+{
+  echo "# shape, then median, lowest and highest of: drain discard csv spin batched"
+  for shape in narrow text mixed; do
+    barLine "${shapeLabel[$shape]}" 1e-6 "$(get drain "$shape")" "$(get discard "$shape")" \
+      "$(get csv "$shape")" "$(get spin "$shape")" "$(get batched "$shape")"
+  done
+} >"$plots/transport.dat"
+{
+  echo "# table, then median, lowest and highest of: console import loop loopInsert"
+  for table in $tables; do
+    barLine "${tableTic[$table]}" 1e-3 \
+      "$(rate "$rows" "$(stat "e2e.$table.console.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.import.seconds")")" \
+      "$(rate "$rows" "$(stat "e2e.$table.loop.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.loopInsert.seconds")")"
+  done
+} >"$plots/e2e.dat"
+# The 31-byte rounds one by one: which CPU pair, and how far apart.
+awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.spin" { s[$2] = $3 }
+     $1 == "ring.31.batched" { b[$2] = $3 } $1 == "ring.31.ring" { k[$2] = $3 }
+     END { for (r = 1; r in d || r in s; r++) printf "%d \"%s\" %s %s %s %s\n", r, "r" r " (CPUs " c[r] ")",
+           (r in d) ? d[r] / 1e6 : "NaN", (r in s) ? s[r] / 1e6 : "NaN", (r in b) ? b[r] / 1e6 : "NaN",
+           (r in k) ? k[r] / 1e6 : "NaN" }' "$samples" >"$plots/rounds31.dat"
+
+if [[ $havePlot == 1 ]]; then
+  groupedBars "$plots/transport.dat" "$out/bench-transport.png" \
+    "Writer -> ring -> companion library, and what it is measured against (median of $rounds rounds; bars: min to max)" \
+    "million records per second (log scale)" "set logscale y; set yrange [0.05:*]" \
+    "drain (writer + ring + companion)|#1f77b4" "stand-in --discard|#9467bd" \
+    "CSV pipe to a child parser|#7f7f7f" "calibration ring (an index per record)|#ff7f0e" \
+    "calibration ring (indexes every $batch records)|#d62728"
+  groupedBars "$plots/e2e.dat" "$out/bench-end-to-end.png" \
+    "End to end into SQLite, $rows rows (PI: the default primary index; median of $(field "$(stat e2e.c4pi.console.seconds)" 4) rounds; bars: min to max)" \
+    "thousand rows per second" "set yrange [0:*]" \
+    "brevanto-console + fastload-sim|#1f77b4" "sqlite3 .import|#ff7f0e" \
+    "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a"
   gnuplot <<EOF
 $common
 set output '$out/bench-rounds-31.png'
@@ -142,37 +176,6 @@ plot '$plots/rounds31.dat' using 1:3:xtic(2) with linespoints pt 7 ps 1.4 lc rgb
   '' using 1:4 with linespoints pt 5 ps 1.2 lc rgb '#ff7f0e' title 'calibration, index per record', \
   '' using 1:5 with linespoints pt 9 ps 1.4 lc rgb '#d62728' title 'calibration, batched', \
   '' using 1:6 with linespoints pt 13 ps 1.2 lc rgb '#2ca02c' title 'counted ring (ring_bench)'
-EOF
-fi
-
-# End to end, thousand rows per second.
-{
-  echo "# table, then median, lowest and highest of: console import loop loopInsert"
-  for table in $tables; do
-    line="\"${tableTic[$table]}\""
-    for program in console import loop loopInsert; do
-      line+=" $(rate "$rows" "$(stat "e2e.$table.$program.seconds")" | awk '{ if ($4 == 0) print "NaN NaN NaN"; else print $1 / 1e3, $2 / 1e3, $3 / 1e3 }')"
-    done
-    echo "$line"
-  done
-} >"$plots/e2e.dat"
-if [[ $havePlot == 1 ]]; then
-  gnuplot <<EOF
-$common
-set output '$out/bench-end-to-end.png'
-set title 'End to end into SQLite, $rows rows (PI: the default primary index; median of $(field "$(stat e2e.c4pi.console.seconds)" 4) rounds; bars: min to max)'
-set ylabel 'thousand rows per second'
-set yrange [0:*]
-set style data histogram
-set style histogram errorbars gap 2 lw 1
-set style fill solid 0.85 border -1
-set boxwidth 0.9
-set key below maxrows 2 samplen 2
-set xrange [-0.6:3.6]
-plot '$plots/e2e.dat' using 2:3:4:xtic(1) title 'brevanto-console + fastload-sim' lc rgb '#1f77b4', \
-  '' using 5:6:7 title 'sqlite3 .import' lc rgb '#ff7f0e', \
-  '' using 8:9:10 title 'prepared-insert loop (whole process)' lc rgb '#2ca02c', \
-  '' using 11:12:13 title 'prepared-insert loop (insert and commit only)' lc rgb '#98df8a'
 EOF
 fi
 
@@ -345,6 +348,21 @@ awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.
      END { for (r = 1; r in d || r in s; r++) printf "| %d | %s | %s | %s | %s | %s | %s |\n", r, c[r], m(d[r]), m(s[r]), m(b[r]), m(k[r]),
            (d[r] != "" && s[r] > 0) ? sprintf("%.2f", d[r] / s[r]) : "n/a" }' "$samples"
 
+# (highest - lowest) / median of a summary, in per cent.
+width() { awk -v s="$1" 'BEGIN { split(s, v, " "); if (v[4] < 2 || v[1] == "-" || v[1] == 0) printf "n/a"; else printf "%.0f %%", 100 * (v[3] - v[2]) / v[1] }'; }
+pinnedRatio=$(ratio writer.narrow.drain.rate ring.31.spin)
+freeRatio=$(ratio unpinned.writer.narrow.drain.rate unpinned.ring.31.spin)
+cat <<EOF
+
+Does pinning steady them? The same 31-byte pair in rounds of its own with both sides free to run on
+any CPU, beside the pinned rounds above (width: highest less lowest, over the median):
+
+| 31-byte records | drain, M/s | calibration, index per record, M/s | drain / calibration | width of the ratio |
+|---|---:|---:|---:|---:|
+| pinned, a CPU pair per round | $(show "$drain_narrow" 1e-6 %.2f) | $(show "$spin_narrow" 1e-6 %.2f) | $(show "$pinnedRatio" 1 %.2f) | $(width "$pinnedRatio") |
+| unpinned | $(show "$(stat unpinned.writer.narrow.drain.rate)" 1e-6 %.2f) | $(show "$(stat unpinned.ring.31.spin)" 1e-6 %.2f) | $(show "$freeRatio" 1 %.2f) | $(width "$freeRatio") |
+EOF
+
 cat <<EOF
 
 ## 2. End to end into SQLite
@@ -441,8 +459,9 @@ cat <<EOF
 
 ## 4. Decimal text parser
 
-Google Benchmark, the same texts, $(field "$(stat encoding.BM_ParseDecimalText.rate)" 4) repetitions in random interleaving (each
-repetition of every benchmark in one round, in a new order each round). parseDecimalText reads
+Google Benchmark, the same texts, $(field "$(stat encoding.BM_ParseDecimalText.rate)" 4) repetitions of each benchmark with random interleaving: the
+repetitions of all benchmarks run in one shuffled order, so that no benchmark's runs come as one
+block, and each ratio pairs the k-th repetitions of its two benchmarks. parseDecimalText reads
 UTF-16 text cells; strtod and from_chars read the same texts as 8-bit strings.
 
 | parseDecimalText, M/s | strtod, M/s | std::from_chars, M/s | parseDecimalText / strtod (> 1) | parseDecimalText / from_chars |
