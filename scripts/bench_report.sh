@@ -10,7 +10,7 @@ out="$2"
 results="$work/results.txt"
 samples="$work/samples.txt"
 plots="$work/plots"
-mkdir -p "$plots"
+mkdir -p "$plots" "$out"
 
 val() { awk -v k="$1" '$1 == k { $1 = ""; print substr($0, 2); found = 1; exit } END { if (!found) print "" }' "$results"; }
 
@@ -53,6 +53,7 @@ rate() {  # rows summary -> summary of rows/s
 # "met" / "**missed**" for a median against a bound.
 atLeast() { awk -v s="$1" -v b="$2" 'BEGIN { split(s, v, " "); if (v[4] == 0 || v[1] == "-") printf "not measured"; else if (v[1] + 0 >= b) printf "met"; else printf "**missed**" }'; }
 atMost() { awk -v s="$1" -v b="$2" 'BEGIN { split(s, v, " "); if (v[4] == 0 || v[1] == "-") printf "not measured"; else if (v[1] + 0 <= b) printf "met"; else printf "**missed**" }'; }
+count() { awk -v n="$1" 'BEGIN { if (n >= 1e6) printf "%g M", n / 1e6; else if (n >= 1e3) printf "%g k", n / 1e3; else printf "%d", n }'; }
 oneValue() { if [[ -n $1 ]]; then echo "$1 $1 $1 1"; else echo "- - - 0"; fi; }
 
 rounds=$(val run.rounds)
@@ -96,10 +97,12 @@ set key top right box opaque"
 groupedBars() {  # data png title ylabel extra-settings series...
   local data="$1" png="$2" title="$3" ylabel="$4" extra="$5"
   shift 5
-  local groups plot="" column=2 series
+  local groups plot="" column=2 series tics
   groups=$(grep -vc '^#' "$data")
   for series in "$@"; do
-    plot+="${plot:+, }'$data' using $column:$((column + 1)):$((column + 2))$([[ $column == 2 ]] && echo ':xtic(1)') title '${series%|*}' lc rgb '${series#*|}'"
+    tics=""
+    [[ $column != 2 ]] || tics=":xtic(1)"
+    plot+="${plot:+, }'$data' using $column:$((column + 1)):$((column + 2))$tics title '${series%|*}' lc rgb '${series#*|}'"
     column=$((column + 3))
   done
   gnuplot <<EOF
@@ -280,7 +283,7 @@ cat <<EOF
 | one-row job at most 12 × a one-row .import | $(show "$jobRatio" 1 %.1f ×) | $(atMost "$jobRatio" 12) |
 | 31-byte records: writer → ring → companion ≥ 1.0 × the calibration ring | $(show "$vsSpin" 1 %.2f ×) | $(atLeast "$vsSpin" 1.0) |
 | 31-byte records against the batched calibration ring, the fair copy-and-spin limit (no bound) | $(show "$vsBatched" 1 %.2f ×) | for judging |
-| peak memory flat from $(awk -v n="$memSmall" 'BEGIN { printf "%.0f k", n / 1e3 }') to $(awk -v n="$memLarge" 'BEGIN { printf "%.0f k", n / 1e3 }') rows, console (at most 1.1 ×) | $(show "$(growth console)" 1 %.2f ×) | $(atMost "$(growth console)" 1.1) |
+| peak memory flat from $(count "$memSmall") to $(count "$memLarge") rows, console (at most 1.1 ×) | $(show "$(growth console)" 1 %.2f ×) | $(atMost "$(growth console)" 1.1) |
 | the same, stand-in | $(show "$(growth standin)" 1 %.2f ×) | $(atMost "$(growth standin)" 1.1) |
 | no allocation per row in the writer (worst row shape, drain and --discard) | $worstWriter per row | $(awk -v w="$worstWriter" 'BEGIN { if (w == "n/a") print "not measured"; else print (w + 0 == 0) ? "met" : "**missed**" }') |
 
@@ -406,7 +409,7 @@ $(field "$job" 4) rounds.
 
 ### Elapsed time against row count
 
-The 4-column table without primary index, $(echo "$scaleRows" | awk '{ printf "%d", $1 / 1000 }') k to $(echo "$scaleRows" | awk '{ printf "%d", $NF / 1000 }') k rows. A straight
+The 4-column table without primary index, $(count "$(echo "$scaleRows" | awk '{ print $1 }')") to $(count "$(echo "$scaleRows" | awk '{ print $NF }')") rows. A straight
 line through the medians gives the fixed cost (where it meets zero rows) and the cost per row:
 $(fitLabel "console + stand-in" "$consoleFixed" "$consoleSlope"); $(fitLabel "sqlite3 .import" "$importFixed" "$importSlope").
 
