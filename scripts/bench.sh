@@ -127,6 +127,23 @@ elapsed() {  # command...
   return "$status"
 }
 
+# A run that fails is noted in failures.txt (with what it said) and run once
+# more; a second failure ends the script. On this kind of shared machine a
+# stand-in now and then finds the ring's name gone before it opens it.
+failures="$work/failures.txt"
+: >"$failures"
+noteFailure() {  # what stderr-file
+  echo "$1: $(head -c 400 "$2" | tr '\n' ' ')" >>"$failures"
+  echo "  (failed, run again: $1)"
+}
+twice() {  # what command... ; stdout goes where the caller sends it
+  local what="$1"
+  shift
+  "$@" 2>"$work/stderr.txt" && return 0
+  noteFailure "$what" "$work/stderr.txt"
+  "$@"
+}
+
 # ---- 1. transport ----------------------------------------------------------
 echo "== 1. Writer -> ring -> companion library, calibration rings, CSV pipe ($rounds rounds)"
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
@@ -138,13 +155,14 @@ for ((r = 1; r <= rounds; r++)); do
       out="$work/round-$r-$shape-$side.txt"
       case $side in
         drain | discard | csv)
-          onPair "$pair" "$bin/writer_bench" --seconds "$seconds" --repeat 1 --shapes "$shape" \
-            --targets "$side" >"$out" ;;
+          twice "round $r, $shape, $side" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" \
+            --repeat 1 --shapes "$shape" --targets "$side" >"$out" ;;
         spin)
-          onPair "$pair" "$bin/ring_bench" --seconds "$seconds" --sizes "$size" >"$out" ;;
+          twice "round $r, $size B, $side" onPair "$pair" "$bin/ring_bench" --seconds "$seconds" \
+            --sizes "$size" >"$out" ;;
         batched)
-          onPair "$pair" "$bin/batched_ring_bench" --seconds "$seconds" --sizes "$size" \
-            --batch "$batch" >"$out" ;;
+          twice "round $r, $size B, $side" onPair "$pair" "$bin/batched_ring_bench" \
+            --seconds "$seconds" --sizes "$size" --batch "$batch" >"$out" ;;
       esac
       takeResults "$r" "$pair" "$out" '\.(rate|ring|spin|batched|allocations|countedRows|writerWaitsPerMillion|writerSignalsPerMillion|waitsPerMillion|signalsPerMillion|recordSize) '
     done
@@ -159,9 +177,10 @@ for ((r = 1; r <= rounds; r++)); do
   for side in $(turned "$r" drain spin); do
     out="$work/unpinned-$r-$side.txt"
     if [[ $side == drain ]]; then
-      "$bin/writer_bench" --seconds "$seconds" --repeat 1 --shapes narrow --targets drain >"$out"
+      twice "unpinned round $r, drain" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
+        --shapes narrow --targets drain >"$out"
     else
-      "$bin/ring_bench" --seconds "$seconds" --sizes 31 >"$out"
+      twice "unpinned round $r, spin" "$bin/ring_bench" --seconds "$seconds" --sizes 31 >"$out"
     fi
     grep -E '^RESULT (writer\.narrow\.drain\.rate|ring\.31\.spin) ' "$out" |
       while read -r _ key value; do sample "unpinned.$key" "$r" "$value" -; done
@@ -226,8 +245,13 @@ load() {  # table program csv rows pair
   cp "$work/pristine-$table.db" "$db"
   case $program in
     console)
-      elapsed onPair "$pair" "$bin/brevanto-console" run --action "$work/action-$table.xml" \
-        --input "$csv" 2>"$work/console-$table.log" || { cat "$work/console-$table.log"; exit 1; } ;;
+      if ! elapsed onPair "$pair" "$bin/brevanto-console" run --action "$work/action-$table.xml" \
+        --input "$csv" 2>"$work/console-$table.log"; then
+        noteFailure "console, $table, $rows rows" "$work/console-$table.log"
+        cp "$work/pristine-$table.db" "$db"
+        elapsed onPair "$pair" "$bin/brevanto-console" run --action "$work/action-$table.xml" \
+          --input "$csv" 2>"$work/console-$table.log" || { cat "$work/console-$table.log"; exit 1; }
+      fi ;;
     import)
       elapsed onPair "$pair" sqlite3 "$db" ".import --csv --skip 1 $csv ${tableName[$shape]}" ;;
     import-new)  # the one-row job's counterpart: the table made again, then the import

@@ -105,7 +105,7 @@ groupedBars() {  # data png title ylabel extra-settings series...
     plot+="${plot:+, }'$data' using $column:$((column + 1)):$((column + 2))$tics title '${series%|*}' lc rgb '${series#*|}'"
     column=$((column + 3))
   done
-  gnuplot <<EOF
+  gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$png'
 set title '$title'
@@ -165,7 +165,7 @@ if [[ $havePlot == 1 ]]; then
     "thousand rows per second" "set yrange [0:*]" \
     "brevanto-console + fastload-sim|#1f77b4" "sqlite3 .import|#ff7f0e" \
     "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a"
-  gnuplot <<EOF
+  gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$out/bench-rounds-31.png'
 set title '31-byte records, round by round (each round pinned to its own pair of CPUs)'
@@ -203,7 +203,7 @@ fitLabel() { awk -v a="$2" -v b="$3" -v p="$1" 'BEGIN { if (a == "-") print p; e
 if [[ $havePlot == 1 && -s $plots/scale.dat ]]; then
   grep '^console ' "$plots/scale.dat" >"$plots/scale-console.dat" || true
   grep '^import ' "$plots/scale.dat" >"$plots/scale-import.dat" || true
-  gnuplot <<EOF
+  gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$out/bench-scaling.png'
 set title 'Elapsed time against row count, 4 columns, NO PRIMARY INDEX (median; bars: min to max)'
@@ -491,6 +491,19 @@ EOF
 for shape in narrow text mixed; do
   echo "| ${shapeLabel[$shape]} | $(show "$(stat "writer.$shape.drain.writerWaitsPerMillion")" 1 %.0f) | $(show "$(stat "writer.$shape.drain.writerSignalsPerMillion")" 1 %.0f) | $(show "$(oneValue "$(val "syscalls.$shape.perMillion")")" 1 %.0f) | $(show "$(oneValue "$(val "syscalls.$shape.futexPerMillion")")" 1 %.0f) |"
 done
+failureCount=0
+[[ -s $work/failures.txt ]] && failureCount=$(wc -l <"$work/failures.txt")
+cat <<EOF
+
+## Runs that failed and were run again
+
+$failureCount. A run that fails is run once more, and a second failure stops the script; what the
+first one said:
+EOF
+if [[ $failureCount != 0 ]]; then
+  echo
+  sed 's/^/- /' "$work/failures.txt"
+fi
 cat <<EOF
 
 Raw figures: \`build-bench/bench-work/\` (samples.txt: every figure of every round with its CPUs;
