@@ -85,10 +85,11 @@ batch=32
 } >>"$results"
 
 # ---- rounds, CPU pairs, timing ------------------------------------------------
-# The CPUs this script may use, and the pair that round r runs on: both
-# processes of a two-process figure, and every side of the round, on the
-# same two CPUs, so that a round's ratio compares like with like even where
-# a cache line takes much longer between some pairs of CPUs than others.
+# The CPUs this script may use, and the pair that one group of runs (every
+# side of one comparison in one round) runs on: both processes of a
+# two-process figure, and every side of the group, on the same two CPUs, so
+# that the group's ratio compares like with like even where a cache line
+# takes much longer between some pairs of CPUs than others.
 mapfile -t cpus < <(awk '/^Cpus_allowed_list/ {
     n = split($2, parts, ",")
     for (i = 1; i <= n; i++) { m = split(parts[i], r, "-"); for (c = r[1]; c <= r[m]; c++) print c } }' \
@@ -96,9 +97,22 @@ mapfile -t cpus < <(awk '/^Cpus_allowed_list/ {
 pin="${BENCH_PIN:-1}"
 ((${#cpus[@]} >= 2)) || pin=0
 echo "run.pinned $pin" >>"$results"
+# The two CPUs that were idle longest over the last 0.2 s (in steps of 40
+# ms, as the kernel counts in 10 ms ticks): pinned to a CPU
+# that other work keeps busy, both processes of a pair would share the other
+# one and take turns. Among equally idle CPUs the choice turns with the
+# round, so that the rounds meet different pairs.
 cpuPair() {  # round -> "a,b", or "-" unpinned
-  local n=${#cpus[@]}
-  if [[ $pin == 1 ]]; then echo "${cpus[$((2 * $1 % n))]},${cpus[$(((2 * $1 + 1) % n))]}"; else echo "-"; fi
+  [[ $pin == 1 ]] || { echo "-"; return; }
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 0.2
+  after=$(grep '^cpu[0-9]' /proc/stat)
+  awk -v allowed="${cpus[*]}" -v r="$1" '
+    BEGIN { n = split(allowed, a, " "); for (i = 1; i <= n; i++) place[a[i]] = i - 1 }
+    FNR == NR { idle[$1] = $5 + $6; next }
+    { c = substr($1, 4); if (c in place) print int(($5 + $6 - idle[$1]) / 4), ((place[c] - 2 * r) % n + n) % n, c }' \
+    <(echo "$before") <(echo "$after") | sort -k1,1nr -k2,2n | head -2 | awk '{ print $3 }' | sort -n | paste -sd,
 }
 onPair() {  # pair command... : the command on the round's CPUs
   local pair="$1"; shift
@@ -148,8 +162,8 @@ twice() {  # what command... ; stdout goes where the caller sends it
 echo "== 1. Writer -> ring -> companion library, calibration rings, CSV pipe ($rounds rounds)"
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
 for ((r = 1; r <= rounds; r++)); do
-  pair=$(cpuPair "$r")
   for shape in narrow mixed text; do
+    pair=$(cpuPair "$r")
     size=${recordSize[$shape]}
     for side in $(turned "$r" drain spin batched csv discard); do
       out="$work/round-$r-$shape-$side.txt"
@@ -167,7 +181,7 @@ for ((r = 1; r <= rounds; r++)); do
       takeResults "$r" "$pair" "$out" '\.(rate|ring|spin|batched|allocations|countedRows|writerWaitsPerMillion|writerSignalsPerMillion|waitsPerMillion|signalsPerMillion|recordSize) '
     done
   done
-  echo "  round $r of $rounds on CPUs $pair: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
+  echo "  round $r of $rounds: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
 done
 
 # Does pinning steady them? The 31-byte pair again, in rounds of its own
@@ -271,8 +285,8 @@ load() {  # table program csv rows pair
 echo "== 2. End to end into SQLite ($sqlRows rows, $sqlRounds rounds)"
 for table in $tables; do makeTable "$table"; done
 for ((r = 1; r <= sqlRounds; r++)); do
-  pair=$(cpuPair "$r")
   for table in $tables; do
+    pair=$(cpuPair "$r")
     csv="$work/$(shapeOf "$table").csv"
     for program in $(turned "$r" console import loop); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
@@ -280,7 +294,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
     done
   done
-  echo "  round $r of $sqlRounds on CPUs $pair"
+  echo "  round $r of $sqlRounds"
 done
 echo "e2e.rows $sqlRows" >>"$results"
 
@@ -299,8 +313,8 @@ largest=$(echo "$scaleRows" | tr ' ' '\n' | sort -n | tail -1)
 for rows in $scaleRows; do head -n $((rows + 1)) "$work/scale.csv" >"$work/scale-$rows.csv"; done
 rm -f "$work/scale.csv"
 for ((r = 1; r <= scaleRounds; r++)); do
-  pair=$(cpuPair "$r")
   for rows in $scaleRows; do
+    pair=$(cpuPair "$r")
     for program in $(turned "$r" console import); do
       load c4nopi "$program" "$work/scale-$rows.csv" "$rows" "$pair"
       sample "scale.$rows.$program.seconds" "$r" "$loadSeconds" "$pair"

@@ -59,7 +59,7 @@ oneValue() { if [[ -n $1 ]]; then echo "$1 $1 $1 1"; else echo "- - - 0"; fi; }
 rounds=$(val run.rounds)
 batch=$(val run.batch)
 rows=$(val e2e.rows)
-pinned=$([[ $(val run.pinned) == 1 ]] && echo "runs on the same two CPUs (\`taskset\`; round r on the allowed CPUs number 2r and 2r + 1, counted modulo their number)" || echo "runs unpinned")
+pinned=$([[ $(val run.pinned) == 1 ]] && echo "runs on the same two CPUs (\`taskset\`): the two that were idle longest just before, so that other work on the machine does not make both processes of a pair share one CPU" || echo "runs unpinned")
 declare -A shapeLabel=([narrow]="narrow, 31 B" [text]="text, 345 B" [mixed]="mixed, 1017 B")
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
 declare -A tableLabel=([c4pi]="4 columns, default PI" [c4nopi]="4 columns, NO PI"
@@ -168,7 +168,7 @@ if [[ $havePlot == 1 ]]; then
   gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$out/bench-rounds-31.png'
-set title '31-byte records, round by round (each round pinned to its own pair of CPUs)'
+set title '31-byte records, round by round (each round pinned to the pair of CPUs that was idle longest)'
 set ylabel 'million records per second (log scale)'
 set xlabel 'round (CPU pair)'
 set logscale y
@@ -192,9 +192,12 @@ for program in console import; do
     [[ $(field "$s" 4) != 0 ]] && echo "$program $n $s" >>"$plots/scale.dat"
   done
 done
+# Least squares of the relative error (weights 1 / y²), so that the small
+# loads, a few hundredths of the large ones' time, still place the fixed cost.
 fit() {  # program -> "fixed_seconds seconds_per_row"
-  awk -v p="$1" '$1 == p { n++; x = $2; y = $3; sx += x; sy += y; sxx += x * x; sxy += x * y }
-    END { if (n < 2) { print "- -"; exit } b = (n * sxy - sx * sy) / (n * sxx - sx * sx); a = (sy - b * sx) / n; print a, b }' \
+  awk -v p="$1" '$1 == p && $3 > 0 { n++; x = $2; y = $3; w = 1 / (y * y)
+      sw += w; sx += w * x; sy += w * y; sxx += w * x * x; sxy += w * x * y }
+    END { if (n < 2) { print "- -"; exit } b = (sw * sxy - sx * sy) / (sw * sxx - sx * sx); a = (sy - b * sx) / sw; print a, b }' \
     "$plots/scale.dat"
 }
 read -r consoleFixed consoleSlope <<<"$(fit console)"
@@ -237,7 +240,7 @@ growth() {  # process -> "large/small" as a summary
 read -r allocSmall allocLarge <<<"$(val alloc.rows)"
 perRowAllocations() {  # table process -> per further row
   awk -v a="$(val "probe.$1.$allocSmall.$2.allocations")" -v b="$(val "probe.$1.$allocLarge.$2.allocations")" \
-    -v n=$((allocLarge - allocSmall)) 'BEGIN { if (a == "" || b == "" || n <= 0) printf "n/a"; else { x = (b - a) / n; printf "%.2f", x < 0.005 && x > -0.005 ? 0 : x } }'
+    -v n=$((allocLarge - allocSmall)) 'BEGIN { if (a == "" || b == "" || n <= 0) printf "n/a"; else { x = (b - a) / n; printf "%.2f", (x < 0.005 && x > -0.005) ? 0 : x } }'
 }
 writerAllocations() {  # shape target -> allocations per row over all rounds
   awk -v s="$1" -v t="$2" '$1 == "writer." s "." t ".allocations" { a += $3 } $1 == "writer." s "." t ".countedRows" { n += $3 }
@@ -362,7 +365,7 @@ any CPU, beside the pinned rounds above (width: highest less lowest, over the me
 
 | 31-byte records | drain, M/s | calibration, index per record, M/s | drain / calibration | width of the ratio |
 |---|---:|---:|---:|---:|
-| pinned, a CPU pair per round | $(show "$drain_narrow" 1e-6 %.2f) | $(show "$spin_narrow" 1e-6 %.2f) | $(show "$pinnedRatio" 1 %.2f) | $(width "$pinnedRatio") |
+| pinned, the idlest CPU pair per round | $(show "$drain_narrow" 1e-6 %.2f) | $(show "$spin_narrow" 1e-6 %.2f) | $(show "$pinnedRatio" 1 %.2f) | $(width "$pinnedRatio") |
 | unpinned | $(show "$(stat unpinned.writer.narrow.drain.rate)" 1e-6 %.2f) | $(show "$(stat unpinned.ring.31.spin)" 1e-6 %.2f) | $(show "$freeRatio" 1 %.2f) | $(width "$freeRatio") |
 EOF
 
