@@ -72,6 +72,11 @@ quickNote=""
 uncommitted=$(val run.uncommitted)
 commitNote="commit \`$(val run.commit)\` of branch \`$(val run.branch)\` (committed $(val run.commitDate))"
 [[ ${uncommitted:-0} != 0 ]] && commitNote+=", with $uncommitted uncommitted changed files"
+# A machine that other work kept busy (a load average above half its cores
+# before or after): noisier figures, and ratios that may lean either way.
+busyNote=$(awk -v b="$(val run.loadBefore)" -v a="$(val run.loadAfter)" -v n="$(val run.cores)" 'BEGIN {
+  split(b, x, "/"); split(a, y, "/"); m = x[1] > y[1] ? x[1] : y[1]
+  if (n > 0 && m > n / 2) printf " **The machine was busy with other work (a load average of up to %.1f on %d cores): the figures are noisier than on a quiet machine, and a ratio may lean either way; run it again when the machine is quiet before judging a target.**", m, n }')
 
 # ---- the figures the pictures and the tables share -------------------------
 for shape in narrow text mixed; do
@@ -258,7 +263,7 @@ Made by \`bash scripts/bench.sh\` from $commitNote, started $(val run.started) a
 minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), $(val run.memoryGiB) GiB of
 memory and Linux $(val run.kernel); load average $(val run.loadBefore | tr '/' ' ') (1, 5 and 15 minutes)
 before the run and $(val run.loadAfter | tr '/' ' ') after it, so other work shared the machine. A
-Release build.$quickNote
+Release build.$quickNote$busyNote
 
 How to read it. Each comparison is made of rounds: in a round every side runs once, one right
 after the other, the order turned by one each round, and every side of a round ${pinned}. Each
