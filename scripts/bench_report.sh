@@ -262,7 +262,7 @@ cat <<EOF
 Made by \`bash scripts/bench.sh\` from $commitNote, started $(val run.started) and $(val run.minutes)
 minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), $(val run.memoryGiB) GiB of
 memory and Linux $(val run.kernel); load average $(val run.loadBefore | tr '/' ' ') (1, 5 and 15 minutes)
-before the run and $(val run.loadAfter | tr '/' ' ') after it, so other work shared the machine. A
+before the run and $(val run.loadAfter | tr '/' ' ') after it. A
 Release build.$quickNote$busyNote
 
 How to read it. Each comparison is made of rounds: in a round every side runs once, one right
