@@ -442,7 +442,7 @@ no file holds them; the 4-column table without primary index.
 |---:|---:|---:|
 EOF
 for n in $memRows; do
-  echo "| $n | $(awk -v k="$(peak "$n" console)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') | $(awk -v k="$(peak "$n" standin)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') |"
+  echo "| $(count "$n") | $(awk -v k="$(peak "$n" console)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') | $(awk -v k="$(peak "$n" standin)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') |"
 done
 cat <<EOF
 
@@ -505,12 +505,14 @@ cat <<EOF
 
 ## Runs that failed and were run again
 
-$failureCount. A run that fails is run once more, and a second failure stops the script; what the
-first one said:
+A run that fails is run once more, and a second failure stops the script.
 EOF
 if [[ $failureCount != 0 ]]; then
+  echo "$failureCount runs failed once; what each said:"
   echo
   sed 's/^/- /' "$work/failures.txt"
+else
+  echo "None failed."
 fi
 cat <<EOF
 
