@@ -72,7 +72,8 @@ batch=32
   echo "run.commit $(git rev-parse --short=12 HEAD)"
   echo "run.branch $(git rev-parse --abbrev-ref HEAD)"
   echo "run.commitDate $(git log -1 --format=%cI)"
-  echo "run.uncommitted $(git status --porcelain --untracked-files=no | wc -l)"
+  # The report and its pictures from an earlier run do not count.
+  echo "run.uncommitted $(git status --porcelain --untracked-files=no -- . ':!bench/RESULTS.md' ':!bench/*.png' | wc -l)"
   echo "run.cores $(nproc)"
   echo "run.cpu $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo | tr -s ' ' | tr ' ' '_')"
   echo "run.memoryGiB $(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
