@@ -25,7 +25,7 @@
 # other work, and which two CPUs a round got, move single rounds a lot.
 #
 # Settings: BENCH_QUICK=1; BENCH_PIN=0 (no pinning); BENCH_ROUNDS (rounds of
-# part 1, default 7); BENCH_SECONDS (each part 1 run, default 0.5);
+# section 1, default 7); BENCH_SECONDS (each section 1 run, default 0.5);
 # BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -458,7 +458,7 @@ done
 cat <<EOF
 
 The writer itself, on the host's worker thread from the end of the warm-up to the end of input, over
-all rounds of part 1 (\`writer_bench\`, its own allocation counter):
+all rounds of section 1 (\`writer_bench\`, its own allocation counter):
 
 | row | drain | stand-in --discard |
 |---|---:|---:|
