@@ -19,12 +19,13 @@
 #   5. system calls per million records.
 #
 # Every comparison is made of rounds: in each round every side runs once,
-# one right after the other (the order turns from round to round), pinned
-# to the same two CPUs, and each ratio is taken within its round. The report
+# one right after the other (the order turns from round to round), on the
+# same two CPUs, and each ratio is taken within its round. The report
 # gives the median ratio and its spread over the rounds; a shared machine's
 # other work, and which two CPUs a round got, move single rounds a lot.
 #
-# Settings: BENCH_QUICK=1; BENCH_PIN=0 (no pinning); BENCH_ROUNDS (rounds of
+# Settings: BENCH_QUICK=1; BENCH_PIN=1 or 0 (pin, or not; by default only a
+# machine that is not busy with other work); BENCH_ROUNDS (rounds of
 # section 1, default 7); BENCH_SECONDS (each section 1 run, default 0.5);
 # BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 5).
 set -euo pipefail
@@ -95,7 +96,15 @@ mapfile -t cpus < <(awk '/^Cpus_allowed_list/ {
     n = split($2, parts, ",")
     for (i = 1; i <= n; i++) { m = split(parts[i], r, "-"); for (c = r[1]; c <= r[m]; c++) print c } }' \
   /proc/self/status)
-pin="${BENCH_PIN:-1}"
+# On a machine that other work keeps busy (a load average above half its
+# CPUs), a pinned pair often finds one of its CPUs taken and both processes
+# take turns on the other: pinning then spreads the figures more than it
+# steadies them. A check below runs the 31-byte pair the other way too.
+pin="${BENCH_PIN:-auto}"
+echo "run.pinChoice $pin" >>"$results"
+if [[ $pin == auto ]]; then
+  pin=$(awk -v n="$(getconf _NPROCESSORS_ONLN)" '{ print ($1 > n / 2) ? 0 : 1 }' /proc/loadavg)
+fi
 ((${#cpus[@]} >= 2)) || pin=0
 echo "run.pinned $pin" >>"$results"
 # The two CPUs that were idle longest over the last 0.2 s (in steps of 40
@@ -103,8 +112,8 @@ echo "run.pinned $pin" >>"$results"
 # that other work keeps busy, both processes of a pair would share the other
 # one and take turns. Among equally idle CPUs the choice turns with the
 # round, so that the rounds meet different pairs.
-cpuPair() {  # round -> "a,b", or "-" unpinned
-  [[ $pin == 1 ]] || { echo "-"; return; }
+cpuPair() {  # round [pin] -> "a,b", or "-" unpinned
+  [[ ${2:-$pin} == 1 ]] || { echo "-"; return; }
   local before after
   before=$(grep '^cpu[0-9]' /proc/stat)
   sleep 0.2
@@ -185,20 +194,25 @@ for ((r = 1; r <= rounds; r++)); do
   echo "  round $r of $rounds: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
 done
 
-# Does pinning steady them? The 31-byte pair again, in rounds of its own
-# with both sides free to go to any CPU.
-echo "== 1. The same 31-byte pair unpinned ($rounds rounds)"
+# Does pinning steady them? The 31-byte pair again, in rounds of its own,
+# pinned if the rounds above were not and free to go to any CPU if they were.
+otherPin=$((1 - pin))
+((${#cpus[@]} >= 2)) || otherPin=0
+echo "run.checkPinned $otherPin" >>"$results"
+echo "== 1. The same 31-byte pair $([[ $otherPin == 1 ]] && echo pinned || echo unpinned) ($rounds rounds)"
 for ((r = 1; r <= rounds; r++)); do
+  pair=$(cpuPair "$r" "$otherPin")
   for side in $(turned "$r" drain spin); do
-    out="$work/unpinned-$r-$side.txt"
+    out="$work/check-$r-$side.txt"
     if [[ $side == drain ]]; then
-      twice "unpinned round $r, drain" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
-        --shapes narrow --targets drain >"$out"
+      twice "check round $r, drain" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" \
+        --repeat 1 --shapes narrow --targets drain >"$out"
     else
-      twice "unpinned round $r, spin" "$bin/ring_bench" --seconds "$seconds" --sizes 31 >"$out"
+      twice "check round $r, spin" onPair "$pair" "$bin/ring_bench" --seconds "$seconds" \
+        --sizes 31 >"$out"
     fi
     grep -E '^RESULT (writer\.narrow\.drain\.rate|ring\.31\.spin) ' "$out" |
-      while read -r _ key value; do sample "unpinned.$key" "$r" "$value" -; done
+      while read -r _ key value; do sample "check.$key" "$r" "$value" "$pair"; done
   done
 done
 

@@ -59,7 +59,13 @@ oneValue() { if [[ -n $1 ]]; then echo "$1 $1 $1 1"; else echo "- - - 0"; fi; }
 rounds=$(val run.rounds)
 batch=$(val run.batch)
 rows=$(val e2e.rows)
-pinned=$([[ $(val run.pinned) == 1 ]] && echo "runs on the same two CPUs (\`taskset\`): the two that were idle longest just before, so that other work on the machine does not make both processes of a pair share one CPU" || echo "runs unpinned")
+if [[ $(val run.pinned) == 1 ]]; then
+  pinned="runs on the same two CPUs (\`taskset\`): the two that were idle longest just before, so that other work on the machine does not make both processes of a pair share one CPU"
+elif [[ $(val run.pinChoice) == auto ]]; then
+  pinned="runs unpinned, as the machine was busy when the run began (a load average above half its CPUs): a pinned pair then often finds one of its CPUs taken by other work, and both processes take turns on the other (BENCH_PIN=1 pins all the same)"
+else
+  pinned="runs unpinned"
+fi
 declare -A shapeLabel=([narrow]="narrow, 31 B" [text]="text, 345 B" [mixed]="mixed, 1017 B")
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
 declare -A tableLabel=([c4pi]="4 columns, default PI" [c4nopi]="4 columns, NO PI"
@@ -154,7 +160,7 @@ barLine() {  # label scale summary...
 # The 31-byte rounds one by one: which CPU pair, and how far apart.
 awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.spin" { s[$2] = $3 }
      $1 == "ring.31.batched" { b[$2] = $3 } $1 == "ring.31.ring" { k[$2] = $3 }
-     END { for (r = 1; r in d || r in s; r++) printf "%d \"%s\" %s %s %s %s\n", r, "r" r " (CPUs " c[r] ")",
+     END { for (r = 1; r in d || r in s; r++) printf "%d \"%s\" %s %s %s %s\n", r, c[r] == "-" ? "r" r : "r" r " (CPUs " c[r] ")",
            (r in d) ? d[r] / 1e6 : "NaN", (r in s) ? s[r] / 1e6 : "NaN", (r in b) ? b[r] / 1e6 : "NaN",
            (r in k) ? k[r] / 1e6 : "NaN" }' "$samples" >"$plots/rounds31.dat"
 
@@ -173,7 +179,7 @@ if [[ $havePlot == 1 ]]; then
   gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$out/bench-rounds-31.png'
-set title '31-byte records, round by round (each round pinned to the pair of CPUs that was idle longest)'
+set title '31-byte records, round by round ($([[ $(val run.pinned) == 1 ]] && echo 'each round pinned to the pair of CPUs that was idle longest' || echo 'unpinned'))'
 set ylabel 'million records per second (log scale)'
 set xlabel 'round (CPU pair)'
 set logscale y
@@ -361,17 +367,19 @@ awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.
 
 # (highest - lowest) / median of a summary, in per cent.
 width() { awk -v s="$1" 'BEGIN { split(s, v, " "); if (v[4] < 2 || v[1] == "-" || v[1] == 0) printf "n/a"; else printf "%.0f %%", 100 * (v[3] - v[2]) / v[1] }'; }
-pinnedRatio=$(ratio writer.narrow.drain.rate ring.31.spin)
-freeRatio=$(ratio unpinned.writer.narrow.drain.rate unpinned.ring.31.spin)
+mainRatio=$(ratio writer.narrow.drain.rate ring.31.spin)
+checkRatio=$(ratio check.writer.narrow.drain.rate check.ring.31.spin)
+pinLabel() { [[ $1 == 1 ]] && echo "pinned, the idlest CPU pair per round" || echo "unpinned"; }
 cat <<EOF
 
-Does pinning steady them? The same 31-byte pair in rounds of its own with both sides free to run on
-any CPU, beside the pinned rounds above (width: highest less lowest, over the median):
+Does pinning steady them? The same 31-byte pair in rounds of its own, run the other way (pinned if
+the rounds above were not, unpinned if they were), beside the rounds above (width: highest less
+lowest, over the median):
 
 | 31-byte records | drain, M/s | calibration, index per record, M/s | drain / calibration | width of the ratio |
 |---|---:|---:|---:|---:|
-| pinned, the idlest CPU pair per round | $(show "$drain_narrow" 1e-6 %.2f) | $(show "$spin_narrow" 1e-6 %.2f) | $(show "$pinnedRatio" 1 %.2f) | $(width "$pinnedRatio") |
-| unpinned | $(show "$(stat unpinned.writer.narrow.drain.rate)" 1e-6 %.2f) | $(show "$(stat unpinned.ring.31.spin)" 1e-6 %.2f) | $(show "$freeRatio" 1 %.2f) | $(width "$freeRatio") |
+| $(pinLabel "$(val run.pinned)") (the rounds above) | $(show "$drain_narrow" 1e-6 %.2f) | $(show "$spin_narrow" 1e-6 %.2f) | $(show "$mainRatio" 1 %.2f) | $(width "$mainRatio") |
+| $(pinLabel "$(val run.checkPinned)") | $(show "$(stat check.writer.narrow.drain.rate)" 1e-6 %.2f) | $(show "$(stat check.ring.31.spin)" 1e-6 %.2f) | $(show "$checkRatio" 1 %.2f) | $(width "$checkRatio") |
 EOF
 
 cat <<EOF
