@@ -181,7 +181,7 @@ $common
 set output '$out/bench-rounds-31.png'
 set title '31-byte records, round by round ($([[ $(val run.pinned) == 1 ]] && echo 'each round pinned to the pair of CPUs that was idle longest' || echo 'unpinned'))'
 set ylabel 'million records per second (log scale)'
-set xlabel 'round (CPU pair)'
+set xlabel '$([[ $(val run.pinned) == 1 ]] && echo 'round (CPU pair)' || echo 'round')'
 set logscale y
 set xtics rotate by -30
 set key outside right top
