@@ -1,12 +1,16 @@
 // The end-to-end comparison's two helpers.
 //
-//   sqlite_loop_bench --make-csv ROWS FILE
-//       writes the sales rows as CSV with a typed header (ID:int, ...), for
-//       brevanto-console and, skipping the header, for sqlite3 .import;
+//   sqlite_loop_bench --make-csv SHAPE ROWS FILE
+//       writes ROWS rows of SHAPE as CSV with a typed header (ID:int, ...),
+//       for brevanto-console and, skipping the header, for sqlite3 .import;
+//       FILE "-" is standard output. SHAPE "c4": ID INTEGER, PRICE FLOAT,
+//       NAME text, QTY INTEGER; "c12": five integers, three floats and four
+//       texts (I1..I5, F1..F3, T1..T4).
 //   sqlite_loop_bench --insert DB CSV TABLE
 //       reads the CSV into memory, then inserts every row into TABLE through
 //       one prepared statement in one transaction: the plainest load SQLite
-//       allows, its own limit. Prints "RESULT insertSeconds S" for the
+//       allows, its own limit. The header's ":int" and ":float" suffixes say
+//       how each field is bound. Prints "RESULT insertSeconds S" for the
 //       insert and commit alone.
 #include <sqlite3.h>
 
@@ -20,31 +24,37 @@
 
 namespace {
 
-const char* const header = "ID:int,REGION,PRODUCT,QTY:int,PRICE:float,DISCOUNT:float,SKU\n";
-// Column kinds in the header's order: i integer, f floating point, t text.
-const char* const kinds = "ittifft";
+const char* const products[] = {"Tee \xE6\x9D\xB1\xE4\xBA\xAC",
+                                "Z\xC3\xBCrich Geschnetzeltes",
+                                "Kaffee Hochland",
+                                "Espresso Bohnen 1kg",
+                                "Gr\xC3\xBCner Tee",
+                                "Earl Grey Blatt",
+                                "Rooibos Vanille",
+                                "Matcha Pulver"};
+const char* const regions[] = {"EU", "US", "LATAM", "APAC"};
 
-int makeCsv(long rows, const char* path) {
-    std::FILE* f = std::fopen(path, "wb");
+void writeC4Row(std::FILE* f, long k) {
+    std::fprintf(f, "%ld,%ld.%02ld,%s %ld,%ld\n", k, 10 + k % 990, k % 100, products[k % 8],
+                 k % 1000, 1 + k % 30000);
+}
+
+void writeC12Row(std::FILE* f, long k) {
+    std::fprintf(f, "%ld,%ld,%ld,%ld,%ld,%ld.%02ld,%s,%ld.5,%s %ld,%s,%08ld,Note %ld\n", k, k % 97,
+                 3000000000L + k, k % 30000, (k * 7919) % 1000000, 10 + k % 990, k % 100,
+                 k % 3 == 0 ? "12.5" : "5", k % 1000, products[k % 8], k % 1000, regions[k % 4],
+                 (k * 7919) % 100000000, k % 10000);
+}
+
+int makeCsv(const char* shape, long rows, const char* path) {
+    const bool c4 = std::strcmp(shape, "c4") == 0;
+    if (!c4 && std::strcmp(shape, "c12") != 0) return 2;
+    std::FILE* f = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "wb");
     if (f == nullptr) return 1;
-    static const char* const regions[] = {"EU", "US", "LATAM", "APAC"};
-    static const char* const products[] = {"Tee \xE6\x9D\xB1\xE4\xBA\xAC",
-                                           "Z\xC3\xBCrich Geschnetzeltes",
-                                           "Kaffee Hochland",
-                                           "Espresso Bohnen 1kg",
-                                           "Gr\xC3\xBCner Tee",
-                                           "Earl Grey Blatt",
-                                           "Rooibos Vanille",
-                                           "Matcha Pulver"};
-    std::fputs(header, f);
-    for (long k = 1; k <= rows; ++k) {
-        std::fprintf(f, "%ld,%s,%s %ld,%ld,%ld.%02ld,%s,%08ld\n", k, regions[k % 4],
-                     products[k % 8], k % 97, 1 + k % 30000, 10 + k % 990, k % 100,
-                     (k % 3 == 0   ? "12.5"
-                      : k % 3 == 1 ? "5"
-                                   : "20"),
-                     (k * 7919) % 100000000);
-    }
+    std::fputs(c4 ? "ID:int,PRICE:float,NAME,QTY:int\n"
+                  : "I1:int,I2:int,I3:int,I4:int,I5:int,F1:float,F2:float,F3:float,T1,T2,T3,T4\n",
+               f);
+    for (long k = 1; k <= rows; ++k) (c4 ? writeC4Row : writeC12Row)(f, k);
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
@@ -73,7 +83,14 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
     std::ifstream in(csvPath, std::ios::binary);
     std::string line;
     if (!std::getline(in, line)) return 1;
-    const size_t columns = std::strlen(kinds);
+    // Column kinds in the header's order: i integer, f floating point, t text.
+    std::string kinds;
+    for (const std::string& name : splitLine(line)) {
+        const size_t colon = name.rfind(':');
+        const std::string suffix = colon == std::string::npos ? "" : name.substr(colon + 1);
+        kinds += suffix == "int" ? 'i' : suffix == "float" ? 'f' : 't';
+    }
+    const size_t columns = kinds.size();
     std::vector<Cell> cells;
     while (std::getline(in, line)) {
         const std::vector<std::string> fields = splitLine(line);
@@ -134,10 +151,11 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--make-csv") == 0)
-        return makeCsv(std::atol(argv[2]), argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--make-csv") == 0)
+        return makeCsv(argv[2], std::atol(argv[3]), argv[4]);
     if (argc == 5 && std::strcmp(argv[1], "--insert") == 0)
         return insertRows(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: sqlite_loop_bench --make-csv ROWS FILE | --insert DB CSV TABLE\n");
+    std::fprintf(stderr,
+                 "usage: sqlite_loop_bench --make-csv c4|c12 ROWS FILE | --insert DB CSV TABLE\n");
     return 2;
 }

@@ -1,75 +1,395 @@
 #!/usr/bin/env bash
 # Every benchmark, side by side in one run, and the report bench/RESULTS.md
-# (also printed). Installs what it needs, builds a Release tree in
-# build-bench/ (the other scripts' trees are left alone).
+# with its pictures bench/*.png (also printed). Installs what it needs and
+# builds a Release tree in build-bench/ (the other scripts' trees are left
+# alone). About 5 to 10 minutes; BENCH_QUICK=1 runs everything small and
+# short (about a minute and a half once built), to try the script out.
 #
-#   1. host rows -> writer -> ring -> companion library inside FastLoad:
-#      the drain (records dropped) and the stand-in with --discard, beside
-#      the two-process calibration ring and the same rows as CSV through a
-#      pipe to a child parser;
-#   2. end to end into SQLite: brevanto-console + fastload-sim beside
-#      sqlite3 .import and a prepared-statement loop, for a table without
-#      and with a unique primary index;
-#   3. parseDecimalText beside strtod and std::from_chars;
-#   4. heap allocations per loaded row, kernel waits and system calls per
-#      million records.
+#   1. host rows -> writer -> ring -> companion library inside FastLoad: the
+#      drain (records dropped) and the stand-in with --discard, beside the
+#      two-process calibration rings (one that publishes its indexes per
+#      record, one that batches them) and the same rows as CSV through a pipe
+#      to a child parser;
+#   2. end to end into SQLite: brevanto-console + fastload-sim beside sqlite3
+#      .import and a prepared-insert loop, 4 and 12 columns, with Teradata's
+#      default primary index and without one; a one-row job; elapsed time
+#      against row count;
+#   3. memory over 1 M and 10 M rows, and heap allocations per row;
+#   4. parseDecimalText beside strtod and std::from_chars;
+#   5. system calls per million records.
+#
+# Every comparison is made of rounds: in each round every side runs once,
+# one right after the other (the order turns from round to round), on the
+# same two CPUs, and each ratio is taken within its round. The report
+# gives the median ratio and its spread over the rounds; a shared machine's
+# other work, and which two CPUs a round got, move single rounds a lot.
+#
+# Settings: BENCH_QUICK=1; BENCH_PIN=1 or 0 (pin, or not; by default only a
+# machine that is not busy with other work); BENCH_ROUNDS (rounds of
+# section 1, default 7); BENCH_SECONDS (each section 1 run, default 0.5);
+# BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+startedAt=$EPOCHREALTIME
 bash scripts/install-deps.sh
-
 # What only the benchmarks need.
-bash scripts/install-deps.sh --only libbenchmark-dev hyperfine sqlite3 linux-perf strace
+bash scripts/install-deps.sh --only libbenchmark-dev sqlite3 linux-perf strace gnuplot-nox \
+  fonts-dejavu-core
 
 echo "== Release build in build-bench/"
 bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=ON
 bin="$root/build-bench/bin"
-for program in ring_bench writer_bench encoding_bench sqlite_loop_bench brevanto-console fastload-sim; do
-  [[ -x "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
+for program in ring_bench batched_ring_bench writer_bench encoding_bench sqlite_loop_bench \
+  brevanto-console fastload-sim libprocess_probe.so; do
+  [[ -e "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
 done
 
 work="$root/build-bench/bench-work"
 rm -rf "$work" && mkdir -p "$work"
-results="$work/results.txt"
+results="$work/results.txt"  # "key value": figures measured once
+samples="$work/samples.txt"  # "key round value cpus": one figure of one round
 : >"$results"
+: >"$samples"
 # The user's own settings store stays untouched by every program below.
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME"
 
-seconds="${BENCH_SECONDS:-1}"
-repeat="${BENCH_REPEAT:-3}"
-sqlRows="${BENCH_SQL_ROWS:-400000}"
+quick="${BENCH_QUICK:-0}"
+if [[ $quick == 1 ]]; then
+  rounds="${BENCH_ROUNDS:-3}"; seconds="${BENCH_SECONDS:-0.2}"
+  sqlRows="${BENCH_SQL_ROWS:-30000}"; sqlRounds="${BENCH_SQL_ROUNDS:-3}"
+  jobRounds=5; scaleRows="10000 30000 100000"; scaleRounds=2
+  memoryRows="100000 1000000"; syscallRows="50000 250000"; parseRepetitions=3
+else
+  rounds="${BENCH_ROUNDS:-7}"; seconds="${BENCH_SECONDS:-0.5}"
+  sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-5}"
+  jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=3
+  memoryRows="1000000 10000000"; syscallRows="200000 2200000"; parseRepetitions=7
+fi
+batch=32
+{
+  echo "run.quick $quick"
+  echo "run.commit $(git rev-parse --short=12 HEAD)"
+  echo "run.branch $(git rev-parse --abbrev-ref HEAD)"
+  echo "run.commitDate $(git log -1 --format=%cI)"
+  # The report and its pictures from an earlier run do not count.
+  echo "run.uncommitted $(git status --porcelain --untracked-files=no -- . ':!bench/RESULTS.md' ':!bench/*.png' | wc -l)"
+  echo "run.cores $(nproc)"
+  echo "run.cpu $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo | tr -s ' ' | tr ' ' '_')"
+  echo "run.memoryGiB $(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
+  echo "run.kernel $(uname -r)"
+  echo "run.loadBefore $(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')"
+  echo "run.started $(date -u '+%Y-%m-%dT%H:%MZ')"
+  echo "run.rounds $rounds"
+  echo "run.seconds $seconds"
+  echo "run.batch $batch"
+} >>"$results"
+
+# ---- rounds, CPU pairs, timing ------------------------------------------------
+# The CPUs this script may use, and the pair that one group of runs (every
+# side of one comparison in one round) runs on: both processes of a
+# two-process figure, and every side of the group, on the same two CPUs, so
+# that the group's ratio compares like with like even where a cache line
+# takes much longer between some pairs of CPUs than others.
+mapfile -t cpus < <(awk '/^Cpus_allowed_list/ {
+    n = split($2, parts, ",")
+    for (i = 1; i <= n; i++) { m = split(parts[i], r, "-"); for (c = r[1]; c <= r[m]; c++) print c } }' \
+  /proc/self/status)
+# On a machine that other work keeps busy (a load average above half its
+# CPUs), a pinned pair often finds one of its CPUs taken and both processes
+# take turns on the other: pinning then spreads the figures more than it
+# steadies them. A check below runs the 31-byte pair the other way too.
+pin="${BENCH_PIN:-auto}"
+echo "run.pinChoice $pin" >>"$results"
+if [[ $pin == auto ]]; then
+  pin=$(awk -v n="$(getconf _NPROCESSORS_ONLN)" '{ print ($1 > n / 2) ? 0 : 1 }' /proc/loadavg)
+fi
+((${#cpus[@]} >= 2)) || pin=0
+echo "run.pinned $pin" >>"$results"
+# The two CPUs that were idle longest over the last 0.2 s (in steps of 40
+# ms, as the kernel counts in 10 ms ticks): pinned to a CPU
+# that other work keeps busy, both processes of a pair would share the other
+# one and take turns. Among equally idle CPUs the choice turns with the
+# round, so that the rounds meet different pairs.
+cpuPair() {  # round [pin] -> "a,b", or "-" unpinned
+  [[ ${2:-$pin} == 1 ]] || { echo "-"; return; }
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 0.2
+  after=$(grep '^cpu[0-9]' /proc/stat)
+  awk -v allowed="${cpus[*]}" -v r="$1" '
+    BEGIN { n = split(allowed, a, " "); for (i = 1; i <= n; i++) place[a[i]] = i - 1 }
+    FNR == NR { idle[$1] = $5 + $6; next }
+    { c = substr($1, 4); if (c in place) print int(($5 + $6 - idle[$1]) / 4), ((place[c] - 2 * r) % n + n) % n, c }' \
+    <(echo "$before") <(echo "$after") | sort -k1,1nr -k2,2n | head -2 | awk '{ print $3 }' | sort -n | paste -sd,
+}
+onPair() {  # pair command... : the command on the round's CPUs
+  local pair="$1"; shift
+  if [[ $pair == - ]]; then "$@"; else taskset -c "$pair" "$@"; fi
+}
+# The order in which round r runs its sides: turned by one each round, so
+# that no side always comes first (right after a build of the table, say).
+turned() {  # round side...
+  local r="$1"; shift
+  local sides=("$@") n=$#
+  for ((k = 0; k < n; k++)); do echo "${sides[$(((k + r) % n))]}"; done
+}
+sample() { echo "$1 $2 $3 $4" >>"$samples"; }  # key round value cpus
+# "RESULT key value" lines of a benchmark's output as samples of round r.
+takeResults() {  # round cpus file [key-filter]
+  grep '^RESULT ' "$3" | grep -E "${4:-.}" | while read -r _ key value; do sample "$key" "$1" "$value" "$2"; done
+}
+# Wall-clock seconds of one whole process into elapsedSeconds (bash's own
+# clock: no process of its own to start around the command); keeps the
+# command's exit status. Redirections of the call are the command's.
+elapsed() {  # command...
+  local t0=$EPOCHREALTIME status=0
+  "$@" || status=$?
+  local t1=$EPOCHREALTIME
+  elapsedSeconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  return "$status"
+}
+
+# A run that fails is noted in failures.txt (with what it said) and run once
+# more; a second failure ends the script. On this kind of shared machine a
+# stand-in now and then finds the ring's name gone before it opens it.
+failures="$work/failures.txt"
+: >"$failures"
+noteFailure() {  # what stderr-file
+  echo "$1: $(head -c 400 "$2" | tr '\n' ' ')" >>"$failures"
+  echo "  (failed, run again: $1)"
+}
+twice() {  # what command... ; stdout goes where the caller sends it
+  local what="$1"
+  shift
+  "$@" 2>"$work/stderr.txt" && return 0
+  noteFailure "$what" "$work/stderr.txt"
+  "$@"
+}
 
 # ---- 1. transport ----------------------------------------------------------
-echo "== 1. Calibration ring (two processes, copies and spins) and counted ring"
-# As often as the writer's runs, and the median of each figure: a shared
-# machine's other work moves single runs a lot.
-for ((r = 1; r <= repeat; r++)); do
-  "$bin/ring_bench" --seconds "$seconds" --sizes 31,345,1017 | tee -a "$work/ring.txt"
+echo "== 1. Writer -> ring -> companion library, calibration rings, CSV pipe ($rounds rounds)"
+declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
+for ((r = 1; r <= rounds; r++)); do
+  for shape in narrow mixed text; do
+    pair=$(cpuPair "$r")
+    size=${recordSize[$shape]}
+    for side in $(turned "$r" drain spin batched csv discard); do
+      out="$work/round-$r-$shape-$side.txt"
+      case $side in
+        drain | discard | csv)
+          twice "round $r, $shape, $side" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" \
+            --repeat 1 --shapes "$shape" --targets "$side" >"$out" ;;
+        spin)
+          twice "round $r, $size B, $side" onPair "$pair" "$bin/ring_bench" --seconds "$seconds" \
+            --sizes "$size" >"$out" ;;
+        batched)
+          twice "round $r, $size B, $side" onPair "$pair" "$bin/batched_ring_bench" \
+            --seconds "$seconds" --sizes "$size" --batch "$batch" >"$out" ;;
+      esac
+      takeResults "$r" "$pair" "$out" '\.(rate|ring|spin|batched|allocations|countedRows|writerWaitsPerMillion|writerSignalsPerMillion|waitsPerMillion|signalsPerMillion|recordSize) '
+    done
+  done
+  echo "  round $r of $rounds: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
 done
-grep '^RESULT ' "$work/ring.txt" | cut -d' ' -f2- | sort -k1,1 -k2,2g |
-  awk '{ v[$1] = v[$1] " " $2; n[$1]++ }
-       END { for (k in v) { split(substr(v[k], 2), a, " "); print k, a[int((n[k] + 1) / 2)] } }' >>"$results"
 
-echo "== 1. Writer -> ring -> companion library, and the CSV pipe"
-"$bin/writer_bench" --seconds "$seconds" --repeat "$repeat" | tee "$work/writer.txt"
-grep '^RESULT ' "$work/writer.txt" | cut -d' ' -f2- >>"$results"
+# Does pinning steady them? The 31-byte pair again, in rounds of its own,
+# pinned if the rounds above were not and free to go to any CPU if they were.
+otherPin=$((1 - pin))
+((${#cpus[@]} >= 2)) || otherPin=0
+echo "run.checkPinned $otherPin" >>"$results"
+echo "== 1. The same 31-byte pair $([[ $otherPin == 1 ]] && echo pinned || echo unpinned) ($rounds rounds)"
+for ((r = 1; r <= rounds; r++)); do
+  pair=$(cpuPair "$r" "$otherPin")
+  for side in $(turned "$r" drain spin); do
+    out="$work/check-$r-$side.txt"
+    if [[ $side == drain ]]; then
+      twice "check round $r, drain" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" \
+        --repeat 1 --shapes narrow --targets drain >"$out"
+    else
+      twice "check round $r, spin" onPair "$pair" "$bin/ring_bench" --seconds "$seconds" \
+        --sizes 31 >"$out"
+    fi
+    grep -E '^RESULT (writer\.narrow\.drain\.rate|ring\.31\.spin) ' "$out" |
+      while read -r _ key value; do sample "check.$key" "$r" "$value" "$pair"; done
+  done
+done
 
-# ---- 3. decimal parser -----------------------------------------------------
-echo "== 3. Decimal parser and record encoders"
-"$bin/encoding_bench" --benchmark_min_time=0.3 --benchmark_color=false | sed 's/\x1b\[[0-9;]*m//g' |
-  tee "$work/encoding.txt"
-awk '/parseDecimalText vs strtod/ { print "parse.vsStrtod", $NF }
-     /parseDecimalText vs std::from_chars/ { print "parse.vsFromChars", $NF }
-     /^BM_ParseDecimalText / { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) print "parse.rate", $i }
-     /^BM_Strtod / { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) print "strtod.rate", $i }
-     /^BM_FromChars / { for (i = 1; i <= NF; i++) if ($i ~ /\/s$/) print "fromChars.rate", $i }' \
-  "$work/encoding.txt" >>"$results"
+# ---- 2. end to end into SQLite ----------------------------------------------
+# The tables: 4 columns (integer, float, text, integer) and 12 columns (5
+# integers, 3 floats, 4 texts), each with Teradata's default primary index
+# (the first column, not unique: the stand-in builds an index on it and looks
+# for a duplicate row before each insert) and with NO PRIMARY INDEX.
+printf '%s\n' "bench-Pass-1" | "$bin/fastload-sim" --db "$work/accounts.db" --add-user bench >/dev/null
+declare -A createTable=(
+  [c4]="CREATE MULTISET TABLE T4 (ID INTEGER, PRICE FLOAT, NAME VARCHAR(40) CHARACTER SET UNICODE, QTY INTEGER)"
+  [c12]="CREATE MULTISET TABLE T12 (I1 INTEGER, I2 INTEGER, I3 BIGINT, I4 SMALLINT, I5 INTEGER,
+    F1 FLOAT, F2 FLOAT, F3 FLOAT, T1 VARCHAR(40) CHARACTER SET UNICODE, T2 VARCHAR(8), T3 CHAR(8),
+    T4 VARCHAR(20))")
+declare -A definitions=(
+  [c4]="<Def name='ID' len='4' t='5'/><Def name='NAME' len='40'/><Def name='QTY' len='4' t='5'/>"
+  [c12]="<Def name='I1' len='4' t='5'/><Def name='I2' len='4' t='5'/><Def name='I3' len='8' t='6'/>
+    <Def name='I4' len='2' t='4'/><Def name='I5' len='4' t='5'/><Def name='T1' len='40'/>
+    <Def name='T2' len='8'/><Def name='T3' len='8' t='3'/><Def name='T4' len='20'/>")
+declare -A tableName=([c4]=T4 [c12]=T12)
+tables="c4pi c4nopi c12pi c12nopi"
+shapeOf() { echo "${1%pi}" | sed 's/no$//'; }
+for shape in c4 c12; do
+  "$bin/sqlite_loop_bench" --make-csv "$shape" "$sqlRows" "$work/$shape.csv"
+  head -n 2 "$work/$shape.csv" >"$work/$shape-one-row.csv"
+done
 
-# ---- 4. system calls per record ---------------------------------------------
+# One table: its action, and a database that holds it empty (made by the
+# stand-in with its catalog entry, so that the console's script can drop and
+# make it again, then emptied), which every run starts from a copy of.
+makeTable() {  # table
+  local table="$1" shape db action
+  shape=$(shapeOf "$table")
+  db="$work/run-$table.db"
+  action="$work/action-$table.xml"
+  local index=""
+  [[ $table == *nopi ]] && index=" NO PRIMARY INDEX"
+  cat >"$action" <<EOF
+<TeradataWriter tableName='${tableName[$shape]}' tdPID='localhost' login='bench' password='bench-Pass-1' ep='0'
+    fastLoadPath='$bin/fastload-sim' flOptions='--db "$db"'>
+<CreateTable>${createTable[$shape]}$index</CreateTable>
+<Definitions>${definitions[$shape]}</Definitions>
+</TeradataWriter>
+EOF
+  cp "$work/accounts.db" "$db"
+  "$bin/brevanto-console" run --action "$action" --input "$work/$shape-one-row.csv" \
+    2>"$work/setup-$table.log" || { cat "$work/setup-$table.log"; exit 1; }
+  sqlite3 "$db" "DELETE FROM ${tableName[$shape]};" "VACUUM;"
+  cp "$db" "$work/pristine-$table.db"
+  { echo "DROP TABLE IF EXISTS ${tableName[$shape]};"; sqlite3 "$db" ".schema ${tableName[$shape]}"; } \
+    >"$work/schema-$table.sql"
+}
+# One load of the table by one program, timed as a whole process (seconds
+# in loadSeconds); also checks that it loaded every row.
+load() {  # table program csv rows pair
+  local table="$1" program="$2" csv="$3" rows="$4" pair="$5" shape db
+  shape=$(shapeOf "$table")
+  db="$work/run-$table.db"
+  cp "$work/pristine-$table.db" "$db"
+  case $program in
+    console)
+      if ! elapsed onPair "$pair" "$bin/brevanto-console" run --action "$work/action-$table.xml" \
+        --input "$csv" 2>"$work/console-$table.log"; then
+        noteFailure "console, $table, $rows rows" "$work/console-$table.log"
+        cp "$work/pristine-$table.db" "$db"
+        elapsed onPair "$pair" "$bin/brevanto-console" run --action "$work/action-$table.xml" \
+          --input "$csv" 2>"$work/console-$table.log" || { cat "$work/console-$table.log"; exit 1; }
+      fi ;;
+    import)
+      elapsed onPair "$pair" sqlite3 "$db" ".import --csv --skip 1 $csv ${tableName[$shape]}" ;;
+    import-new)  # the one-row job's counterpart: the table made again, then the import
+      elapsed onPair "$pair" sqlite3 "$db" ".read $work/schema-$table.sql" \
+        ".import --csv --skip 1 $csv ${tableName[$shape]}" ;;
+    loop)
+      elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
+        >"$work/loop.txt"
+      awk '$2 == "insertSeconds" { print $3 }' "$work/loop.txt" >"$work/loop-insert.txt" ;;
+  esac
+  local count
+  count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
+  [[ $count == "$rows" ]] || { echo "bench: $program loaded $count of $rows rows ($table)"; exit 1; }
+  loadSeconds="$elapsedSeconds"
+}
+
+echo "== 2. End to end into SQLite ($sqlRows rows, $sqlRounds rounds)"
+for table in $tables; do makeTable "$table"; done
+for ((r = 1; r <= sqlRounds; r++)); do
+  for table in $tables; do
+    pair=$(cpuPair "$r")
+    csv="$work/$(shapeOf "$table").csv"
+    for program in $(turned "$r" console import loop); do
+      load "$table" "$program" "$csv" "$sqlRows" "$pair"
+      sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
+      [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
+    done
+  done
+  echo "  round $r of $sqlRounds"
+done
+echo "e2e.rows $sqlRows" >>"$results"
+
+echo "== 2. One-row job against a one-row .import ($jobRounds rounds)"
+for ((r = 1; r <= jobRounds; r++)); do
+  pair=$(cpuPair "$r")
+  for program in $(turned "$r" console import-new); do
+    load c4pi "$program" "$work/c4-one-row.csv" 1 "$pair"
+    sample "job.$program.seconds" "$r" "$loadSeconds" "$pair"
+  done
+done
+
+echo "== 2. Elapsed time against row count: $scaleRows ($scaleRounds rounds)"
+largest=$(echo "$scaleRows" | tr ' ' '\n' | sort -n | tail -1)
+"$bin/sqlite_loop_bench" --make-csv c4 "$largest" "$work/scale.csv"
+for rows in $scaleRows; do head -n $((rows + 1)) "$work/scale.csv" >"$work/scale-$rows.csv"; done
+rm -f "$work/scale.csv"
+for ((r = 1; r <= scaleRounds; r++)); do
+  for rows in $scaleRows; do
+    pair=$(cpuPair "$r")
+    for program in $(turned "$r" console import); do
+      load c4nopi "$program" "$work/scale-$rows.csv" "$rows" "$pair"
+      sample "scale.$rows.$program.seconds" "$r" "$loadSeconds" "$pair"
+    done
+  done
+done
+rm -f "$work"/scale-*.csv
+echo "scale.rows $scaleRows" >>"$results"
+
+# ---- 3. memory and allocations of whole processes ------------------------------
+# The probe, preloaded into the console and (inherited) into the stand-in,
+# reports each one's peak resident memory and its allocations at exit.
+probed() {  # table rows : one probed load of generated rows, not timed
+  local table="$1" rows="$2" shape db
+  shape=$(shapeOf "$table")
+  db="$work/run-$table.db"
+  cp "$work/pristine-$table.db" "$db"
+  : >"$work/probe.txt"
+  BENCH_PROBE_FILE="$work/probe.txt" LD_PRELOAD="$bin/libprocess_probe.so" \
+    "$bin/brevanto-console" run --action "$work/action-$table.xml" \
+    --input <("$bin/sqlite_loop_bench" --make-csv "$shape" "$rows" -) 2>"$work/probe-$table.log" ||
+    { cat "$work/probe-$table.log"; exit 1; }
+  local count
+  count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
+  [[ $count == "$rows" ]] || { echo "bench: the probed load loaded $count of $rows rows ($table)"; exit 1; }
+  awk -v t="$table" -v n="$rows" '
+    $1 == "fastload-sim" { printf "probe.%s.%s.standin.peakKiB %s\nprobe.%s.%s.standin.allocations %s\n", t, n, $2, t, n, $3 }
+    $1 ~ /^brevanto-con/ { printf "probe.%s.%s.console.peakKiB %s\nprobe.%s.%s.console.allocations %s\n", t, n, $2, t, n, $3 }' \
+    "$work/probe.txt" >>"$results"
+  rm -f "$db"
+}
+echo "== 3. Peak memory over $memoryRows rows (c4nopi), allocations per row (every table)"
+for rows in $memoryRows; do probed c4nopi "$rows"; done
+echo "memory.rows $memoryRows" >>"$results"
+small=$((sqlRows / 3))
+for table in $tables; do
+  probed "$table" "$small"
+  probed "$table" "$sqlRows"
+done
+echo "alloc.rows $small $sqlRows" >>"$results"
+
+# ---- 4. decimal parser -----------------------------------------------------
+echo "== 4. Decimal parser and record encoders ($parseRepetitions interleaved repetitions)"
+# Google Benchmark's random interleaving runs one repetition of every
+# benchmark per round, in a new order each round.
+"$bin/encoding_bench" --benchmark_min_time=0.2 --benchmark_color=false \
+  --benchmark_repetitions="$parseRepetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true --benchmark_out="$work/encoding.json" \
+  --benchmark_out_format=json >"$work/encoding.txt" 2>&1
+# Repetition k of each benchmark: round k + 1. One JSON member a line.
+awk '/"name":/ { split($0, q, "\""); name = q[4] } /"run_type":/ { type = $2 }
+     /"repetition_index":/ { round = $2 + 1 } /"items_per_second":/ { rate = $2 + 0 }
+     /^ *}/ { if (type ~ /iteration/ && rate > 0) printf "encoding.%s.rate %d %s -\n", name, round, rate
+              type = ""; rate = 0 }' "$work/encoding.json" |
+  while read -r key round value cpus; do sample "$key" "$round" "$value" "$cpus"; done
+
+# ---- 5. system calls per record ---------------------------------------------
 # Two runs of the drain pipeline that differ only in their row count: the
 # difference holds what each further record costs, without start and end.
-echo "== 4. System calls per million records (writer and FastLoad process together)"
+echo "== 5. System calls per million records (writer and FastLoad process together)"
 syscallTool="none"
 if perf stat -e raw_syscalls:sys_enter -e syscalls:sys_enter_futex true >/dev/null 2>&1; then
   syscallTool="perf"
@@ -77,6 +397,8 @@ elif strace -f -c -o /dev/null true >/dev/null 2>&1; then
   syscallTool="strace"
 fi
 echo "syscalls.tool $syscallTool" >>"$results"
+read -r syscallSmall syscallLarge <<<"$syscallRows"
+echo "syscalls.rows $syscallSmall $syscallLarge" >>"$results"
 countSyscalls() {  # shape rows -> "all futex"
   local shape="$1" rows="$2" out="$work/syscalls-$1-$2.txt"
   if [[ $syscallTool == perf ]]; then
@@ -91,81 +413,21 @@ countSyscalls() {  # shape rows -> "all futex"
 }
 if [[ $syscallTool != none ]]; then
   for shape in narrow mixed text; do
-    read -r allSmall futexSmall < <(countSyscalls "$shape" 200000)
-    read -r allLarge futexLarge < <(countSyscalls "$shape" 2200000)
-    awk -v s="$shape" -v a="$allSmall" -v b="$allLarge" -v fa="$futexSmall" -v fb="$futexLarge" 'BEGIN {
-      printf "syscalls.%s.perMillion %.1f\nsyscalls.%s.futexPerMillion %.1f\n", s, (b - a) / 2, s, (fb - fa) / 2 }' \
+    read -r allSmall futexSmall < <(countSyscalls "$shape" "$syscallSmall")
+    read -r allLarge futexLarge < <(countSyscalls "$shape" "$syscallLarge")
+    awk -v s="$shape" -v a="$allSmall" -v b="$allLarge" -v fa="$futexSmall" -v fb="$futexLarge" \
+      -v n=$((syscallLarge - syscallSmall)) 'BEGIN {
+      printf "syscalls.%s.perMillion %.1f\nsyscalls.%s.futexPerMillion %.1f\n", s, (b - a) * 1e6 / n, s, (fb - fa) * 1e6 / n }' \
       >>"$results"
-    grep '^RESULT writer\.' "$work/syscalls-$shape-2200000.txt.log" | sed "s/^RESULT writer\.$shape\.drain\./syscallRun.$shape./" |
-      cut -d' ' -f2- >>"$results"
     echo "  $shape: $(grep "^syscalls.$shape.perMillion" "$results" | cut -d' ' -f2) per million records"
   done
 fi
 
-# ---- 2. end to end into SQLite ----------------------------------------------
-echo "== 2. End to end into SQLite ($sqlRows rows)"
-csv="$work/sales.csv"
-"$bin/sqlite_loop_bench" --make-csv "$sqlRows" "$csv"
-tail -n +2 "$csv" >"$work/sales-no-header.csv"
-head -n 2 "$csv" >"$work/one-row.csv"
-printf '%s\n' "bench-Pass-1" | "$bin/fastload-sim" --db "$work/accounts.db" --add-user bench >/dev/null
-
-sqlVariant() {  # name, index clause
-  local name="$1" index="$2" db="$work/run-$1.db"
-  local action="$work/action-$name.xml"
-  cat >"$action" <<EOF
-<TeradataWriter tableName='SALES' tdPID='localhost' login='bench' password='bench-Pass-1' ep='0'
-    fastLoadPath='$bin/fastload-sim' flOptions='--db "$db"'>
-<CreateTable>CREATE MULTISET TABLE SALES (ID INTEGER NOT NULL, REGION VARCHAR(8),
-    PRODUCT VARCHAR(40) CHARACTER SET UNICODE, QTY SMALLINT, PRICE FLOAT, DISCOUNT FLOAT, SKU CHAR(8))
-$index</CreateTable>
-<Definitions><Def name='REGION' len='8'/><Def name='PRODUCT' len='40'/><Def name='QTY' len='4' t='4'/><Def name='SKU' len='8' t='3'/></Definitions>
-</TeradataWriter>
-EOF
-  # The same table for all three: made by the stand-in (with its catalog
-  # entry, so that the console's script can drop and make it again), then
-  # emptied.
-  cp "$work/accounts.db" "$db"
-  "$bin/brevanto-console" run --action "$action" --input "$work/one-row.csv" 2>"$work/setup-$name.log" ||
-    { cat "$work/setup-$name.log"; exit 1; }
-  sqlite3 "$db" "DELETE FROM SALES;"
-  cp "$db" "$work/pristine-$name.db"
-  sqlite3 "$db" ".schema SALES" >"$work/schema-$name.sql"
-
-  hyperfine --style basic --runs "$repeat" --export-csv "$work/hyperfine-$name.csv" \
-    --prepare "cp '$work/pristine-$name.db' '$db'" \
-    -n console "'$bin/brevanto-console' run --action '$action' --input '$csv' 2>'$work/console-$name.log'" \
-    --prepare "cp '$work/pristine-$name.db' '$db'" \
-    -n import "sqlite3 '$db' '.mode csv' '.import $work/sales-no-header.csv SALES'" \
-    --prepare "cp '$work/pristine-$name.db' '$db'" \
-    -n loop "'$bin/sqlite_loop_bench' --insert '$db' '$csv' SALES" \
-    --prepare "cp '$work/pristine-$name.db' '$db'" \
-    -n job "'$bin/brevanto-console' run --action '$action' --input '$work/one-row.csv' 2>/dev/null" |
-    tee "$work/hyperfine-$name.txt"
-  awk -F, -v v="$name" 'NR > 1 { printf "sql.%s.%s.median %s\n", v, $1, $4 }' "$work/hyperfine-$name.csv" >>"$results"
-
-  # Each load really loaded every row.
-  for program in console import loop; do
-    cp "$work/pristine-$name.db" "$db"
-    case $program in
-      console) "$bin/brevanto-console" run --action "$action" --input "$csv" 2>"$work/console-$name.log" ;;
-      import) sqlite3 "$db" ".mode csv" ".import $work/sales-no-header.csv SALES" ;;
-      loop)
-        # Its insert and commit alone, SQLite's own limit.
-        "$bin/sqlite_loop_bench" --insert "$db" "$csv" SALES | awk -v v="$name" '
-          $2 == "insertSeconds" { printf "sql.%s.loopInsertOnly.seconds %s\n", v, $3 }' >>"$results"
-        ;;
-    esac
-    local count
-    count=$(sqlite3 "$db" "SELECT COUNT(*) FROM SALES;")
-    [[ $count == "$sqlRows" ]] || { echo "bench: $program loaded $count of $sqlRows rows ($name)"; exit 1; }
-  done
-}
-sqlVariant nopi "NO PRIMARY INDEX"
-sqlVariant upi "UNIQUE PRIMARY INDEX (ID)"
-echo "sql.rows $sqlRows" >>"$results"
-
 # ---- the report --------------------------------------------------------------
-bash "$root/scripts/bench_report.sh" "$results" "$work" >"$root/bench/RESULTS.md"
+{
+  echo "run.loadAfter $(cut -d' ' -f1-3 /proc/loadavg | tr ' ' '/')"
+  echo "run.minutes $(awk -v a="$startedAt" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", (b - a) / 60 }')"
+} >>"$results"
+bash "$root/scripts/bench_report.sh" "$work" "$root/bench"
 echo
 cat "$root/bench/RESULTS.md"
