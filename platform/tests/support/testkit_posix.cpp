@@ -66,6 +66,8 @@ void killChild(Child* child) {
     waitForChild(child);
 }
 
+bool privateUserRegistry() { return false; }
+
 std::vector<std::string> leftoverNamedObjects(const std::string& fragment) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -85,6 +86,36 @@ void killChild(Child* child) {
 }
 
 std::vector<std::string> leftoverNamedObjects(const std::string&) { return {}; }
+
+namespace {
+
+std::string privateRegistryKey() {
+    return "Software\\Brevanto Tests\\" + std::to_string(::GetCurrentProcessId());
+}
+
+void removePrivateRegistry() {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, privateRegistryKey().c_str());
+}
+
+}  // namespace
+
+bool privateUserRegistry() {
+    // Not volatile: Windows refuses lasting keys under a volatile one, and
+    // QSettings makes lasting keys. The key goes when the program exits.
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, privateRegistryKey().c_str(), 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    // The key stays open for the life of the process: the override uses it.
+    if (::RegOverridePredefKey(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) {
+        ::RegCloseKey(key);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, privateRegistryKey().c_str());
+        return false;
+    }
+    std::atexit(removePrivateRegistry);
+    return true;
+}
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
