@@ -1,6 +1,8 @@
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -115,6 +117,22 @@ bool privateUserRegistry() {
     }
     std::atexit(removePrivateRegistry);
     return true;
+}
+
+std::vector<int64_t> childProcessIds(int64_t parent, const std::string& program) {
+    std::vector<int64_t> found;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot, &entry); more;
+         more = ::Process32Next(snapshot, &entry))
+        if (static_cast<int64_t>(entry.th32ParentProcessID) == parent &&
+            ::_strnicmp(entry.szExeFile, program.c_str(), program.size()) == 0 &&
+            platform::processExists(static_cast<int64_t>(entry.th32ProcessID)))
+            found.push_back(static_cast<int64_t>(entry.th32ProcessID));
+    ::CloseHandle(snapshot);
+    return found;
 }
 
 TempDir::TempDir() {
