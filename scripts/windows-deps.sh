@@ -45,6 +45,8 @@ if [[ -f "$prefix/.complete" ]]; then
   echo "$prefix"
   exit 0
 fi
+# Under the lock, a build folder can only be one that a killed run left.
+rm -rf "$cache"/.build.*
 
 # --- A deb-src entry of our own, for the Debian mirrors the machine uses
 # Its own file; the machine's other entries are read, never changed.
