@@ -39,8 +39,8 @@ protected:
     std::unique_ptr<TeradataWriter> stalledWriter() {
         return makeWriter("<TeradataWriter tableName='T' maxStringLength='200000' fastLoadPath='" +
                               QDir::toNativeSeparators(e2e::binary("stalled_fastload")).toUtf8() +
-                              "' flOptions='--pid-file &quot;" + QDir::toNativeSeparators(pidFile).toUtf8() +
-                              "&quot;'/>",
+                              "' flOptions='--pid-file &quot;" +
+                              QDir::toNativeSeparators(pidFile).toUtf8() + "&quot;'/>",
                           &gp);
     }
 
@@ -50,7 +50,8 @@ protected:
 TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
     const std::vector<Column> columns = {{"TXT", Kind::text}};
     VectorSource source;
-    for (int i = 0; i < 50; ++i) source.rows.push_back(makeRow(columns, {Value::str(QString::number(i))}));
+    for (int i = 0; i < 50; ++i)
+        source.rows.push_back(makeRow(columns, {Value::str(QString::number(i))}));
     auto writer = stalledWriter();
     writer->connectInputPin(0, &source);
     writer->connectOutputPin(0, &sink);
@@ -68,7 +69,8 @@ TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
         if (!closing) writer->abort();
     });
     if (!writer->open())
-        while (gp.runState.load() == GlobalParameters::runStateRunning && !writer->callRunFunction()) {
+        while (gp.runState.load() == GlobalParameters::runStateRunning &&
+               !writer->callRunFunction()) {
         }
     {
         std::lock_guard<std::mutex> lock(closeGate);

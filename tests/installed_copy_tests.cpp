@@ -28,8 +28,8 @@ const QByteArray salesCsv =
     "ID:int,QTY:int,NAME\n"
     "1,5,plain\n"
     "2,,\"Grüße, 東京\"\n"
-    "3,40000,too big qty\n"             // SMALLINT range: rejected (7)
-    "4,1,this name is far too long\n"   // CHAR(20): rejected (2)
+    "3,40000,too big qty\n"            // SMALLINT range: rejected (7)
+    "4,1,this name is far too long\n"  // CHAR(20): rejected (2)
     "5,2,\"\"\n";
 
 QByteArray manyRows(int count) {
@@ -39,7 +39,9 @@ QByteArray manyRows(int count) {
 }
 
 // The programs and every DLL they need, as CMake lists them.
-QStringList productFiles() { return QString::fromUtf8(BREVANTO_PRODUCT_FILES).split(',', Qt::SkipEmptyParts); }
+QStringList productFiles() {
+    return QString::fromUtf8(BREVANTO_PRODUCT_FILES).split(',', Qt::SkipEmptyParts);
+}
 
 class InstalledCopy : public ::testing::Test {
 protected:
@@ -54,8 +56,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(install));
         ASSERT_TRUE(QDir().mkpath(data));
         for (const QString& name : productFiles())
-            ASSERT_TRUE(QFile::copy(binary(name.toUtf8().constData()), install + '/' + name)) << name.toStdString();
-        const Result user = run(program("fastload-sim"), {"--db", db(), "--add-user", "loader"}, password + "\n");
+            ASSERT_TRUE(QFile::copy(binary(name.toUtf8().constData()), install + '/' + name))
+                << name.toStdString();
+        const Result user =
+            run(program("fastload-sim"), {"--db", db(), "--add-user", "loader"}, password + "\n");
         ASSERT_EQ(user.exitCode, 0) << user.err.toStdString();
     }
 
@@ -66,9 +70,11 @@ protected:
     // Every path in the action is a native one, with its blanks quoted.
     QString action(const QByteArray& extra) {
         const QByteArray xml =
-            "<TeradataWriter tableName='SALES' login='loader' ep='0' outputScript='1' fastLoadPath='" +
-            QDir::toNativeSeparators(program("fastload-sim")).toUtf8() + "' flOptions='--db &quot;" +
-            QDir::toNativeSeparators(db()).toUtf8() + "&quot;' " + extra + ">" + createTable + "</TeradataWriter>";
+            "<TeradataWriter tableName='SALES' login='loader' ep='0' outputScript='1' "
+            "fastLoadPath='" +
+            QDir::toNativeSeparators(program("fastload-sim")).toUtf8() +
+            "' flOptions='--db &quot;" + QDir::toNativeSeparators(db()).toUtf8() + "&quot;' " +
+            extra + ">" + createTable + "</TeradataWriter>";
         const QString file = dataFile("Aktion Laden.xml");
         writeFile(file, xml);
         return QDir::toNativeSeparators(file);
@@ -79,14 +85,16 @@ protected:
 
 TEST_F(InstalledCopy, LoadsWithBlanksAndNonAsciiNamesAndRejectsBadRows) {
     writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
-    const Result load = console({"run", "--action", action("password='" + password + "'"), "--input",
-                                 QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv")), "--output",
-                                 QDir::toNativeSeparators(dataFile("Ausgabe Zeilen.csv"))});
+    const Result load =
+        console({"run", "--action", action("password='" + password + "'"), "--input",
+                 QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv")), "--output",
+                 QDir::toNativeSeparators(dataFile("Ausgabe Zeilen.csv"))});
     ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
 
     const std::vector<std::vector<std::string>> expected = {
         {"1", "5", "plain"}, {"2", "NULL", "Grüße, 東京"}, {"5", "2", ""}};
-    EXPECT_EQ(query(db(), "SELECT ID, QTY, NAME FROM SALES ORDER BY ID"), expected) << load.err.toStdString();
+    EXPECT_EQ(query(db(), "SELECT ID, QTY, NAME FROM SALES ORDER BY ID"), expected)
+        << load.err.toStdString();
 
     QList<QByteArray> statuses;
     const QList<QByteArray> lines = readFile(dataFile("Ausgabe Zeilen.csv")).trimmed().split('\n');
@@ -95,7 +103,8 @@ TEST_F(InstalledCopy, LoadsWithBlanksAndNonAsciiNamesAndRejectsBadRows) {
 
     // The DEFINE names the companion beside the console by its short path,
     // which stands in the script without quotes.
-    const QString shortInstall = QString::fromStdString(platform::toShortPath(install.toStdString()));
+    const QString shortInstall =
+        QString::fromStdString(platform::toShortPath(install.toStdString()));
     ASSERT_FALSE(shortInstall.isEmpty());
     EXPECT_FALSE(shortInstall.contains(' ')) << shortInstall.toStdString();
     EXPECT_TRUE(load.err.contains("inmod=" + shortInstall.toUtf8() + "/BrevantoTeradata.dll;"))
@@ -118,11 +127,13 @@ TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
     writeFile(dataFile("Viele Zeilen.csv"), manyRows(400000));
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
-    p.start(program("brevanto-console"), {"run", "--action", action("password='" + password + "'"), "--input",
-                                          QDir::toNativeSeparators(dataFile("Viele Zeilen.csv"))});
+    p.start(program("brevanto-console"),
+            {"run", "--action", action("password='" + password + "'"), "--input",
+             QDir::toNativeSeparators(dataFile("Viele Zeilen.csv"))});
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray err;
-    while (!err.contains("FastLoad SALES") && p.waitForReadyRead(30000)) err += p.readAllStandardError();
+    while (!err.contains("FastLoad SALES") && p.waitForReadyRead(30000))
+        err += p.readAllStandardError();
     ASSERT_TRUE(err.contains("FastLoad SALES")) << err.toStdString();
     const std::vector<int64_t> children = testkit::childProcessIds(p.processId(), "fastload-sim");
     ASSERT_EQ(children.size(), 1u) << "FastLoad is the console's only child";

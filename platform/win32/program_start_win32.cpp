@@ -1,6 +1,7 @@
 // The wide command line, split as the C run-time splits it, and standard
 // streams switched to binary.
 #include <windows.h>
+// After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>

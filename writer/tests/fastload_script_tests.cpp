@@ -77,7 +77,8 @@ QString fill(const QString& templateText, TeradataWriter& w) {
 }
 
 QString modulePath() {
-    return QString::fromStdString(platform::toShortPath(QCoreApplication::applicationDirPath().toStdString())) +
+    return QString::fromStdString(
+               platform::toShortPath(QCoreApplication::applicationDirPath().toStdString())) +
            "/BrevantoTeradata.dll";
 }
 

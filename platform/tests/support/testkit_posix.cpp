@@ -83,7 +83,8 @@ std::vector<int64_t> childProcessIds(int64_t parent, const std::string& program)
         // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
         const std::string line(text, n);
         const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 4 >= line.size() || line[close + 2] == 'Z') continue;
+        if (close == std::string::npos || close + 4 >= line.size() || line[close + 2] == 'Z')
+            continue;
         const size_t open = line.find('(');
         // The kernel keeps only the first 15 bytes of the name.
         const std::string comm = line.substr(open + 1, close - open - 1);
