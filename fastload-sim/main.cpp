@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "fastload-sim/command_line.h"
+#include "platform/program_start.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    return fastloadsim::runProgram(arguments);
+    // The script arrives byte for byte, and the report leaves the same way.
+    platform::useBinaryStandardStreams();
+    return fastloadsim::runProgram(platform::commandLineArguments(argc, argv));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What a command-line host needs of the operating system beyond what the
 // writer needs: whether standard error is a terminal, and turning stop signals
-// into a call on a thread of ours. posix/ implements them.
+// into a call on a thread of ours. posix/ and win32/ implement them.
 #include <functional>
 #include <memory>
 #include <string>

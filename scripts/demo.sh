@@ -1,29 +1,49 @@
 #!/usr/bin/env bash
 # The main job: builds if needed, then loads examples/demo.csv through the
 # TeradataWriter plug-in and the FastLoad stand-in into a SQLite database.
+# Usage: demo.sh [--windows]   (--windows: the Windows build, run under Wine)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/install-deps.sh
-mkdir -p build
-bash scripts/build.sh build -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=OFF
-bin="$root/build/bin"
-work="$root/build/demo"
+windows=0
+[[ "${1:-}" == "--windows" ]] && windows=1
+
+if ((windows)); then
+  bash scripts/install-deps.sh --only cmake ninja-build g++-mingw-w64-x86-64 wine64 wine googletest sqlite3
+  bash scripts/build-windows.sh build-win64
+  bin="$root/build-win64/bin"
+  work="$root/build-win64/demo"
+  source scripts/wine-session.sh build-win64
+  # The programs get Windows paths (Z:\ is the root of the Linux file system).
+  native_path() { winepath -w "$1" 2>/dev/null; }
+  program() { local name="$1"; shift; sh cmake/wine-launch.sh wine "$bin/$name.exe" "$@"; }
+else
+  bash scripts/install-deps.sh
+  mkdir -p build
+  bash scripts/build.sh build -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=OFF
+  bin="$root/build/bin"
+  work="$root/build/demo"
+  native_path() { echo "$1"; }
+  program() { local name="$1"; shift; "$bin/$name" "$@"; }
+fi
 rm -rf "$work" && mkdir -p "$work"
 db="$work/demo.db"
 
 echo "== Creating the stand-in's account 'demo'"
-printf '%s\n' "demo-password" | "$bin/fastload-sim" --db "$db" --add-user demo
+printf '%s\n' "demo-password" | program fastload-sim --db "$(native_path "$db")" --add-user demo
 
 echo "== Storing the action with its password scrambled"
-sed -e "s|@DB@|$db|g" -e "s|@FASTLOAD@|$bin/fastload-sim|g" examples/demo-action.xml >"$work/action-clear.xml"
-"$bin/brevanto-console" save --action "$work/action-clear.xml" >"$work/action.xml"
+fastload="$(native_path "$bin/fastload-sim")"
+sed -e "s|@DB@|$(native_path "$db" | sed 's/[\\&|]/\\&/g')|g" \
+    -e "s|@FASTLOAD@|$(printf '%s' "$fastload" | sed 's/[\\&|]/\\&/g')|g" \
+    examples/demo-action.xml >"$work/action-clear.xml"
+program brevanto-console save --action "$(native_path "$work/action-clear.xml")" >"$work/action.xml"
 rm -f "$work/action-clear.xml"
 
 echo "== Running the load"
 status=0
-"$bin/brevanto-console" run --action "$work/action.xml" --input examples/demo.csv \
-  --output "$work/output.csv" || status=$?
+program brevanto-console run --action "$(native_path "$work/action.xml")" \
+  --input "$(native_path "$root/examples/demo.csv")" --output "$(native_path "$work/output.csv")" || status=$?
 
 echo
 echo "== Rows by status (0 loaded, 1 skipped, 2-8 rejected by the writer)"

@@ -24,7 +24,7 @@ echo "== Thread sanitizer build, threaded and two-process tests"
 bash scripts/build.sh build-tsan -DBREVANTO_SANITIZE=thread -DBREVANTO_TESTS=ON -DBREVANTO_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" run_ctest build-tsan -L threaded
 
-# --- Windows: the Qt-free parts cross-built with MinGW-w64, tested under Wine
+# --- Windows: the whole product cross-built with MinGW-w64, tested under Wine
 bash scripts/test-windows.sh build-win64
 
 # --- Fuzzing: each libFuzzer target for a few seconds, seeded from fuzz/corpus

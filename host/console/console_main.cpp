@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "host/console/console_commands.h"
+#include "platform/program_start.h"
 
 int main(int argc, char** argv) {
+    // The saved element and the output rows are the same bytes everywhere.
+    platform::useBinaryStandardStreams();
     QCoreApplication application(argc, argv);
     // The per-user settings store of the desktop host, which the writer reads.
     QCoreApplication::setOrganizationName(QStringLiteral("Kelm"));

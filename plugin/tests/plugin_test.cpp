@@ -15,6 +15,7 @@
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
 #include "host/plugin_verification.h"
+#include "platform/tests/support/testkit.h"
 
 namespace {
 
@@ -187,10 +188,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    const bool privateRegistry = testkit::privateUserRegistry();
     QCoreApplication app(argc, argv);
-    if (!QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
-             .fileName()
-             .startsWith(settingsHome.path()))
+    if (!privateRegistry && !QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
+                                 .fileName()
+                                 .startsWith(settingsHome.path()))
         return 1;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

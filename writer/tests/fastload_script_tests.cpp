@@ -11,6 +11,7 @@
 #include "host/main_ui.h"
 #include "host/one_row.h"
 #include "host/xml_node.h"
+#include "platform/os.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
 
@@ -75,7 +76,11 @@ QString fill(const QString& templateText, TeradataWriter& w) {
     return build(w).script;
 }
 
-QString modulePath() { return QCoreApplication::applicationDirPath() + "/BrevantoTeradata.dll"; }
+QString modulePath() {
+    return QString::fromStdString(
+               platform::toShortPath(QCoreApplication::applicationDirPath().toStdString())) +
+           "/BrevantoTeradata.dll";
+}
 
 QString notifyLine() {
     return "NOTIFY HIGH EXIT " + modulePath() + " TEXT \"1049024 BrevantoTeradata_77_0\";";

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/program_start.h"
+#include "platform/tests/support/testkit.h"
 #include "writer/password_scrambler.h"
 #include "writer/tests/settings_test_support.h"
 
@@ -30,8 +34,10 @@ int makePasswordRecords(const char* password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], settings_test::makeRecordsArgument) == 0)
-        return makePasswordRecords(argv[2]);
+    // The password may hold any character: read as UTF-8 on every platform.
+    const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
+    if (arguments.size() == 2 && arguments[0] == settings_test::makeRecordsArgument)
+        return makePasswordRecords(arguments[1].c_str());
 
     QTemporaryDir settingsHome;
     if (!settingsHome.isValid()) {
@@ -43,10 +49,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    const bool privateRegistry = testkit::privateUserRegistry();
     QCoreApplication app(argc, argv);
-    if (!QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
-             .fileName()
-             .startsWith(settingsHome.path())) {
+    if (!privateRegistry && !QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
+                                 .fileName()
+                                 .startsWith(settingsHome.path())) {
         std::fprintf(stderr, "the settings store is not in the temporary directory\n");
         return 1;
     }

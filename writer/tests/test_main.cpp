@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/testkit.h"
+
 namespace {
 
 std::mutex qtMessagesMutex;
@@ -33,6 +35,8 @@ class QtWarningsFailTests : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     QTemporaryDir settingsHome;
     qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());
+    // Windows keeps the store in the registry, which no folder moves.
+    testkit::privateUserRegistry();
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(collectQtMessage);
     ::testing::InitGoogleTest(&argc, argv);

@@ -32,6 +32,18 @@ void killChild(Child* child);
 // entries of /dev/shm; Windows: none, names go with their last handle).
 std::vector<std::string> leftoverNamedObjects(const std::string& fragment);
 
+// Ids of the running processes whose parent is `parent` and whose program's
+// file name starts with `program` (Windows gives a console program a console
+// host process as a second child).
+std::vector<int64_t> childProcessIds(int64_t parent, const std::string& program);
+
+// Windows keeps the per-user settings store in the registry, where no folder
+// can move it: this points the process's HKEY_CURRENT_USER at a fresh
+// key of its own, removed at exit, so that a test never sees the user's settings.
+// True when done; POSIX answers false, its store is a file that the tests
+// move with QSettings::setPath.
+bool privateUserRegistry();
+
 // A text unique to this process and call, for object names: "t<pid>n<k>z"
 // (the closing letter keeps "n1" from matching "n10").
 std::string uniqueToken();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -64,6 +65,34 @@ void killChild(Child* child) {
     if (child->pid <= 0) return;
     ::kill(static_cast<pid_t>(child->pid), SIGKILL);
     waitForChild(child);
+}
+
+bool privateUserRegistry() { return false; }
+
+std::vector<int64_t> childProcessIds(int64_t parent, const std::string& program) {
+    std::vector<int64_t> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (stat == nullptr) continue;
+        char text[512] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        // "pid (comm) state ppid ...": the name may hold blanks and parentheses.
+        const std::string line(text, n);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size() || line[close + 2] == 'Z')
+            continue;
+        const size_t open = line.find('(');
+        // The kernel keeps only the first 15 bytes of the name.
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        if (std::strtoll(line.c_str() + close + 4, nullptr, 10) == parent &&
+            program.compare(0, comm.size(), comm) == 0 && !comm.empty())
+            found.push_back(std::stoll(name));
+    }
+    return found;
 }
 
 std::vector<std::string> leftoverNamedObjects(const std::string& fragment) {

@@ -1,6 +1,10 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -85,6 +89,52 @@ void killChild(Child* child) {
 }
 
 std::vector<std::string> leftoverNamedObjects(const std::string&) { return {}; }
+
+namespace {
+
+std::string privateRegistryKey() {
+    return "Software\\Brevanto Tests\\" + std::to_string(::GetCurrentProcessId());
+}
+
+void removePrivateRegistry() {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, privateRegistryKey().c_str());
+}
+
+}  // namespace
+
+bool privateUserRegistry() {
+    // Not volatile: Windows refuses lasting keys under a volatile one, and
+    // QSettings makes lasting keys. The key goes when the program exits.
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, privateRegistryKey().c_str(), 0, nullptr, 0,
+                          KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    // The key stays open for the life of the process: the override uses it.
+    if (::RegOverridePredefKey(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) {
+        ::RegCloseKey(key);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, privateRegistryKey().c_str());
+        return false;
+    }
+    std::atexit(removePrivateRegistry);
+    return true;
+}
+
+std::vector<int64_t> childProcessIds(int64_t parent, const std::string& program) {
+    std::vector<int64_t> found;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot, &entry); more;
+         more = ::Process32Next(snapshot, &entry))
+        if (static_cast<int64_t>(entry.th32ParentProcessID) == parent &&
+            ::_strnicmp(entry.szExeFile, program.c_str(), program.size()) == 0 &&
+            platform::processExists(static_cast<int64_t>(entry.th32ProcessID)))
+            found.push_back(static_cast<int64_t>(entry.th32ProcessID));
+    ::CloseHandle(snapshot);
+    return found;
+}
 
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
