@@ -1,5 +1,6 @@
 #include "host/one_row.h"
 
+#include <QSysInfo>
 #include <charconv>
 #include <cstring>
 
@@ -164,6 +165,38 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
     auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
     for (int k = 0; k < count; ++k) le::storeU16(out + 2 * k, static_cast<uint16_t>(units[k]));
     cellPointers[static_cast<size_t>(i)] = storage.data();
+}
+
+int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QStringDecoder& decoder) {
+    if (i < 0 || i >= nCol) return -1;
+    // Decoded in place behind room for the longest prefix; the cell then
+    // starts where its own prefix does. The storage is aligned, so the units
+    // are too.
+    unsigned char prefix[4];
+    const size_t mostUnits =
+        static_cast<size_t>(decoder.requiredSpace(static_cast<qsizetype>(length)));
+    constexpr size_t room = 4;
+    std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+    storage.resize(room + 2 * mostUnits);
+    auto* units = reinterpret_cast<QChar*>(storage.data() + room);
+    decoder.resetState();
+    const QChar* end =
+        decoder.appendToBuffer(units, QByteArrayView(bytes, static_cast<qsizetype>(length)));
+    const int64_t count = end - units;
+    if (decoder.hasError() || count > static_cast<int64_t>(maxTextCellUnits)) {
+        setMissingCell(i);
+        return decoder.hasError() ? -1 : count;
+    }
+    const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(count) + 1, prefix);
+    char* const cell = storage.data() + room - prefixLength;
+    std::memcpy(cell, prefix, static_cast<size_t>(prefixLength));
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
+        // Cells hold little-endian units.
+        auto* out = reinterpret_cast<unsigned char*>(storage.data() + room);
+        for (int64_t k = 0; k < count; ++k) le::storeU16(out + 2 * k, units[k].unicode());
+    }
+    cellPointers[static_cast<size_t>(i)] = cell;
+    return count;
 }
 
 void OneRow::setIntCell(int i, uint32_t value) {

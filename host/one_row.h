@@ -8,6 +8,7 @@
 //                 lowest first, the high bit marking the LAST byte; V = 0 is
 //                 missing, otherwise V - 1 UTF-16LE code units follow.
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,12 @@ public:
     // cell is then made missing, so callers check the length first.
     void setTextCell(int i, const QString& text);
     void setTextCellUtf16(int i, const char16_t* units, int count);
+    // The cell of UTF-8 text, decoded straight into the cell's storage by
+    // `decoder` (a stateless UTF-8 decoder the caller keeps across cells).
+    // Answers the number of UTF-16 code units, or -1 when the bytes are not
+    // UTF-8; with -1, or more units than maxTextCellUnits, the cell is made
+    // missing.
+    int64_t setTextCellUtf8(int i, const char* bytes, size_t length, QStringDecoder& decoder);
     void setIntCell(int i, uint32_t value);
     void setFloatCell(int i, double value);
     void setMissingCell(int i);

@@ -368,16 +368,13 @@ struct CsvRowReader::Impl {
                 return true;
             }
             default: {
-                size_t count = 0;
-                if (!decodeUnits(f, &count))
+                const int64_t count = row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
+                if (count < 0)
                     return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
-                if (count > maxTextCellUnits)
+                if (count > static_cast<int64_t>(maxTextCellUnits))
                     return failRecord(place(f.line, j) +
                                 QStringLiteral(": the text is longer than %1 UTF-16 code units")
                                     .arg(maxTextCellUnits));
-                row.setTextCellUtf16(static_cast<int>(j),
-                                     reinterpret_cast<const char16_t*>(units.data()),
-                                     static_cast<int>(count));
                 return true;
             }
         }

@@ -21,7 +21,7 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 CsvTokenizer::CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user)
     : onField(onField), onRecordEnd(onRecordEnd), user(user) {}
 
-void CsvTokenizer::endField(const char* end) {
+void CsvTokenizer::endField(const char* end, char separator) {
     if (usingPending) {
         pending.append(fieldStart, static_cast<size_t>(end - fieldStart));
         onField(pending.data(), pending.size(), user);
@@ -29,6 +29,12 @@ void CsvTokenizer::endField(const char* end) {
         usingPending = false;
     } else {
         onField(fieldStart, static_cast<size_t>(end - fieldStart), user);
+    }
+    if (separator == ',') {
+        state = State::fieldNotBegun;
+    } else {
+        onRecordEnd(static_cast<unsigned char>(separator), user);
+        state = State::rowNotBegun;
     }
 }
 
@@ -78,13 +84,7 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                     broken = true;
                     return static_cast<size_t>(p - bytes);
                 }
-                endField(p);
-                if (c == ',') {
-                    state = State::fieldNotBegun;
-                } else {
-                    onRecordEnd(static_cast<unsigned char>(c), user);
-                    state = State::rowNotBegun;
-                }
+                endField(p, c);
                 ++p;
                 break;
             }
@@ -108,13 +108,7 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                     fieldStart = ++p;
                     state = State::quoted;
                 } else if (c == ',' || isLineEnd(c)) {
-                    endField(contentEnd);
-                    if (c == ',') {
-                        state = State::fieldNotBegun;
-                    } else {
-                        onRecordEnd(static_cast<unsigned char>(c), user);
-                        state = State::rowNotBegun;
-                    }
+                    endField(contentEnd, c);
                     ++p;
                 } else {
                     broken = true;

@@ -31,7 +31,9 @@ public:
 private:
     enum class State { rowNotBegun, fieldNotBegun, unquoted, quoted, quoteInQuoted };
 
-    void endField(const char* end);
+    // Ends the field at `end` and, by the separator (',' or a line end), the
+    // record too.
+    void endField(const char* end, char separator);
     void keepPartialField(const char* end);
 
     FieldCallback onField;

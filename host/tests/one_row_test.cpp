@@ -212,3 +212,43 @@ TEST_F(OneRowCells, TooLongTextIsRefusedAsMissing) {
 }
 
 }  // namespace
+
+TEST(OneRowTextCells, Utf8IsDecodedStraightIntoTheCell) {
+    const QString longText(300, QLatin1Char('x'));  // a two-byte prefix
+    const struct {
+        const char* name;
+        QByteArray utf8;
+        int64_t units;  // -1: not UTF-8
+        QString text;
+    } cases[] = {
+        {"ascii", "abc", 3, QStringLiteral("abc")},
+        {"empty", "", 0, QString()},
+        {"two- and three-byte characters", "\xC3\xA9\xE6\x9D\xB1", 2, QString::fromUtf8("\xC3\xA9\xE6\x9D\xB1")},
+        {"outside the BMP", "\xF0\x9F\x98\x80", 2, QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"long enough for a two-byte prefix", longText.toUtf8(), 300, longText},
+        {"not UTF-8", "a\xC3\x28", -1, QString()},
+    };
+    OneRow row;
+    row.setNumberOfColumns(1);
+    row.setMetaType(0, MetaInfo(MetaInfo::Text, -1));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString buffer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(row.setTextCellUtf8(0, c.utf8.constData(), static_cast<size_t>(c.utf8.size()), decoder),
+                  c.units);
+        EXPECT_EQ(row.isMissing(0), c.units < 0);
+        if (c.units >= 0) {
+            EXPECT_EQ(row.col(0, buffer), c.text);
+        }
+        // The same cell as the UTF-16 maker writes it.
+        OneRow reference;
+        reference.setNumberOfColumns(1);
+        reference.setMetaType(0, MetaInfo(MetaInfo::Text, -1));
+        if (c.units >= 0) {
+            reference.setTextCell(0, c.text);
+            const size_t size = 2 * static_cast<size_t>(c.units) + (c.units >= 127 ? 2 : 1);
+            EXPECT_EQ(std::memcmp(row.cols[0], reference.cols[0], size), 0);
+        }
+    }
+}
