@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr int readerWaitMs = 1000;
+// A stop is seen only between passes, and abort stops the reader before it
+// kills FastLoad: a pass well below the 1000 ms allowed keeps a stop prompt
+// while FastLoad runs silently.
+constexpr int readerWaitMs = 100;
 // Once FastLoad has ended, no output can come; the reader then only waits for
 // its stop request.
 constexpr int idlePassMs = 100;

@@ -154,7 +154,10 @@ void FastLoadChild::release() {
     startedIt = false;
 }
 
-bool FastLoadChild::hasProcess() const { return fastLoadProcess != nullptr; }
+bool FastLoadChild::hasProcess() const {
+    QMutexLocker lock(&processMutex);
+    return fastLoadProcess != nullptr;
+}
 
 bool FastLoadChild::hasReader() const {
     QMutexLocker lock(&threadMutex);

@@ -63,8 +63,8 @@ public:
     // Reaps and deletes the process object and closes the handle.
     void release();
 
-    // The worker thread's, which alone sets the process object: no lock.
-    // FastLoad was started in this run and not yet released.
+    // FastLoad was started in this run and not yet released; the worker
+    // thread's, which alone starts and releases.
     bool started() const { return startedIt; }
     bool hasProcess() const;
     bool hasReader() const;
