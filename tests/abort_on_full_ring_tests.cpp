@@ -81,8 +81,8 @@ TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
 
     EXPECT_EQ(sink.rows.load(), 6) << log.joined().toStdString();
     EXPECT_FALSE(log.contains(3, QStringLiteral("FastLoading"))) << "a stopped run has no report";
-    EXPECT_EQ(writer->fastLoadProcess, nullptr);
-    EXPECT_EQ(writer->outputReader, nullptr);
+    EXPECT_FALSE(writer->fastLoad.hasProcess());
+    EXPECT_FALSE(writer->fastLoad.hasReader());
     EXPECT_EQ(writer->ringStart, nullptr);
     const int64_t pid = fastLoadPid();
     ASSERT_GT(pid, 0);

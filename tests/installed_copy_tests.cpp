@@ -89,7 +89,8 @@ TEST_F(InstalledCopy, LoadsWithBlanksAndNonAsciiNamesAndRejectsBadRows) {
         console({"run", "--action", action("password='" + password + "'"), "--input",
                  QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv")), "--output",
                  QDir::toNativeSeparators(dataFile("Ausgabe Zeilen.csv"))});
-    ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
+    // Finished, with the rejected rows left out of the table.
+    ASSERT_EQ(load.exitCode, 3) << load.err.toStdString();
 
     const std::vector<std::vector<std::string>> expected = {
         {"1", "5", "plain"}, {"2", "NULL", "Grüße, 東京"}, {"5", "2", ""}};
