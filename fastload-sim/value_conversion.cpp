@@ -104,7 +104,14 @@ int floatInto(double v, const ColumnDef& column, SqlValue* out) {
 // ---- into character columns ---------------------------------------------
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
+    // CHAR fields come padded, often with more blanks than text: eight at a
+    // time first.
     size_t n = text.size();
+    constexpr uint64_t eightBlanks = 0x2020202020202020u;
+    for (uint64_t word; n >= 8; n -= 8) {
+        std::memcpy(&word, text.data() + n - 8, 8);
+        if (word != eightBlanks) break;
+    }
     while (n > 0 && text[n - 1] == ' ') --n;
     return text.substr(0, n);
 }
