@@ -523,9 +523,6 @@ private:
         if (loadEnded) stop(ReturnCode::userError, "END LOADING was given before");
         const LoadCounts counts = load ? load->counts() : LoadCounts();
         checkNotify(notify.phase2Begin(), fastload::notifyPhase2Begin);
-        checkNotify(notify.phase2End(counts.inserted), fastload::notifyPhase2End);
-        checkNotify(notify.errorTable1(counts.errorTable1), fastload::notifyErrorTable1);
-        checkNotify(notify.errorTable2(counts.errorTable2), fastload::notifyErrorTable2);
 
         auto settle = [&](const TableDef& table, int64_t rows) -> std::string {
             // An error table with rows is never dropped.
@@ -546,6 +543,12 @@ private:
         loadEnded = true;
         report.event(options.discard ? "--discard: the load was checked and rolled back"
                                      : "The load is committed");
+        // The end of loading is reported once the rows are in the table: a
+        // writer that has its figures may take them as what the table holds,
+        // even if this process is killed right after.
+        checkNotify(notify.phase2End(counts.inserted), fastload::notifyPhase2End);
+        checkNotify(notify.errorTable1(counts.errorTable1), fastload::notifyErrorTable1);
+        checkNotify(notify.errorTable2(counts.errorTable2), fastload::notifyErrorTable2);
         beginTransaction();
     }
 

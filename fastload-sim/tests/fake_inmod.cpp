@@ -2,7 +2,8 @@
 // NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a
 // 4-byte little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT answer status 9
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
-// "inmod <code>".
+// "inmod <code>". $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
+// a kill there would end it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,8 @@ extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
 }
 
 extern "C" int32_t _dynamn(fastload::NotifyMessage* m) {
+    const char* dieAt = std::getenv("FAKE_NOTIFY_DIE_AT");
+    if (dieAt != nullptr && std::atoi(dieAt) == m->event) std::_Exit(9);
     switch (m->event) {
         case fastload::notifyInitialize: {
             const std::string text(m->data.initialize.text, m->data.initialize.length);

@@ -333,6 +333,31 @@ TEST(Program, NoCopyOfThePasswordStaysInMemory) {
         << "the search finds nothing: " << events;
 }
 
+// A writer takes the end of loading, once FastLoad has reported it, as what
+// the table holds: the rows must be committed by then, even if FastLoad dies
+// right after.
+TEST(Program, TheEndOfLoadingIsReportedOnlyOnceTheRowsAreCommitted) {
+    Scratch s;
+    s.writeRecords({simtest::Record(1).integer(7, 4), simtest::Record(1).integer(8, 4)});
+    const std::string script = simtest::head() +
+                               "CREATE TABLE DIE_T (a INT);\ndefine f (INTEGER) inmod=" +
+                               simtest::fakeInmod() +
+                               ";\nbegin loading DIE_T errorfiles e1, e2 indicators;\n"
+                               "insert into DIE_T values (:f);\nend loading;\nlogoff;\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FAKE_NOTIFY_DIE_AT", "6");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH),
+            {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.write(QByteArray::fromStdString(script));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 9) << "it died in the notify exit: " << s.events();
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM DIE_T"), "2") << s.events();
+}
+
 TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
     Scratch s;
     const ProgramRun r =

@@ -25,6 +25,14 @@ void ConsoleLog::entry(int level, const QString& text) {
         seen = true;
         last = found;
     }
+    int64_t rowsLoaded = 0;
+    if (parseStoppedLoadEnd(text, &rowsLoaded)) {
+        // No report follows a stopped run; this entry is its figure.
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = true;
+        last.longForm = true;
+        last.recordsLoaded = rowsLoaded;
+    }
     if (quiet && level == MainUI::levelInfo) return;
     progress.clearLine();
     MainUI::writeToStderr(level, text);

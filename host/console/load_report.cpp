@@ -52,3 +52,16 @@ bool parseLoadReport(const QString& text, LoadReport* report) {
     *report = found;
     return true;
 }
+
+bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded) {
+    static const QLatin1String prefix(
+        "FastLoad: FastLoad had reached the end of loading before the run stopped: ");
+    if (!text.startsWith(prefix)) return false;
+    const qsizetype blank = text.indexOf(QLatin1Char(' '), prefix.size());
+    if (blank < 0) return false;
+    bool ok = false;
+    const int64_t n = text.mid(prefix.size(), blank - prefix.size()).toLongLong(&ok);
+    if (!ok || n < 0) return false;
+    *rowsLoaded = n;
+    return true;
+}

@@ -20,15 +20,10 @@ struct LoadReport {
     int64_t exitCode = -1;
     bool longForm = false;  // the report of a load, not the short one
 
-    // FastLoad reports the rows loaded when it has ended its loading phase,
-    // before it commits them; only a FastLoad that then ended normally
-    // (return code 0 or 4) has surely committed them.
-    bool loadEnded() const { return reportedLoadEnd() && (exitCode == 0 || exitCode == 4); }
-    // The end of loading was reported, but FastLoad then ended abnormally
-    // (killed, or a failure after it): whether the rows were committed is
-    // not known from here.
-    bool loadUncertain() const { return reportedLoadEnd() && !loadEnded(); }
-    bool reportedLoadEnd() const { return longForm && recordsLoaded >= 0; }
+    // FastLoad reports the end of loading with its figures once the rows are
+    // applied: from then on they are in the table, whatever becomes of
+    // FastLoad afterwards (a stop, a kill, a failure of its exit).
+    bool loadEnded() const { return longForm && recordsLoaded >= 0; }
     // Records FastLoad read but neither loaded nor set aside in an error
     // table: whole-row duplicates, which FastLoad discards.
     int64_t duplicateRows() const;
@@ -36,3 +31,8 @@ struct LoadReport {
 
 // True when `text` is such a report; fills what it finds.
 bool parseLoadReport(const QString& text, LoadReport* report);
+
+// True when `text` is the writer's word, after a run that stopped, that
+// FastLoad had reached the end of loading all the same; *rowsLoaded is the
+// number of rows it says are in the table.
+bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded);

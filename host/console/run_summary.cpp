@@ -80,18 +80,12 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
                     .arg(rows(r.recordsLoaded),
                          r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                          table(facts));
-            if (o.outputFailed && fileOutput(o.outputPath))
+            const bool outputIncomplete = o.outputFailed && fileOutput(o.outputPath);
+            if (outputIncomplete)
                 text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
-            lines->push_back({ClosingLine::error, text});
-        } else if (o.reportSeen && r.loadUncertain()) {
-            lines->push_back(
-                {ClosingLine::error,
-                 QStringLiteral("FastLoad had reported the end of loading (%1) but then ended "
-                                "with exit code %2: whether its rows are in the table %3 cannot be "
-                                "told from here; look at the table")
-                     .arg(rows(r.recordsLoaded))
-                     .arg(r.exitCode)
-                     .arg(table(facts))});
+            // Stopped by a signal after the load: nothing went wrong with it.
+            const bool onlyStopped = o.stopSignalStatus != 0 && !outputIncomplete;
+            lines->push_back({onlyStopped ? ClosingLine::warning : ClosingLine::error, text});
         } else if (!o.passThroughOnly) {
             QString text = QStringLiteral(
                                "none of this run's rows is in the table %1: FastLoad did "

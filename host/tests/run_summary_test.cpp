@@ -108,16 +108,27 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
             << lines.back().text.toStdString();
     }
 
-    // FastLoad killed between the end of loading and its commit: the
-    // statistics alone do not tell whether the rows are in.
+    // Stopped after FastLoad had reported the end of loading, FastLoad
+    // killed on its way out: the rows are in the table, and nothing failed.
     LoadReport killedAfterLoading = loaded;
     killedAfterLoading.exitCode = 9;
-    std::vector<ClosingLine> uncertain;
+    std::vector<ClosingLine> afterEnd;
     RunOutcome stopped{143, false, false, true, false, true, killedAfterLoading, 0, {}, {}};
-    EXPECT_EQ(summarizeRun(stopped, facts, &uncertain), 143);
-    ASSERT_EQ(uncertain.size(), 1u);
-    EXPECT_TRUE(uncertain[0].text.contains(QLatin1String("cannot be told from here")))
-        << uncertain[0].text.toStdString();
+    EXPECT_EQ(summarizeRun(stopped, facts, &afterEnd), 143);
+    ASSERT_EQ(afterEnd.size(), 1u);
+    EXPECT_EQ(afterEnd[0].kind, ClosingLine::warning);
+    EXPECT_EQ(afterEnd[0].text.toStdString(),
+              "FastLoad had ended its loading: 1 row of this run is in the table \"T\"");
+
+    int64_t rowsLoaded = -1;
+    EXPECT_TRUE(parseStoppedLoadEnd(
+        QStringLiteral("FastLoad: FastLoad had reached the end of loading before the run stopped: "
+                       "3 rows are in the table \"T\""),
+        &rowsLoaded));
+    EXPECT_EQ(rowsLoaded, 3);
+    EXPECT_FALSE(parseStoppedLoadEnd(QStringLiteral("FastLoad: the run stopped before FastLoad "
+                                                    "reached the end of loading"),
+                                     &rowsLoaded));
 
     // After a commit the console says what is in the table and that the
     // output is incomplete.
