@@ -48,7 +48,7 @@ public:
     static CrossProcessCounter create(CounterBlock* shared, const std::string& baseName,
                                       int32_t initial);
     // Opens existing objects without touching the shared block. With
-    // removeNames the names go at once (the objects live while held).
+    // Names::remove the names go at once (the objects live while held).
     enum class Names { keep, remove };
     static CrossProcessCounter open(CounterBlock* shared, const std::string& baseName,
                                     Names names);
