@@ -13,11 +13,27 @@ namespace fastloadsim {
 
 namespace {
 
-int64_t readSigned(const uint8_t* p, size_t n) {
+// A little-endian two's complement integer of N bytes. With N known the
+// compiler makes one load of the shifts and ors, on any host.
+template <size_t N>
+int64_t readSignedOf(const uint8_t* p) {
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (n < 8 && (v & (uint64_t{1} << (8 * n - 1))) != 0) v |= ~uint64_t{0} << (8 * n);
+    for (size_t i = 0; i < N; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (N < 8 && (v & (uint64_t{1} << (8 * N - 1))) != 0) v |= ~uint64_t{0} << (8 * N % 64);
     return static_cast<int64_t>(v);
+}
+
+int64_t readSigned(const uint8_t* p, size_t n) {
+    switch (n) {
+        case 1:
+            return readSignedOf<1>(p);
+        case 2:
+            return readSignedOf<2>(p);
+        case 4:
+            return readSignedOf<4>(p);
+        default:
+            return readSignedOf<8>(p);
+    }
 }
 
 double readDouble(const uint8_t* p) {

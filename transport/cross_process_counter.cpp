@@ -35,8 +35,8 @@ constexpr int looksBeforeWaiting = 20;
 
 // Between two looks: a pause that leaves the value's cache line to the other
 // process for a moment.
-inline void pauseBetweenLooks() {
-    for (int k = 0; k < 64; ++k) {
+inline void pauseBetweenLooks(int pauses) {
+    for (int k = 0; k < pauses; ++k) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -172,11 +172,11 @@ int32_t CrossProcessCounter::availableNow() const {
     return shared != nullptr ? shared->available.load() : 0;
 }
 
-int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks) const {
+int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerLook) const {
     if (shared == nullptr) return 0;
     int32_t seen = shared->available.load();
     for (int k = 0; k < looks && seen < n; ++k) {
-        pauseBetweenLooks();
+        pauseBetweenLooks(pausesPerLook);
         seen = shared->available.load();
     }
     return seen;

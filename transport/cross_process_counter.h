@@ -48,7 +48,7 @@ public:
     static CrossProcessCounter create(CounterBlock* shared, const std::string& baseName,
                                       int32_t initial);
     // Opens existing objects without touching the shared block. With
-    // removeNames the names go at once (the objects live while held).
+    // Names::remove the names go at once (the objects live while held).
     enum class Names { keep, remove };
     static CrossProcessCounter open(CounterBlock* shared, const std::string& baseName,
                                     Names names);
@@ -70,10 +70,14 @@ public:
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
     int32_t availableNow() const;
-    // Looks at the value, with a short pause between looks, until at least n
-    // units are available or `looks` more looks are made; returns the value
-    // last seen. Each look costs some 0.5 microseconds.
-    int32_t watchAvailable(int32_t n, int looks) const;
+    // Looks at the value, with a pause of pausesPerLook pause instructions
+    // between looks, until at least n units are available or `looks` more
+    // looks are made; returns the value last seen. Each look takes the
+    // value's cache line from the party that changes it, so a watcher that
+    // wants a batch to gather looks seldom. 64 pauses last some 0.5 to 2
+    // microseconds, depending on the processor.
+    static constexpr int defaultPausesPerLook = 64;
+    int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook) const;
     // Closes both kernel objects (each only if held).
     void close();
     // Removes both names (POSIX); a no-op where names go with the last handle.

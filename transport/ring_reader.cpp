@@ -76,7 +76,8 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
         // pulls the counter away from the writer on every record: a few
         // microseconds let a batch gather. Only this reader takes units, so
         // what it sees can be taken at once without waiting.
-        const int32_t ready = std::min(filledSlots.watchAvailable(gatherBatch, gatherLooks), maxBatch);
+        const int32_t ready = std::min(
+            filledSlots.watchAvailable(gatherBatch, gatherLooks, gatherPausesPerLook), maxBatch);
         if (ready > 0 && filledSlots.acquire(ready, 0) == CounterWait::taken) {
             granted = ready;
         } else {

@@ -20,9 +20,13 @@ public:
     // The most slots taken from the writer, or given back to it, at once.
     static constexpr int32_t maxBatch = 64;
     // Records worth waiting a little for before taking what is there, and
-    // how long to look for them (CrossProcessCounter::watchAvailable).
+    // how long to look for them (CrossProcessCounter::watchAvailable): every
+    // look costs the writer a cache miss on its next record, so the looks are
+    // far apart (some 4 to 13 microseconds), and at most 20 of them come
+    // before the reader waits in the kernel.
     static constexpr int32_t gatherBatch = 16;
     static constexpr int gatherLooks = 20;
+    static constexpr int gatherPausesPerLook = 512;
 
     RingReader() = default;
     RingReader(const RingReader&) = delete;

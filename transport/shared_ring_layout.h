@@ -1,6 +1,8 @@
 #pragma once
 // The shared mapping both sides agree on: a 224-byte header, then N slots of
-// S bytes. All integers little-endian.
+// S bytes. All integers little-endian. The protocol over it lives beside it:
+// ring_writer.h (the writer's half), ring_reader.h (the reader's half) and
+// cross_process_counter.h (the two counters that pace them).
 #include <cstddef>
 #include <cstdint>
 #include <string>
