@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "fastload-sim/command_line.h"
 #include "fastload-sim/pbkdf2.h"
@@ -107,8 +109,16 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun program(const QStringList& arguments, const QByteArray& input) {
+// With `extraEnvironment`, name=value pairs that the program gets beside
+// this process's environment.
+ProgramRun program(const QStringList& arguments, const QByteArray& input,
+                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
     QProcess p;
+    if (!extraEnvironment.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : extraEnvironment) env.insert(name, value);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
     ProgramRun r;
     if (!p.waitForStarted(10000)) return r;
@@ -313,19 +323,13 @@ TEST(Program, NoCopyOfThePasswordStaysInMemory) {
                                ";\nbegin loading " + table +
                                " errorfiles e1, e2 indicators;\ninsert into " + table +
                                " values (:f);\nend loading;\nlogoff;\n";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKE_INMOD_FIND",
-               QString::fromStdString(std::string(password.rbegin(), password.rend()) + "|" +
-                                      std::string(table.rbegin(), table.rend())));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(FASTLOAD_SIM_PATH),
-            {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    p.write(QByteArray::fromStdString(script));
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    const ProgramRun run =
+        program({"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
+                QByteArray::fromStdString(script),
+                {{"FAKE_INMOD_FIND",
+                  QString::fromStdString(std::string(password.rbegin(), password.rend()) + "|" +
+                                         std::string(table.rbegin(), table.rend()))}});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
     const std::string events = s.events();
     if (events.find("find 0 -1") != std::string::npos) GTEST_SKIP() << "no /proc/self/maps here";
     EXPECT_NE(events.find("find 0 0\n"), std::string::npos) << events;
@@ -344,17 +348,10 @@ TEST(Program, TheEndOfLoadingIsReportedOnlyOnceTheRowsAreCommitted) {
                                simtest::fakeInmod() +
                                ";\nbegin loading DIE_T errorfiles e1, e2 indicators;\n"
                                "insert into DIE_T values (:f);\nend loading;\nlogoff;\n";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FAKE_NOTIFY_DIE_AT", "6");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(FASTLOAD_SIM_PATH),
-            {"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    p.write(QByteArray::fromStdString(script));
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 9) << "it died in the notify exit: " << s.events();
+    const ProgramRun run =
+        program({"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
+                QByteArray::fromStdString(script), {{"FAKE_NOTIFY_DIE_AT", "6"}});
+    ASSERT_EQ(run.exitCode, 9) << "it died in the notify exit: " << s.events();
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM DIE_T"), "2") << s.events();
 }
 
