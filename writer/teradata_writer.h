@@ -1,7 +1,7 @@
 #pragma once
 // The TeradataWriter action: bulk-loads every input row through FastLoad.
 //
-// A façade: the host's operations and the specification's operations and
+// A façade: the host's operations and the writer's own named operations and
 // fields, over plain parts that hold the state of a run: the column plan, the
 // FastLoad child (process, output reader, both locks) and the ring.
 //

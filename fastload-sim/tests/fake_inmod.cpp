@@ -94,9 +94,9 @@ long occurrences(const std::string& needle, const char* skip) {
 // $FAKE_INMOD_FIND holds needles, each written backwards (so that the
 // environment holds no copy), separated by '|': logs "find <i> <count>".
 void findNeedles() {
-    const char* spec = std::getenv("FAKE_INMOD_FIND");
-    if (spec == nullptr) return;
-    std::string all(spec);
+    const char* needles = std::getenv("FAKE_INMOD_FIND");
+    if (needles == nullptr) return;
+    std::string all(needles);
     size_t index = 0;
     for (size_t start = 0; start <= all.size(); ++index) {
         size_t bar = all.find('|', start);
