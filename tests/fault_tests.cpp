@@ -327,53 +327,105 @@ protected:
     QStringList ringNames;
 };
 
-// ---- FastLoad killed -----------------------------------------------------
+// ---- The grid: each fault at each moment of a load -------------------------
 
-TEST_F(Faults, FastLoadKilledBeforeTheFirstRow) {
-    reachBeforeFirstRow(true);
-    signalFastLoad(SIGKILL);
-    expectFastLoadFailure();
+enum class Fault { fastLoadKilled, consoleKilled, consoleInterrupted, fastLoadStalled };
+enum class Moment { beforeTheFirstRow, inTheMiddle, atTheEndMarker };
+
+struct GridCell {
+    Fault fault;
+    Moment moment;
+};
+
+std::string cellName(const ::testing::TestParamInfo<GridCell>& info) {
+    static const char* const faults[] = {"FastLoadKilled", "ConsoleKilled", "ConsoleInterrupted",
+                                         "FastLoadStalled"};
+    static const char* const moments[] = {"BeforeTheFirstRow", "InTheMiddle", "AtTheEndMarker"};
+    return std::string(faults[static_cast<int>(info.param.fault)]) +
+           moments[static_cast<int>(info.param.moment)];
+}
+
+class FaultGrid : public Faults, public ::testing::WithParamInterface<GridCell> {
+protected:
+    void reach(Moment moment, bool needFastLoad) {
+        switch (moment) {
+            case Moment::beforeTheFirstRow:
+                reachBeforeFirstRow(needFastLoad);
+                break;
+            case Moment::inTheMiddle:
+                reachMiddle();
+                break;
+            case Moment::atTheEndMarker:
+                reachEndMarker();
+                break;
+        }
+    }
+};
+
+TEST_P(FaultGrid, EndsAsItShouldAndLeavesNothing) {
+    const GridCell cell = GetParam();
+    const bool before = cell.moment == Moment::beforeTheFirstRow;
+    switch (cell.fault) {
+        case Fault::fastLoadKilled:
+            reach(cell.moment, true);
+            if (HasFatalFailure()) return;
+            signalFastLoad(SIGKILL);
+            expectFastLoadFailure();
+            if (cell.moment == Moment::atTheEndMarker) {
+                EXPECT_TRUE(consoleLog().contains("(abnormal end)")) << consoleLog().toStdString();
+            }
+            break;
+        case Fault::consoleKilled:
+            // The console killed: FastLoad goes with it.
+            reach(cell.moment, false);
+            if (HasFatalFailure()) return;
+            signalConsole(SIGKILL);
+            expectKilled();
+            if (before) {
+                EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
+            }
+            break;
+        case Fault::consoleInterrupted:
+            reach(cell.moment, false);
+            if (HasFatalFailure()) return;
+            signalConsole(SIGINT);
+            expectInterrupted();
+            if (before) {
+                EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
+            }
+            break;
+        case Fault::fastLoadStalled:
+            // FastLoad stops giving slots back.
+            reach(cell.moment, true);
+            if (HasFatalFailure()) return;
+            if (cell.moment == Moment::atTheEndMarker) {
+                // FastLoad is stopped there already.
+                EXPECT_FALSE(console.waitForFinished(stallMs)) << consoleLog().toStdString();
+                signalConsole(SIGINT);
+                expectInterrupted();
+            } else {
+                stallFastLoadThenInterrupt();
+            }
+            break;
+    }
     expectNothingLeft();
 }
 
-TEST_F(Faults, FastLoadKilledInTheMiddle) {
-    reachMiddle();
-    signalFastLoad(SIGKILL);
-    expectFastLoadFailure();
-    expectNothingLeft();
-}
-
-TEST_F(Faults, FastLoadKilledAtTheEndMarker) {
-    reachEndMarker();
-    signalFastLoad(SIGKILL);
-    expectFastLoadFailure();
-    EXPECT_TRUE(consoleLog().contains("(abnormal end)")) << consoleLog().toStdString();
-    expectNothingLeft();
-}
-
-// ---- The console killed: FastLoad goes with it ---------------------------
-
-TEST_F(Faults, ConsoleKilledBeforeTheFirstRow) {
-    reachBeforeFirstRow(false);
-    signalConsole(SIGKILL);
-    expectKilled();
-    EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
-    expectNothingLeft();
-}
-
-TEST_F(Faults, ConsoleKilledInTheMiddle) {
-    reachMiddle();
-    signalConsole(SIGKILL);
-    expectKilled();
-    expectNothingLeft();
-}
-
-TEST_F(Faults, ConsoleKilledAtTheEndMarker) {
-    reachEndMarker();
-    signalConsole(SIGKILL);
-    expectKilled();
-    expectNothingLeft();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Grid, FaultGrid,
+    ::testing::Values(GridCell{Fault::fastLoadKilled, Moment::beforeTheFirstRow},
+                      GridCell{Fault::fastLoadKilled, Moment::inTheMiddle},
+                      GridCell{Fault::fastLoadKilled, Moment::atTheEndMarker},
+                      GridCell{Fault::consoleKilled, Moment::beforeTheFirstRow},
+                      GridCell{Fault::consoleKilled, Moment::inTheMiddle},
+                      GridCell{Fault::consoleKilled, Moment::atTheEndMarker},
+                      GridCell{Fault::consoleInterrupted, Moment::beforeTheFirstRow},
+                      GridCell{Fault::consoleInterrupted, Moment::inTheMiddle},
+                      GridCell{Fault::consoleInterrupted, Moment::atTheEndMarker},
+                      GridCell{Fault::fastLoadStalled, Moment::beforeTheFirstRow},
+                      GridCell{Fault::fastLoadStalled, Moment::inTheMiddle},
+                      GridCell{Fault::fastLoadStalled, Moment::atTheEndMarker}),
+    cellName);
 
 // The first loaded row has made the ring, and FastLoad is still logging on: no
 // one but the dead console knows the names, and still none may stay.
@@ -386,52 +438,6 @@ TEST_F(Faults, ConsoleKilledAsTheRingIsMade) {
     RecordProperty("namesAtKill", static_cast<int>(stillInDevShm(ringNames).size()));
     signalConsole(SIGKILL);
     expectKilled();
-    expectNothingLeft();
-}
-
-// ---- The console interrupted (Ctrl-C) -------------------------------------
-
-TEST_F(Faults, ConsoleInterruptedBeforeTheFirstRow) {
-    reachBeforeFirstRow(false);
-    signalConsole(SIGINT);
-    expectInterrupted();
-    EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
-    expectNothingLeft();
-}
-
-TEST_F(Faults, ConsoleInterruptedInTheMiddle) {
-    reachMiddle();
-    signalConsole(SIGINT);
-    expectInterrupted();
-    expectNothingLeft();
-}
-
-TEST_F(Faults, ConsoleInterruptedAtTheEndMarker) {
-    reachEndMarker();
-    signalConsole(SIGINT);
-    expectInterrupted();
-    expectNothingLeft();
-}
-
-// ---- FastLoad stops giving slots back ------------------------------------
-
-TEST_F(Faults, FastLoadStalledBeforeTheFirstRow) {
-    reachBeforeFirstRow(true);
-    stallFastLoadThenInterrupt();
-    expectNothingLeft();
-}
-
-TEST_F(Faults, FastLoadStalledInTheMiddle) {
-    reachMiddle();
-    stallFastLoadThenInterrupt();
-    expectNothingLeft();
-}
-
-TEST_F(Faults, FastLoadStalledAtTheEndMarker) {
-    reachEndMarker();  // FastLoad is stopped there already
-    EXPECT_FALSE(console.waitForFinished(stallMs)) << consoleLog().toStdString();
-    signalConsole(SIGINT);
-    expectInterrupted();
     expectNothingLeft();
 }
 
