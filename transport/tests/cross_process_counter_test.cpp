@@ -25,9 +25,17 @@ protected:
 };
 
 // Waits until the counter's acquirer is blocked, then releases.
-void releaseOnceWaiting(CrossProcessCounter* counter, const CounterBlock* block, int32_t n) {
+// Set when the acquirer is inside its kernel wait step: a release before
+// that point would let it take the units without waiting at all.
+std::atomic<bool> acquirerWaits{false};
+
+void noteKernelWait(CounterStep step) {
+    if (step == CounterStep::acquireWaiting) acquirerWaits.store(true);
+}
+
+void releaseOnceWaiting(CrossProcessCounter* counter, int32_t n) {
     const uint64_t start = platform::monotonicMillis();
-    while (sharedValue(block->waiters) == 0 && platform::monotonicMillis() - start < 10000)
+    while (!acquirerWaits.load() && platform::monotonicMillis() - start < 10000)
         std::this_thread::yield();
     counter->release(n);
 }
@@ -87,9 +95,12 @@ TEST_F(CrossProcessCounterTest, ReleasingNothingDoesNothing) {
 TEST_F(CrossProcessCounterTest, AReleaseWakesABlockedAcquire) {
     CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
     ASSERT_TRUE(counter.isValid());
-    std::thread releaser(releaseOnceWaiting, &counter, &block, 1000);
+    acquirerWaits.store(false);
+    CrossProcessCounter::setStepHook(noteKernelWait);
+    std::thread releaser(releaseOnceWaiting, &counter, 1000);
     EXPECT_TAKES(counter.acquire(1, platform::infiniteWait));
     releaser.join();
+    CrossProcessCounter::setStepHook(nullptr);
     EXPECT_EQ(block.available.load(), 999);
     EXPECT_EQ(block.waiters.load(), 0);
     EXPECT_GE(counter.kernelWaits(), 1u);
