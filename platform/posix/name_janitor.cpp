@@ -58,12 +58,18 @@ bool readWhole(int fd, Message* m) {
     // process group (a service manager's stop) must not take the janitor with
     // its owner: it ignores what it can, then leaves the group and the
     // terminal for a session of its own. What is left when even that fails
-    // (a signal before setsid) is removed by the next creator.
+    // (a SIGKILL before setsid, or a name made in the instant of the kill and
+    // not yet adopted) is removed by the next creator.
+    // The signals arrive blocked (see janitor()): one sent to the group
+    // before setsid stays pending, and is dropped once it is ignored.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(signalNumber, &ignore, nullptr);
     ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // Keep no other descriptor of the owner: a pipe end held here would keep
     // the owner's children (or a test runner) waiting for an end of file.
     if (readEnd != 3) {
@@ -85,8 +91,15 @@ bool readWhole(int fd, Message* m) {
                 }
             }
         } else {
-            for (Message& slot : table)
-                if (slot.op != 0 && std::strcmp(slot.name, m.name) == 0) slot.op = 0;
+            // One entry per adoption: a name adopted for a creation that then
+            // failed (it was somebody else's) is forgotten without taking the
+            // entry of our own object of that name with it.
+            for (Message& slot : table) {
+                if (slot.op != 0 && std::strcmp(slot.name, m.name) == 0) {
+                    slot.op = 0;
+                    break;
+                }
+            }
         }
     }
     for (const Message& slot : table) {
@@ -106,11 +119,20 @@ int janitor() {
     int fds[2];
     // Close-on-exec: no child that execs (FastLoad) may keep the write end.
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    // The child starts with the group's signals blocked, so that none can
+    // end it before it has left the group; this thread gets them once the
+    // fork is done.
+    sigset_t groupSignals, previous;
+    sigemptyset(&groupSignals);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaddset(&groupSignals, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &groupSignals, &previous);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[1]);
         runJanitor(fds[0]);
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(fds[0]);
     if (pid < 0) {
         ::close(fds[1]);

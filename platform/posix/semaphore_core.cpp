@@ -19,11 +19,15 @@ sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned init
                             ? (isEvent ? OsCall::createEvent : OsCall::createSemaphore)
                             : (isEvent ? OsCall::openEvent : OsCall::openSemaphore);
     if (platform::detail::injectedFailure(call, "sem_open", error)) return nullptr;
+    // Adopted before it exists, as a mapping is.
+    if (mode == OpenMode::createNew) janitorAdopt(nativeName, NamedKind::semaphore);
     sem_t* sem = mode == OpenMode::createNew
                      ? ::sem_open(nativeName.c_str(), O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, initial)
                      : ::sem_open(nativeName.c_str(), 0);
     if (sem == SEM_FAILED) {
         fail(error, "sem_open");
+        // Not ours: somebody else's object of that name must not go with us.
+        if (mode == OpenMode::createNew) janitorForget(nativeName);
         return nullptr;
     }
     if (mode == OpenMode::openAndUnlink && ::sem_unlink(nativeName.c_str()) != 0) {
@@ -31,7 +35,6 @@ sem_t* openSemaphore(const std::string& nativeName, OpenMode mode, unsigned init
         ::sem_close(sem);
         return nullptr;
     }
-    if (mode == OpenMode::createNew) janitorAdopt(nativeName, NamedKind::semaphore);
     return sem;
 }
 

@@ -32,14 +32,24 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
     if (platform::detail::injectedFailure(create ? OsCall::createMapping : OsCall::openMapping,
                                           "shm_open", error))
         return false;
+    // Adopted before it exists: a process killed right after making the name
+    // leaves nothing that its janitor does not know of.
+    if (create) posix::janitorAdopt(native, posix::NamedKind::mapping);
     // O_EXCL: an existing name is somebody else's object, never ours to feed.
     const int flags = create ? O_RDWR | O_CREAT | O_EXCL : O_RDWR;
     const int fd = ::shm_open(native.c_str(), flags, S_IRUSR | S_IWUSR);
-    if (fd < 0) return fail(error, "shm_open");
+    if (fd < 0) {
+        fail(error, "shm_open");
+        if (create) posix::janitorForget(native);
+        return false;
+    }
 
     auto giveUpWith = [&](const std::string& text) {
         ::close(fd);
-        if (create) ::shm_unlink(native.c_str());
+        if (create) {
+            ::shm_unlink(native.c_str());
+            posix::janitorForget(native);
+        }
         setError(error, text);
         return false;
     };
@@ -77,7 +87,6 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
     handle = fd;
     bytes = size;
     nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;
-    if (create) posix::janitorAdopt(native, posix::NamedKind::mapping);
     return true;
 }
 
