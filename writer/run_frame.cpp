@@ -91,8 +91,12 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
 }
 
 void TeradataWriter::passRowToOutput(OneRow* row) {
-    char** target = getOutputRowForOutputPin(0)->getAllColForWrite();
-    for (int i = 0; i < row->nCol; ++i) target[i] = row->cols[i];
+    char** const target = getOutputRowForOutputPin(0)->getAllColForWrite();
+    // Locals: each store through target may alias the row as far as the
+    // compiler knows, and would force a reload of its count and array.
+    char* const* const source = row->cols;
+    const int n = row->nCol;
+    for (int i = 0; i < n; ++i) target[i] = source[i];
     setRowReadyForOutput(0);
 }
 
