@@ -73,6 +73,7 @@ CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::
         return counter;
     }
     counter.shared = block;
+    counter.valid = true;
     block->lockCount.store(0);
     block->waiters.store(0);
     block->available.store(initial);
@@ -97,11 +98,13 @@ CrossProcessCounter CrossProcessCounter::open(CounterBlock* block, const std::st
         return counter;
     }
     counter.shared = block;
+    counter.valid = true;
     return counter;
 }
 
 CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
     : shared(std::exchange(other.shared, nullptr)),
+      valid(std::exchange(other.valid, false)),
       event(std::move(other.event)),
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
@@ -112,6 +115,7 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
     if (this != &other) {
         close();
         shared = std::exchange(other.shared, nullptr);
+        valid = std::exchange(other.valid, false);
         event = std::move(other.event);
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
@@ -124,9 +128,7 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
 
 CrossProcessCounter::~CrossProcessCounter() { close(); }
 
-bool CrossProcessCounter::isValid() const {
-    return shared != nullptr && event.isOpen() && lockSemaphore.isOpen();
-}
+bool CrossProcessCounter::isValid() const { return valid; }
 
 CounterWait CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
     // A negative count would hand units out; it takes nothing.
@@ -183,6 +185,7 @@ int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerL
 }
 
 void CrossProcessCounter::close() {
+    valid = false;
     event.close();
     lockSemaphore.close();
 }

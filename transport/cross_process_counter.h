@@ -94,6 +94,11 @@ public:
 
 private:
     CounterBlock* shared = nullptr;
+    // What isValid answers: the block known and both kernel objects open.
+    // Kept as the objects are opened and closed, because acquire and release
+    // ask it once per unit, and asking the platform objects costs two calls
+    // into another library each time.
+    bool valid = false;
     platform::NamedEvent event;
     // Created and opened as before, so that both sides agree on the names and
     // on what makes a counter valid; nobody waits on it.
