@@ -60,7 +60,7 @@ public:
     CrossProcessCounter& operator=(const CrossProcessCounter&) = delete;
     ~CrossProcessCounter();
 
-    bool isValid() const;
+    bool isValid() const { return valid; }
     // Takes n units, waiting at most timeoutMs (platform::infiniteWait: no
     // limit) while fewer are there. On a time-out nothing is taken.
     CounterWait acquire(int32_t n, uint32_t timeoutMs);
@@ -93,6 +93,9 @@ public:
     static void setStepHook(CounterStepHook hook);
 
 private:
+    // acquire once too few units were seen.
+    CounterWait waitAndAcquire(int32_t n, uint32_t timeoutMs);
+
     CounterBlock* shared = nullptr;
     // What isValid answers: the block known and both kernel objects open.
     // Kept as the objects are opened and closed, because acquire and release
