@@ -13,10 +13,6 @@
 
 namespace {
 
-// While the ring is full the writer looks up between slices whether the run is
-// stopping or FastLoad has gone, so that it never waits on a reader that
-// cannot come back.
-constexpr uint32_t freeSlotWaitSliceMs = 200;
 // How long close waits for a FastLoad it has just killed before it reads what
 // FastLoad reported.
 constexpr uint32_t killedEndPollMs = 500;
@@ -60,15 +56,15 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
     return answer;
 }
 
-TeradataWriter::SlotWait TeradataWriter::acquireFreeSlot() {
+TeradataWriter::SlotWait TeradataWriter::waitForFreeSlot() {
     for (;;) {
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
         if (!running(globalParameters)) return SlotWait::stopping;
         if (fastLoad.hasEnded()) {
             // Units released just before FastLoad ended are still ours to take.
             if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return SlotWait::taken;
             return SlotWait::fastLoadEnded;
         }
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
     }
 }
 
