@@ -91,7 +91,6 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     return CreateStep::made;
 }
 
-
 uint8_t* RingWriter::commit(uint8_t* slot) {
     filledCounter.release(1);
     uint8_t* next = slot + bytesPerSlot;
