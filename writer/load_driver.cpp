@@ -80,15 +80,9 @@ bool TeradataWriter::loadRow(OneRow* row) {
         needFreeSlot = false;
         if (!running(globalParameters)) return true;
     }
-    if (row->nCol <= columnPlan.highestInputIndex) {
-        // Every row of a pin has the first row's columns; a shorter one would
-        // make the record read cells that are not there.
-        MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
-                           .arg(QString::number(rowsIn), QString::number(row->nCol)));
-        failRun();
-        return true;
-    }
+    // Every row of a pin has the first row's columns; a shorter one would
+    // make the record read cells that are not there.
+    if (row->nCol <= columnPlan.highestInputIndex) return refuseShortRow(row);
     passRowToOutput(row);
     rowStatus = 0;
     if (writeRecord(row)) {
@@ -98,6 +92,16 @@ bool TeradataWriter::loadRow(OneRow* row) {
     }
     ++rowsSent;
     return false;
+}
+
+// Out of line: the message's temporaries would otherwise give loadRow the
+// frame and saved registers of a function that builds text, on every row.
+bool TeradataWriter::refuseShortRow(OneRow* row) {
+    MainUI::addLog(MainUI::levelError,
+                   QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
+                       .arg(QString::number(rowsIn), QString::number(row->nCol)));
+    failRun();
+    return true;
 }
 
 // FastLoad left before the end marker: it cannot have reached the end of

@@ -119,7 +119,12 @@ bool TeradataWriter::runOneRow() {
         return false;
     }
     if (!firstRow) return loadRow(row);
+    return runFirstRow(row);
+}
 
+// Out of line: what only the first row does would otherwise give every row
+// the frame and saved registers of the set-up and of its messages.
+bool TeradataWriter::runFirstRow(OneRow* row) {
     if (!writeAllRows && testColumnIndex == -1) {
         testColumnIndex = row->getIndexOfColumn(testCol);
         if (testColumnIndex < 0) {

@@ -125,6 +125,7 @@ private:
 
     char openRun();
     bool runOneRow();
+    bool runFirstRow(OneRow* row);  // runOneRow while firstRow holds
     char closeRun();
     void stopOnException();
     enum class SlotWait { taken, stopping, fastLoadEnded };
@@ -145,6 +146,7 @@ private:
     void logShortReport();
     void logLongReport(int exitCode);
     void reportEarlyFastLoadEnd();
+    bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
     void judgeReportedLoad(int exitCode);
     void tellWhenNothingIsLoaded();
     bool passwordFitsLogonLine();
