@@ -87,6 +87,16 @@ bool storeDouble(EncoderState* writer, uint64_t bits) {
     return false;
 }
 
+// Takes its arguments by value: a lambda in the encoder that captured them by
+// reference would make the accepting path store them on the stack first.
+BREVANTO_COLD_PATH bool rejectTooLargeInt(EncoderState* writer, int32_t position, uint32_t value,
+                                          int32_t status, const char* pattern) {
+    return rejectRow(writer, status, warningsTrailer, [&] {
+        return fillPlaceholders(pattern, {rowNumber(writer), std::to_string(value),
+                                          writer->encoderColumnName(position)});
+    });
+}
+
 // INTEGER, SMALLINT and BYTEINT: the unsigned cell value must lie below
 // `limit`; its low `width` bytes are the signed field. The width is known at
 // compile time so that the field is one store, not a loop over its bytes.
@@ -95,12 +105,7 @@ bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, u
                      int32_t status, const char* pattern) {
     const uint32_t value = le::loadU32(reinterpret_cast<const unsigned char*>(cell));
     if (value == intMissing) return markNull(writer, position, width);
-    if (value >= limit) {
-        return rejectRow(writer, status, warningsTrailer, [&] {
-            return fillPlaceholders(pattern, {rowNumber(writer), std::to_string(value),
-                                              writer->encoderColumnName(position)});
-        });
-    }
+    if (value >= limit) return rejectTooLargeInt(writer, position, value, status, pattern);
     uint8_t* field = writer->slotCursor;
     if constexpr (width == 4) {
         le::storeU32(field, value);
