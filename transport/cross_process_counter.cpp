@@ -73,7 +73,6 @@ CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::
         return counter;
     }
     counter.shared = block;
-    counter.valid = true;
     block->lockCount.store(0);
     block->waiters.store(0);
     block->available.store(initial);
@@ -98,13 +97,11 @@ CrossProcessCounter CrossProcessCounter::open(CounterBlock* block, const std::st
         return counter;
     }
     counter.shared = block;
-    counter.valid = true;
     return counter;
 }
 
 CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
     : shared(std::exchange(other.shared, nullptr)),
-      valid(std::exchange(other.valid, false)),
       event(std::move(other.event)),
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
@@ -115,7 +112,6 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
     if (this != &other) {
         close();
         shared = std::exchange(other.shared, nullptr);
-        valid = std::exchange(other.valid, false);
         event = std::move(other.event);
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
@@ -128,9 +124,13 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
 
 CrossProcessCounter::~CrossProcessCounter() { close(); }
 
+bool CrossProcessCounter::isValid() const {
+    return shared != nullptr && event.isOpen() && lockSemaphore.isOpen();
+}
+
 CounterWait CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
     // A negative count would hand units out; it takes nothing.
-    if (n < 0 || !valid) return CounterWait::timedOut;
+    if (n < 0 || !isValid()) return CounterWait::timedOut;
     // Only this party takes units, so units seen here are still there when
     // they are taken. Kept apart from the waiting, which alone needs the
     // registers and the frame of the calls it makes.
@@ -170,7 +170,7 @@ CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
 }
 
 void CrossProcessCounter::release(int32_t n) {
-    if (n <= 0 || !valid) return;
+    if (n <= 0 || !isValid()) return;
     shared->available.fetch_add(n);
     reach(CounterStep::releaseAdded);
     if (shared->waiters.load() != 0) {
@@ -195,7 +195,6 @@ int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerL
 }
 
 void CrossProcessCounter::close() {
-    valid = false;
     event.close();
     lockSemaphore.close();
 }

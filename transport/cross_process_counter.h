@@ -60,7 +60,7 @@ public:
     CrossProcessCounter& operator=(const CrossProcessCounter&) = delete;
     ~CrossProcessCounter();
 
-    bool isValid() const { return valid; }
+    bool isValid() const;
     // Takes n units, waiting at most timeoutMs (platform::infiniteWait: no
     // limit) while fewer are there. On a time-out nothing is taken.
     CounterWait acquire(int32_t n, uint32_t timeoutMs);
@@ -97,11 +97,6 @@ private:
     CounterWait waitAndAcquire(int32_t n, uint32_t timeoutMs);
 
     CounterBlock* shared = nullptr;
-    // What isValid answers: the block known and both kernel objects open.
-    // Kept as the objects are opened and closed, because acquire and release
-    // ask it once per unit, and asking the platform objects costs two calls
-    // into another library each time.
-    bool valid = false;
     platform::NamedEvent event;
     // Created and opened as before, so that both sides agree on the names and
     // on what makes a counter valid; nobody waits on it.
