@@ -87,21 +87,35 @@ bool storeDouble(EncoderState* writer, uint64_t bits) {
     return false;
 }
 
+// Takes its arguments by value: a lambda in the encoder that captured them by
+// reference would make the accepting path store them on the stack first.
+BREVANTO_COLD_PATH bool rejectTooLargeInt(EncoderState* writer, int32_t position, uint32_t value,
+                                          int32_t status, const char* pattern) {
+    return rejectRow(writer, status, warningsTrailer, [&] {
+        return fillPlaceholders(pattern, {rowNumber(writer), std::to_string(value),
+                                          writer->encoderColumnName(position)});
+    });
+}
+
 // INTEGER, SMALLINT and BYTEINT: the unsigned cell value must lie below
-// `limit`; its low `width` bytes are the signed field.
+// `limit`; its low `width` bytes are the signed field. The width is known at
+// compile time so that the field is one store, not a loop over its bytes.
+template <int32_t width>
 bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, uint32_t limit,
-                     int32_t width, int32_t status, const char* pattern) {
+                     int32_t status, const char* pattern) {
     const uint32_t value = le::loadU32(reinterpret_cast<const unsigned char*>(cell));
     if (value == intMissing) return markNull(writer, position, width);
-    if (value >= limit) {
-        return rejectRow(writer, status, warningsTrailer, [&] {
-            return fillPlaceholders(pattern, {rowNumber(writer), std::to_string(value),
-                                              writer->encoderColumnName(position)});
-        });
-    }
+    if (value >= limit) return rejectTooLargeInt(writer, position, value, status, pattern);
     uint8_t* field = writer->slotCursor;
-    for (int32_t k = 0; k < width; ++k) field[k] = static_cast<uint8_t>(value >> (8 * k));
-    writer->slotCursor += width;
+    if constexpr (width == 4) {
+        le::storeU32(field, value);
+    } else if constexpr (width == 2) {
+        le::storeU16(field, static_cast<uint16_t>(value));
+    } else {
+        static_assert(width == 1, "INTEGER, SMALLINT or BYTEINT");
+        field[0] = static_cast<uint8_t>(value);
+    }
+    writer->slotCursor = field + width;
     return false;
 }
 
@@ -196,19 +210,19 @@ bool encodeBigIntFromInt(EncoderState* writer, int32_t position, const char* cel
 }
 
 bool encodeIntegerFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt(writer, position, cell, 0x80000000u, 4, 5,
+    return encodeNarrowInt<4>(writer, position, cell, 0x80000000u, 5,
                            "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
                            "(%2) for the declared type(INTEGER).");
 }
 
 bool encodeSmallIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt(writer, position, cell, 0x8000u, 2, 7,
+    return encodeNarrowInt<2>(writer, position, cell, 0x8000u, 7,
                            "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
                            "(%2) for the declared type(SMALLINT).");
 }
 
 bool encodeByteIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt(writer, position, cell, 0x80u, 1, 6,
+    return encodeNarrowInt<1>(writer, position, cell, 0x80u, 6,
                            "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
                            "(%2) for the declared type(BYTEINT).");
 }

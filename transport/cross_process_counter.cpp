@@ -131,6 +131,18 @@ bool CrossProcessCounter::isValid() const {
 CounterWait CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
     // A negative count would hand units out; it takes nothing.
     if (n < 0 || !isValid()) return CounterWait::timedOut;
+    // Only this party takes units, so units seen here are still there when
+    // they are taken. Kept apart from the waiting, which alone needs the
+    // registers and the frame of the calls it makes.
+    if (shared->available.load() >= n) {
+        reach(CounterStep::acquireTaking);
+        shared->available.fetch_sub(n);
+        return CounterWait::taken;
+    }
+    return waitAndAcquire(n, timeoutMs);
+}
+
+CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
     if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
     if (shared->available.load() < n && timeoutMs != 0) watchAvailable(n, looksBeforeWaiting);

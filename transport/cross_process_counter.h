@@ -93,6 +93,9 @@ public:
     static void setStepHook(CounterStepHook hook);
 
 private:
+    // acquire once too few units were seen.
+    CounterWait waitAndAcquire(int32_t n, uint32_t timeoutMs);
+
     CounterBlock* shared = nullptr;
     platform::NamedEvent event;
     // Created and opened as before, so that both sides agree on the names and

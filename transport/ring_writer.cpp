@@ -91,11 +91,6 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     return CreateStep::made;
 }
 
-SlotWait RingWriter::takeSlot(uint32_t timeoutMs) {
-    return freeCounter.acquire(1, timeoutMs) == CounterWait::taken ? SlotWait::taken
-                                                                    : SlotWait::timedOut;
-}
-
 uint8_t* RingWriter::commit(uint8_t* slot) {
     filledCounter.release(1);
     uint8_t* next = slot + bytesPerSlot;

@@ -48,7 +48,11 @@ public:
 
     // Waits at most timeoutMs for the next slot in ring order to be the
     // writer's. Each taken slot is handed over with commit or endInput.
-    SlotWait takeSlot(uint32_t timeoutMs);
+    SlotWait takeSlot(uint32_t timeoutMs) {
+        // Defined here so that it costs no call of its own once per record.
+        return freeCounter.acquire(1, timeoutMs) == CounterWait::taken ? SlotWait::taken
+                                                                        : SlotWait::timedOut;
+    }
     // Hands the record in `slot` (kind byte and record written) to the
     // reader; answers the slot after it in ring order.
     uint8_t* commit(uint8_t* slot);

@@ -13,10 +13,6 @@
 
 namespace {
 
-// While the ring is full the writer looks up between slices whether the run is
-// stopping or FastLoad has gone, so that it never waits on a reader that
-// cannot come back.
-constexpr uint32_t freeSlotWaitSliceMs = 200;
 // How long close waits for a FastLoad it has just killed before it reads what
 // FastLoad reported.
 constexpr uint32_t killedEndPollMs = 500;
@@ -60,15 +56,15 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
     return answer;
 }
 
-TeradataWriter::SlotWait TeradataWriter::acquireFreeSlot() {
+TeradataWriter::SlotWait TeradataWriter::waitForFreeSlot() {
     for (;;) {
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
         if (!running(globalParameters)) return SlotWait::stopping;
         if (fastLoad.hasEnded()) {
             // Units released just before FastLoad ended are still ours to take.
             if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return SlotWait::taken;
             return SlotWait::fastLoadEnded;
         }
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
     }
 }
 
@@ -84,15 +80,9 @@ bool TeradataWriter::loadRow(OneRow* row) {
         needFreeSlot = false;
         if (!running(globalParameters)) return true;
     }
-    if (row->nCol <= columnPlan.highestInputIndex) {
-        // Every row of a pin has the first row's columns; a shorter one would
-        // make the record read cells that are not there.
-        MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
-                           .arg(QString::number(rowsIn), QString::number(row->nCol)));
-        failRun();
-        return true;
-    }
+    // Every row of a pin has the first row's columns; a shorter one would
+    // make the record read cells that are not there.
+    if (row->nCol <= columnPlan.highestInputIndex) return refuseShortRow(row);
     passRowToOutput(row);
     rowStatus = 0;
     if (writeRecord(row)) {
@@ -102,6 +92,16 @@ bool TeradataWriter::loadRow(OneRow* row) {
     }
     ++rowsSent;
     return false;
+}
+
+// Out of line: the message's temporaries would otherwise give loadRow the
+// frame and saved registers of a function that builds text, on every row.
+bool TeradataWriter::refuseShortRow(OneRow* row) {
+    MainUI::addLog(MainUI::levelError,
+                   QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
+                       .arg(QString::number(rowsIn), QString::number(row->nCol)));
+    failRun();
+    return true;
 }
 
 // FastLoad left before the end marker: it cannot have reached the end of

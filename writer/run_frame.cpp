@@ -91,8 +91,12 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
 }
 
 void TeradataWriter::passRowToOutput(OneRow* row) {
-    char** target = getOutputRowForOutputPin(0)->getAllColForWrite();
-    for (int i = 0; i < row->nCol; ++i) target[i] = row->cols[i];
+    char** const target = getOutputRowForOutputPin(0)->getAllColForWrite();
+    // Locals: each store through target may alias the row as far as the
+    // compiler knows, and would force a reload of its count and array.
+    char* const* const source = row->cols;
+    const int n = row->nCol;
+    for (int i = 0; i < n; ++i) target[i] = source[i];
     setRowReadyForOutput(0);
 }
 
@@ -115,7 +119,12 @@ bool TeradataWriter::runOneRow() {
         return false;
     }
     if (!firstRow) return loadRow(row);
+    return runFirstRow(row);
+}
 
+// Out of line: what only the first row does would otherwise give every row
+// the frame and saved registers of the set-up and of its messages.
+bool TeradataWriter::runFirstRow(OneRow* row) {
     if (!writeAllRows && testColumnIndex == -1) {
         testColumnIndex = row->getIndexOfColumn(testCol);
         if (testColumnIndex < 0) {

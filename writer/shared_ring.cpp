@@ -51,18 +51,43 @@ ring::CreateStep TeradataWriter::createSharedRing() {
     return ring::CreateStep::made;
 }
 
+namespace {
+
+// Indicator bytes are few (one per eight fields): a call of memset per record
+// would cost more than the stores.
+inline void clearIndicators(uint8_t* p, int32_t count) {
+    if (count > 8) {
+        std::memset(p, 0, static_cast<size_t>(count));
+    } else if (count >= 4) {
+        std::memset(p, 0, 4);
+        std::memset(p + count - 4, 0, 4);
+    } else if (count >= 2) {
+        std::memset(p, 0, 2);
+        std::memset(p + count - 2, 0, 2);
+    } else if (count == 1) {
+        p[0] = 0;
+    }
+}
+
+}  // namespace
+
 bool TeradataWriter::writeRecord(OneRow* row) {
     uint8_t* const slot = slotCursor;
     needFreeSlot = true;
     slot[0] = ring::slotKindRecord;
+    const int32_t indicatorBytes = columnPlan.indicatorByteCount;
     indicatorStart = slot + 1;
-    std::memset(indicatorStart, 0, static_cast<size_t>(columnPlan.indicatorByteCount));
-    slotCursor = indicatorStart + columnPlan.indicatorByteCount;
+    clearIndicators(slot + 1, indicatorBytes);
+    slotCursor = slot + 1 + indicatorBytes;
 
+    // Locals: an encoder writes through `this`, so the compiler would reload
+    // every field of the plan after each call.
     char** const cells = row->cols;
+    const FieldEncoder* const encoders = columnPlan.fieldEncoders.data();
+    const int32_t* const inputIndexes = columnPlan.inputColumnIndexes.data();
     const size_t fieldCount = columnPlan.fieldEncoders.size();
     for (size_t i = 0; i < fieldCount; ++i) {
-        if (columnPlan.fieldEncoders[i](this, static_cast<int32_t>(i), cells[columnPlan.inputColumnIndexes[i]])) {
+        if (encoders[i](this, static_cast<int32_t>(i), cells[inputIndexes[i]])) {
             // The slot stays ours: the next row is written into it.
             needFreeSlot = false;
             slotCursor = slot;

@@ -125,16 +125,28 @@ private:
 
     char openRun();
     bool runOneRow();
+    bool runFirstRow(OneRow* row);  // runOneRow while firstRow holds
     char closeRun();
     void stopOnException();
     enum class SlotWait { taken, stopping, fastLoadEnded };
-    SlotWait acquireFreeSlot();
+    // While the ring is full the writer looks up between slices whether the
+    // run is stopping or FastLoad has gone, so that it never waits on a
+    // reader that cannot come back.
+    static constexpr uint32_t freeSlotWaitSliceMs = 200;
+    // Defined here so that it goes inline into loadRow: the slot is nearly
+    // always there at once.
+    SlotWait acquireFreeSlot() {
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
+        return waitForFreeSlot();
+    }
+    SlotWait waitForFreeSlot();  // acquireFreeSlot once a wait for a slot has timed out
     bool rowPassesTest(OneRow* row);
     void setUpOutputRow(OneRow* row);
     void failRun();
     void logShortReport();
     void logLongReport(int exitCode);
     void reportEarlyFastLoadEnd();
+    bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
     void judgeReportedLoad(int exitCode);
     void tellWhenNothingIsLoaded();
     bool passwordFitsLogonLine();
