@@ -90,11 +90,27 @@ uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key) {
     return mix(h);
 }
 
+namespace {
+
+// One odd multiplier per word of a block: each picks that word's bit from the
+// low half of the hash, while the high half picks the block.
+constexpr uint32_t blockSalts[8] = {0x47b6137bu, 0x44974d91u, 0x8824ad5bu, 0xa2b7289du,
+                                    0x705495c7u, 0x2df1424bu, 0x9efc4947u, 0x5c6bfb31u};
+
+}  // namespace
+
 bool RowKeySet::insert(uint64_t hash) {
-    if (hash == 0) hash = 1;  // 0 marks an empty slot
+    if (hash == 0) hash = 1;  // 0 marks an empty slot, and the filter must see what the slots saw
+    if (!filter.empty()) return filterInsert(hash);
     // Up to three quarters full: the probes mostly stay in one cache line,
     // and a smaller table misses the caches less.
-    if ((used + 1) * 4 > slots.size() * 3) grow();
+    if ((used + 1) * 4 > slots.size() * 3) {
+        if (slots.size() >= exactSlotLimit) {
+            becomeFilter();
+            return filterInsert(hash);
+        }
+        grow();
+    }
     const size_t mask = slots.size() - 1;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
         if (slots[i] == hash) return true;
@@ -106,9 +122,33 @@ bool RowKeySet::insert(uint64_t hash) {
     }
 }
 
+bool RowKeySet::filterInsert(uint64_t hash) {
+    // A block is 32 bytes, so a key costs one cache line, not eight.
+    uint32_t* block = filter.data() + 8 * static_cast<size_t>((hash >> 32) & (filterBlocks - 1));
+    const auto low = static_cast<uint32_t>(hash);
+    bool seen = true;
+    for (int w = 0; w < 8; ++w) {
+        const uint32_t bit = uint32_t{1} << ((low * blockSalts[w]) >> 27);
+        seen = seen && (block[w] & bit) != 0;
+        block[w] |= bit;
+    }
+    return seen;
+}
+
+void RowKeySet::becomeFilter() {
+    filter.assign(8 * filterBlocks, 0);
+    for (const uint64_t h : slots)
+        if (h != 0) filterInsert(h);
+    std::vector<uint64_t>().swap(slots);
+}
+
 void RowKeySet::prefetch(uint64_t hash) const {
 #if defined(__GNUC__) || defined(__clang__)
-    if (!slots.empty()) __builtin_prefetch(&slots[static_cast<size_t>(hash) & (slots.size() - 1)]);
+    if (!filter.empty())
+        __builtin_prefetch(filter.data() +
+                           8 * static_cast<size_t>((hash >> 32) & (filterBlocks - 1)));
+    else if (!slots.empty())
+        __builtin_prefetch(&slots[static_cast<size_t>(hash) & (slots.size() - 1)]);
 #else
     (void)hash;
 #endif

@@ -26,18 +26,30 @@ struct KeyColumn {
 // Hash of the key columns of one row (`row` holds every column of the table).
 uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key);
 
+// Exact up to `exactLimit` keys; past that the hashes move into a Bloom
+// filter of a fixed size, so that memory stays flat however long the load
+// runs. The filter can only answer "maybe" more often as keys pile up, which
+// costs queries, never a wrong answer.
 class RowKeySet {
 public:
-    // Adds the hash; true when it was there before.
+    // Adds the hash; true when it may have been there before, false when it
+    // certainly was not.
     bool insert(uint64_t hash);
     // Asks for the memory insert(hash) will look at, so that other work can
     // hide the wait for it.
     void prefetch(uint64_t hash) const;
 
+    static constexpr size_t exactSlotLimit = size_t{1} << 20;     // 8 MiB of hashes
+    static constexpr size_t exactLimit = exactSlotLimit / 4 * 3;  // their fill limit
+    static constexpr size_t filterBlocks = size_t{1} << 19;       // 32 bytes each: 16 MiB
+
 private:
     void grow();
+    void becomeFilter();
+    bool filterInsert(uint64_t hash);
     std::vector<uint64_t> slots;  // 0: empty
     size_t used = 0;
+    std::vector<uint32_t> filter;  // blocks of eight words, one bit set in each word per key
 };
 
 }  // namespace fastloadsim

@@ -213,8 +213,11 @@ bool SqliteDatabase::open(const std::string& path, bool create, std::string* err
     sqlite3_extended_result_codes(db, 1);
     // Another job or a reader may hold the file for a moment.
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    // A load is one transaction: its pages stay in memory where they can.
-    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // A load is one transaction, and its pages spill to the file once the
+    // cache is full: a fixed cache keeps the process's memory flat however
+    // many rows come. Loads into a fresh table write new pages, which need
+    // no journal, so a spill costs little; 16 MiB measured as fast as 64.
+    sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     return true;
 }
 

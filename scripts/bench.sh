@@ -361,8 +361,10 @@ probed() {  # table rows : one probed load of generated rows, not timed
     "$work/probe.txt" >>"$results"
   rm -f "$db"
 }
-echo "== 3. Peak memory over $memoryRows rows (c4nopi), allocations per row (every table)"
-for rows in $memoryRows; do probed c4nopi "$rows"; done
+echo "== 3. Peak memory over $memoryRows rows (c4nopi, c4pi), allocations per row (every table)"
+for table in c4nopi c4pi; do
+  for rows in $memoryRows; do probed "$table" "$rows"; done
+done
 echo "memory.rows $memoryRows" >>"$results"
 small=$((sqlRows / 3))
 for table in $tables; do

@@ -244,9 +244,12 @@ jobImport=$(stat job.import-new.seconds)
 jobRatio=$(ratio job.console.seconds job.import-new.seconds)
 memRows=$(val memory.rows)
 read -r memSmall memLarge <<<"$memRows"
-peak() { val "probe.c4nopi.$1.$2.peakKiB"; }
-growth() {  # process -> "large/small" as a summary
-  awk -v a="$(peak "$memSmall" "$1")" -v b="$(peak "$memLarge" "$1")" 'BEGIN { if (a > 0 && b > 0) print b / a, b / a, b / a, 1; else print "- - - 0" }'
+peak() { val "probe.${3:-c4nopi}.$1.$2.peakKiB"; }
+growth() {  # process -> "large/small" as a summary, the larger of the two tables
+  awk -v a="$(peak "$memSmall" "$1")" -v b="$(peak "$memLarge" "$1")" \
+    -v c="$(peak "$memSmall" "$1" c4pi)" -v d="$(peak "$memLarge" "$1" c4pi)" 'BEGIN {
+      if (a > 0 && b > 0) { g = b / a; if (c > 0 && d > 0 && d / c > g) g = d / c; print g, g, g, 1 }
+      else print "- - - 0" }'
 }
 read -r allocSmall allocLarge <<<"$(val alloc.rows)"
 perRowAllocations() {  # table process -> per further row
@@ -297,7 +300,7 @@ cat <<EOF
 | one-row job at most 12 × a one-row .import | $(show "$jobRatio" 1 %.1f ×) | $(atMost "$jobRatio" 12) |
 | 31-byte records: writer → ring → companion ≥ 1.0 × the calibration ring | $(show "$vsSpin" 1 %.2f ×) | $(atLeast "$vsSpin" 1.0) |
 | 31-byte records against the batched calibration ring, the fair copy-and-spin limit (no bound) | $(show "$vsBatched" 1 %.2f ×) | for judging |
-| peak memory flat from $(count "$memSmall") to $(count "$memLarge") rows, console (at most 1.1 ×) | $(show "$(growth console)" 1 %.2f ×) | $(atMost "$(growth console)" 1.1) |
+| peak memory flat from $(count "$memSmall") to $(count "$memLarge") rows, console (at most 1.1 ×, the larger of both tables) | $(show "$(growth console)" 1 %.2f ×) | $(atMost "$(growth console)" 1.1) |
 | the same, stand-in | $(show "$(growth standin)" 1 %.2f ×) | $(atMost "$(growth standin)" 1.1) |
 | no allocation per row in the writer (worst row shape, drain and --discard) | $worstWriter per row | $(awk -v w="$worstWriter" 'BEGIN { if (w == "n/a") print "not measured"; else print (w + 0 == 0) ? "met" : "**missed**" }') |
 
@@ -444,13 +447,15 @@ cat <<EOF
 Peak resident memory (the kernel's VmHWM) and heap allocations (malloc, calloc, realloc; operator
 new included) of each whole process, reported at its exit by a probe preloaded into the console
 and, inherited, into the stand-in (\`process_probe\`). The rows are generated into a pipe, so that
-no file holds them; the 4-column table without primary index.
+no file holds them; the 4-column table without primary index, and with its default primary index,
+where the stand-in also keeps the hashes of the keys it has stored, for its duplicate checks.
 
-| rows | console peak | stand-in peak |
-|---:|---:|---:|
+| rows | console, NO PI | stand-in, NO PI | console, default PI | stand-in, default PI |
+|---:|---:|---:|---:|---:|
 EOF
+mib() { awk -v k="$1" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }'; }
 for n in $memRows; do
-  echo "| $(count "$n") | $(awk -v k="$(peak "$n" console)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') | $(awk -v k="$(peak "$n" standin)" 'BEGIN { if (k == "") print "n/a"; else printf "%.1f MiB", k / 1024 }') |"
+  echo "| $(count "$n") | $(mib "$(peak "$n" console)") | $(mib "$(peak "$n" standin)") | $(mib "$(peak "$n" console c4pi)") | $(mib "$(peak "$n" standin c4pi)") |"
 done
 cat <<EOF
 

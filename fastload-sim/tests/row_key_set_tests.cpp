@@ -65,4 +65,21 @@ TEST(RowKeySet, SeenExactlyWhatWentIn) {
     EXPECT_FALSE(set.insert(12345)) << "never put in";
 }
 
+// Past its exact part the set must still never call a stored key new (a
+// duplicate would be loaded unasked), while its memory stays fixed; the price
+// is a "maybe" now and then for a key that is new.
+TEST(RowKeySet, PastTheExactLimitNothingStoredIsCalledNew) {
+    RowKeySet set;
+    const uint64_t stored = 3 * RowKeySet::exactLimit;
+    const auto key = [](uint64_t i) { return (i + 1) * 0x9E3779B97F4A7C15u ^ (i >> 7); };
+    ASSERT_FALSE(set.insert(0));
+    for (uint64_t i = 0; i < stored; ++i) set.insert(key(i));
+    ASSERT_TRUE(set.insert(0)) << "0 is stored as 1 in the slots, and so in the filter";
+    for (uint64_t i = 0; i < stored; ++i) ASSERT_TRUE(set.insert(key(i))) << i;
+    uint64_t maybes = 0;
+    const uint64_t fresh = 100000;
+    for (uint64_t i = 0; i < fresh; ++i) maybes += set.insert(key(stored + i)) ? 1 : 0;
+    EXPECT_LT(maybes, fresh / 100) << "the filter should rarely answer maybe at this size";
+}
+
 }  // namespace
