@@ -54,8 +54,15 @@ public:
                                                                         : SlotWait::timedOut;
     }
     // Hands the record in `slot` (kind byte and record written) to the
-    // reader; answers the slot after it in ring order.
-    uint8_t* commit(uint8_t* slot);
+    // reader; answers the slot after it in ring order. Defined here so that
+    // it costs no call of its own once per record.
+    uint8_t* commit(uint8_t* slot) {
+        filledCounter.release(1);
+        uint8_t* next = slot + bytesPerSlot;
+        if (next == slotsEnd) next = slotsStart;
+        prefetchAhead(next);
+        return next;
+    }
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
     // over. It is the last slot of the ring's life.
     void endInput(uint8_t* slot);
@@ -72,12 +79,32 @@ public:
     const platform::SharedMapping& mapping() const { return ringMapping; }
 
 private:
+    // Slots are filled strictly one after another, and the reader has long
+    // given back the ones some records ahead: asking for them now, once per
+    // record, takes their lines back from the reader's cache before the
+    // encoders store into them. A prefetch never faults, but the address is
+    // still wrapped, so that it is one the ring owns.
+    void prefetchAhead(const uint8_t* next) const {
+#if defined(__GNUC__)
+        const uint8_t* ahead = next + prefetchBytes;
+        if (ahead >= slotsEnd) ahead -= slotsEnd - slotsStart;
+        __builtin_prefetch(ahead, 1, 3);
+#else
+        (void)next;
+#endif
+    }
+
     platform::SharedMapping ringMapping;
     CrossProcessCounter freeCounter;
     CrossProcessCounter filledCounter;
     uint8_t* base = nullptr;
     uint32_t mappingSize = 0;
     uint32_t bytesPerSlot = 0;
+    uint8_t* slotsStart = nullptr;
+    uint8_t* slotsEnd = nullptr;
+    // How far ahead of the slot to fill next commit prefetches: a few slots,
+    // never the whole ring.
+    uint32_t prefetchBytes = 0;
 };
 
 }  // namespace ring
