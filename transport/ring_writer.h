@@ -7,6 +7,7 @@
 // Threads: one thread makes, fills and closes the ring; wakeWriter may come
 // from any thread while the ring stands (its owner keeps the ring from being
 // closed meanwhile).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -79,15 +80,17 @@ public:
     const platform::SharedMapping& mapping() const { return ringMapping; }
 
 private:
-    // Slots are filled strictly one after another, and the reader has long
-    // given back the ones some records ahead: asking for them now, once per
-    // record, takes their lines back from the reader's cache before the
-    // encoders store into them. A prefetch never faults, but the address is
-    // still wrapped, so that it is one the ring owns.
+    // Slots are filled strictly one after another, and the reader has
+    // usually given back the ones some records ahead long since: asking for
+    // them now, once per record, takes their lines back from the reader's
+    // cache before the encoders store into them. A prefetch never faults, but
+    // the address is wrapped all the same, so that it is one the ring owns.
     void prefetchAhead(const uint8_t* next) const {
 #if defined(__GNUC__)
-        const uint8_t* ahead = next + prefetchBytes;
-        if (ahead >= slotsEnd) ahead -= slotsEnd - slotsStart;
+        const auto left = static_cast<size_t>(slotsEnd - next);
+        const uint8_t* ahead = prefetchBytes < left
+                                   ? next + prefetchBytes
+                                   : next - (static_cast<size_t>(slotsEnd - slotsStart) - prefetchBytes);
         __builtin_prefetch(ahead, 1, 3);
 #else
         (void)next;
