@@ -97,6 +97,44 @@ BREVANTO_COLD_PATH bool rejectTooLargeInt(EncoderState* writer, int32_t position
     });
 }
 
+// The text encoders' rejections, apart for the same reason.
+BREVANTO_COLD_PATH bool rejectTooWideChar(EncoderState* writer, int32_t position, int32_t width) {
+    return rejectRow(writer, 2, warningsTrailer, [&] {
+        return fillPlaceholders(
+            "Fastload Warning: Column \"%3\"(char) on row %1 is too large for the declared "
+            "width(%2).",
+            {rowNumber(writer), std::to_string(width), writer->encoderColumnName(position)});
+    });
+}
+
+BREVANTO_COLD_PATH bool rejectTooWideNumberChar(EncoderState* writer, int32_t position,
+                                                int32_t count, int32_t width) {
+    return rejectRow(writer, 3, errorsTrailer, [&] {
+        return fillPlaceholders(
+            "Fastload Warning: Column \"%4\"(number) on row %1 is too large for the declared "
+            "width(%2>%3).",
+            {rowNumber(writer), std::to_string(count), std::to_string(width),
+             writer->encoderColumnName(position)});
+    });
+}
+
+BREVANTO_COLD_PATH bool rejectNonNumberChar(EncoderState* writer, int32_t position) {
+    return rejectRow(writer, 4, warningsTrailer, [&] {
+        return fillPlaceholders(
+            "Fastload Warning: Column \"%2\" on row %1 contains non-numbers characters.",
+            {rowNumber(writer), writer->encoderColumnName(position)});
+    });
+}
+
+BREVANTO_COLD_PATH bool rejectNotAFloat(EncoderState* writer, int32_t position) {
+    return rejectRow(writer, 8, warningsTrailer, [&] {
+        // %2 is not used by this text.
+        return fillPlaceholders(
+            "Fastload Warning: Column \"%3\" on row %1 is not a floating-point number.",
+            {rowNumber(writer), std::string(), writer->encoderColumnName(position)});
+    });
+}
+
 // INTEGER, SMALLINT and BYTEINT: the unsigned cell value must lie below
 // `limit`; its low `width` bytes are the signed field. The width is known at
 // compile time so that the field is one store, not a loop over its bytes.
@@ -236,12 +274,7 @@ bool encodeCharFromText(EncoderState* writer, int32_t position, const char* cell
     bool complete = false;
     uint8_t* const out = writeUtf8(text, writer->slotCursor, fieldEnd, &complete);
     if (!complete && writer->castChar == 0) {
-        return rejectRow(writer, 2, warningsTrailer, [&] {
-            return fillPlaceholders(
-                "Fastload Warning: Column \"%3\"(char) on row %1 is too large for the declared "
-                "width(%2).",
-                {rowNumber(writer), std::to_string(width), writer->encoderColumnName(position)});
-        });
+        return rejectTooWideChar(writer, position, width);
     }
     std::memset(out, 0x20, static_cast<size_t>(fieldEnd - out));
     writer->slotCursor = fieldEnd;
@@ -255,24 +288,14 @@ bool encodeNumberCharFromText(EncoderState* writer, int32_t position, const char
 
     const int32_t count = text.unitCount;
     if (count > width) {
-        return rejectRow(writer, 3, errorsTrailer, [&] {
-            return fillPlaceholders(
-                "Fastload Warning: Column \"%4\"(number) on row %1 is too large for the declared "
-                "width(%2>%3).",
-                {rowNumber(writer), std::to_string(count), std::to_string(width),
-                 writer->encoderColumnName(position)});
-        });
+        return rejectTooWideNumberChar(writer, position, count, width);
     }
     uint8_t* const field = writer->slotCursor;
     for (int32_t k = count - 1; k >= 0; --k) {
         const char16_t unit = textUnit(text, k);
         field[k] = static_cast<uint8_t>(unit);
         if (unit >= 0x80 || !numberCharacters[unit]) {
-            return rejectRow(writer, 4, warningsTrailer, [&] {
-                return fillPlaceholders(
-                    "Fastload Warning: Column \"%2\" on row %1 contains non-numbers characters.",
-                    {rowNumber(writer), writer->encoderColumnName(position)});
-            });
+            return rejectNonNumberChar(writer, position);
         }
     }
     std::memset(field + count, 0x20, static_cast<size_t>(width - count));
@@ -294,12 +317,7 @@ bool encodeFloatFromText(EncoderState* writer, int32_t position, const char* cel
     }
     switch (writer->castFloat) {
         case 0:
-            return rejectRow(writer, 8, warningsTrailer, [&] {
-                // %2 is not used by this text.
-                return fillPlaceholders(
-                    "Fastload Warning: Column \"%3\" on row %1 is not a floating-point number.",
-                    {rowNumber(writer), std::string(), writer->encoderColumnName(position)});
-            });
+            return rejectNotAFloat(writer, position);
         case 2:
             return storeDouble(writer, parseNanBits);
         case 3:

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int32_t lockSemaphoreMaximum = 10;
 
-std::atomic<CounterStepHook> stepHook{nullptr};
-
-inline void reach(CounterStep s) {
-    if (const CounterStepHook hook = stepHook.load(std::memory_order_relaxed)) hook(s);
-}
-
 inline void count(std::atomic<uint64_t>& n) { n.fetch_add(1, std::memory_order_relaxed); }
 
 // How often an acquire that finds too few units looks at the value again
@@ -54,6 +48,8 @@ uint32_t remainingMs(uint32_t timeoutMs, uint64_t start) {
 
 }  // namespace
 
+std::atomic<CounterStepHook> CrossProcessCounter::stepHook{nullptr};
+
 CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::string& baseName,
                                                 int32_t initial) {
     CrossProcessCounter counter;
@@ -73,6 +69,7 @@ CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::
         return counter;
     }
     counter.shared = block;
+    counter.usable = true;
     block->lockCount.store(0);
     block->waiters.store(0);
     block->available.store(initial);
@@ -97,11 +94,13 @@ CrossProcessCounter CrossProcessCounter::open(CounterBlock* block, const std::st
         return counter;
     }
     counter.shared = block;
+    counter.usable = true;
     return counter;
 }
 
 CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
     : shared(std::exchange(other.shared, nullptr)),
+      usable(std::exchange(other.usable, false)),
       event(std::move(other.event)),
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
@@ -112,6 +111,7 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
     if (this != &other) {
         close();
         shared = std::exchange(other.shared, nullptr);
+        usable = std::exchange(other.usable, false);
         event = std::move(other.event);
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
@@ -123,24 +123,6 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
 }
 
 CrossProcessCounter::~CrossProcessCounter() { close(); }
-
-bool CrossProcessCounter::isValid() const {
-    return shared != nullptr && event.isOpen() && lockSemaphore.isOpen();
-}
-
-CounterWait CrossProcessCounter::acquire(int32_t n, uint32_t timeoutMs) {
-    // A negative count would hand units out; it takes nothing.
-    if (n < 0 || !isValid()) return CounterWait::timedOut;
-    // Only this party takes units, so units seen here are still there when
-    // they are taken. Kept apart from the waiting, which alone needs the
-    // registers and the frame of the calls it makes.
-    if (shared->available.load() >= n) {
-        reach(CounterStep::acquireTaking);
-        shared->available.fetch_sub(n);
-        return CounterWait::taken;
-    }
-    return waitAndAcquire(n, timeoutMs);
-}
 
 CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
@@ -169,15 +151,10 @@ CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     return CounterWait::taken;
 }
 
-void CrossProcessCounter::release(int32_t n) {
-    if (n <= 0 || !isValid()) return;
-    shared->available.fetch_add(n);
-    reach(CounterStep::releaseAdded);
-    if (shared->waiters.load() != 0) {
-        reach(CounterStep::releaseSignalling);
-        count(signalsMade);
-        event.set();
-    }
+void CrossProcessCounter::wakeWaiter() {
+    reach(CounterStep::releaseSignalling);
+    count(signalsMade);
+    event.set();
 }
 
 int32_t CrossProcessCounter::availableNow() const {
@@ -195,6 +172,7 @@ int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerL
 }
 
 void CrossProcessCounter::close() {
+    usable = false;
     event.close();
     lockSemaphore.close();
 }

@@ -60,12 +60,32 @@ public:
     CrossProcessCounter& operator=(const CrossProcessCounter&) = delete;
     ~CrossProcessCounter();
 
-    bool isValid() const;
+    // Both kernel objects held (and the block known).
+    bool isValid() const { return usable; }
     // Takes n units, waiting at most timeoutMs (platform::infiniteWait: no
     // limit) while fewer are there. On a time-out nothing is taken.
-    CounterWait acquire(int32_t n, uint32_t timeoutMs);
+    //
+    // acquire and release are defined here, the kernel's part apart: a
+    // record costs one of each, and units are nearly always there.
+    CounterWait acquire(int32_t n, uint32_t timeoutMs) {
+        // A negative count would hand units out; it takes nothing.
+        if (n < 0 || !usable) return CounterWait::timedOut;
+        // Only this party takes units, so units seen here are still there
+        // when they are taken.
+        if (shared->available.load() >= n) {
+            reach(CounterStep::acquireTaking);
+            shared->available.fetch_sub(n);
+            return CounterWait::taken;
+        }
+        return waitAndAcquire(n, timeoutMs);
+    }
     // Adds n units and wakes the acquirer if it waits; n <= 0 does nothing.
-    void release(int32_t n);
+    void release(int32_t n) {
+        if (n <= 0 || !usable) return;
+        shared->available.fetch_add(n);
+        reach(CounterStep::releaseAdded);
+        if (shared->waiters.load() != 0) wakeWaiter();
+    }
     // The units available at this moment. For the acquiring party it is a
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
@@ -95,8 +115,21 @@ public:
 private:
     // acquire once too few units were seen.
     CounterWait waitAndAcquire(int32_t n, uint32_t timeoutMs);
+    // release once a waiter was seen.
+    void wakeWaiter();
+
+    static void reach(CounterStep step) {
+        if (const CounterStepHook hook = stepHook.load(std::memory_order_relaxed)) hook(step);
+    }
+    static std::atomic<CounterStepHook> stepHook;
 
     CounterBlock* shared = nullptr;
+    // What isValid answers: set once both kernel objects are held, cleared as
+    // they are closed or handed on. They change nowhere else, so the answer
+    // is the one asking them would give; acquire and release ask once per
+    // unit, and asking them costs two calls into the platform library. A
+    // wait on an event that is gone fails, so no wait outlives its objects.
+    bool usable = false;
     platform::NamedEvent event;
     // Created and opened as before, so that both sides agree on the names and
     // on what makes a counter valid; nobody waits on it.

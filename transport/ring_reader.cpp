@@ -10,6 +10,14 @@ CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
     return reinterpret_cast<CounterBlock*>(base + offset);
 }
 
+inline void prefetchForReading(const uint8_t* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 0, 3);
+#else
+    (void)p;
+#endif
+}
+
 bool fail(std::string* error, const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
@@ -66,6 +74,7 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     // At most an eighth of the slots the writer may own, so that it keeps
     // most of the ring; small rings give every slot back at once.
     giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxBatch);
+    prefetchSlots = std::min<int32_t>(slotsPrefetchedAhead, count - 1);
     return true;
 }
 
@@ -89,6 +98,14 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
     }
     --granted;
     *slot = slotAt(base, bytesPerSlot, next);
+    // Slots already handed over are read one after another: asking for one
+    // some slots ahead now brings its lines over from the writer before it is
+    // read. Only slots the writer has handed over: asking for one it is still
+    // filling would take its lines away from it.
+    if (granted >= prefetchSlots) {
+        const uint32_t ahead = next + static_cast<uint32_t>(prefetchSlots);
+        prefetchForReading(slotAt(base, bytesPerSlot, ahead < slots ? ahead : ahead - slots));
+    }
     next = next + 1 == slots ? 0 : next + 1;
     return SlotWait::taken;
 }

@@ -27,6 +27,10 @@ public:
     static constexpr int32_t gatherBatch = 16;
     static constexpr int gatherLooks = 20;
     static constexpr int gatherPausesPerLook = 512;
+    // How many slots ahead of the one being read nextSlot prefetches, among
+    // the ones already handed over: about the time a line takes to come from
+    // the writer's core, at the reader's pace.
+    static constexpr int32_t slotsPrefetchedAhead = 4;
 
     RingReader() = default;
     RingReader(const RingReader&) = delete;
@@ -81,6 +85,8 @@ private:
     int32_t granted = 0;
     int32_t toGiveBack = 0;
     int32_t giveBackBatch = 1;
+    // slotsPrefetchedAhead, or less in a ring of fewer slots.
+    int32_t prefetchSlots = 1;
 };
 
 }  // namespace ring

@@ -1,5 +1,6 @@
 #include "transport/ring_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -11,20 +12,12 @@ CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
     return reinterpret_cast<CounterBlock*>(base + offset);
 }
 
-// The writer fills slots one after another: asking for the next slot's lines
-// while this one is handed over hides most of the cost of taking them back
-// from the reader's cache.
-inline void prefetchForWriting(const uint8_t* slot, uint32_t bytes) {
-#if defined(__GNUC__)
-    constexpr uint32_t line = 64;
-    constexpr uint32_t mostLines = 4;
-    const uint32_t lines = bytes / line + 1 < mostLines ? bytes / line + 1 : mostLines;
-    for (uint32_t k = 0; k < lines; ++k) __builtin_prefetch(slot + k * line, 1, 3);
-#else
-    (void)slot;
-    (void)bytes;
-#endif
-}
+// Slots ahead of the one to fill next that commit prefetches. Far enough
+// that a line has come over from the reader's cache before the encoders store
+// into it (a record costs the writer some 100 ns, a line from another core
+// about as much), near enough that it is still in this core's cache then.
+// Eight did best of 1, 4, 8, 16 and 32 in writer_bench's 31-byte drain.
+constexpr uint32_t slotsToPrefetchAhead = 8;
 
 }  // namespace
 
@@ -34,7 +27,10 @@ RingWriter::RingWriter(RingWriter&& other) noexcept
       filledCounter(std::move(other.filledCounter)),
       base(std::exchange(other.base, nullptr)),
       mappingSize(std::exchange(other.mappingSize, 0)),
-      bytesPerSlot(std::exchange(other.bytesPerSlot, 0)) {}
+      bytesPerSlot(std::exchange(other.bytesPerSlot, 0)),
+      slotsStart(std::exchange(other.slotsStart, nullptr)),
+      slotsEnd(std::exchange(other.slotsEnd, nullptr)),
+      prefetchBytes(std::exchange(other.prefetchBytes, 0)) {}
 
 RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
     if (this != &other) {
@@ -45,6 +41,9 @@ RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
         base = std::exchange(other.base, nullptr);
         mappingSize = std::exchange(other.mappingSize, 0);
         bytesPerSlot = std::exchange(other.bytesPerSlot, 0);
+        slotsStart = std::exchange(other.slotsStart, nullptr);
+        slotsEnd = std::exchange(other.slotsEnd, nullptr);
+        prefetchBytes = std::exchange(other.prefetchBytes, 0);
     }
     return *this;
 }
@@ -88,15 +87,10 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     base = view;
     mappingSize = geometry.mappingSize;
     bytesPerSlot = geometry.slotSize;
+    slotsStart = view + headerSize;
+    slotsEnd = view + geometry.mappingSize;
+    prefetchBytes = std::min(slotsToPrefetchAhead, geometry.slotCount - 1) * geometry.slotSize;
     return CreateStep::made;
-}
-
-uint8_t* RingWriter::commit(uint8_t* slot) {
-    filledCounter.release(1);
-    uint8_t* next = slot + bytesPerSlot;
-    if (next == base + mappingSize) next = base + headerSize;
-    prefetchForWriting(next, bytesPerSlot);
-    return next;
 }
 
 void RingWriter::endInput(uint8_t* slot) {
@@ -118,6 +112,9 @@ void RingWriter::close() {
     base = nullptr;
     mappingSize = 0;
     bytesPerSlot = 0;
+    slotsStart = nullptr;
+    slotsEnd = nullptr;
+    prefetchBytes = 0;
 }
 
 }  // namespace ring

@@ -7,6 +7,7 @@
 // Threads: one thread makes, fills and closes the ring; wakeWriter may come
 // from any thread while the ring stands (its owner keeps the ring from being
 // closed meanwhile).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,8 +55,15 @@ public:
                                                                         : SlotWait::timedOut;
     }
     // Hands the record in `slot` (kind byte and record written) to the
-    // reader; answers the slot after it in ring order.
-    uint8_t* commit(uint8_t* slot);
+    // reader; answers the slot after it in ring order. Defined here so that
+    // it costs no call of its own once per record.
+    uint8_t* commit(uint8_t* slot) {
+        filledCounter.release(1);
+        uint8_t* next = slot + bytesPerSlot;
+        if (next == slotsEnd) next = slotsStart;
+        prefetchAhead(next);
+        return next;
+    }
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
     // over. It is the last slot of the ring's life.
     void endInput(uint8_t* slot);
@@ -72,12 +80,34 @@ public:
     const platform::SharedMapping& mapping() const { return ringMapping; }
 
 private:
+    // Slots are filled strictly one after another, and the reader has
+    // usually given back the ones some records ahead long since: asking for
+    // them now, once per record, takes their lines back from the reader's
+    // cache before the encoders store into them. A prefetch never faults, but
+    // the address is wrapped all the same, so that it is one the ring owns.
+    void prefetchAhead(const uint8_t* next) const {
+#if defined(__GNUC__)
+        const auto left = static_cast<size_t>(slotsEnd - next);
+        const uint8_t* ahead = prefetchBytes < left
+                                   ? next + prefetchBytes
+                                   : next - (static_cast<size_t>(slotsEnd - slotsStart) - prefetchBytes);
+        __builtin_prefetch(ahead, 1, 3);
+#else
+        (void)next;
+#endif
+    }
+
     platform::SharedMapping ringMapping;
     CrossProcessCounter freeCounter;
     CrossProcessCounter filledCounter;
     uint8_t* base = nullptr;
     uint32_t mappingSize = 0;
     uint32_t bytesPerSlot = 0;
+    uint8_t* slotsStart = nullptr;
+    uint8_t* slotsEnd = nullptr;
+    // How far ahead of the slot to fill next commit prefetches: a few slots,
+    // never the whole ring.
+    uint32_t prefetchBytes = 0;
 };
 
 }  // namespace ring

@@ -1,5 +1,7 @@
 // The frame of one run: intake, the test column, the status column, pass-through
 // runs, the end of input and close. The load itself is the load driver's.
+#include <cstring>
+
 #include "host/main_ui.h"
 #include "writer/teradata_writer.h"
 
@@ -92,11 +94,10 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
 
 void TeradataWriter::passRowToOutput(OneRow* row) {
     char** const target = getOutputRowForOutputPin(0)->getAllColForWrite();
-    // Locals: each store through target may alias the row as far as the
-    // compiler knows, and would force a reload of its count and array.
-    char* const* const source = row->cols;
+    // One copy of the pointer array, not a loop that stores one pointer at a
+    // time: the two arrays never overlap, the output row's being its own.
     const int n = row->nCol;
-    for (int i = 0; i < n; ++i) target[i] = source[i];
+    if (n > 0) std::memcpy(target, row->cols, static_cast<size_t>(n) * sizeof(char*));
     setRowReadyForOutput(0);
 }
 

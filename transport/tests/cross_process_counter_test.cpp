@@ -171,6 +171,74 @@ TEST_F(CrossProcessCounterTest, AFailedCreationLeavesNoNameOfItsOwn) {
     squatter.removeName();
 }
 
+// A counter that let its kernel objects go, by closing them or by handing them
+// to another counter, answers invalid at once: it takes nothing, not even with
+// no time limit, and gives nothing, while the block keeps its units.
+TEST_F(CrossProcessCounterTest, ACounterWithoutItsObjectsTakesAndGivesNothing) {
+    struct Case {
+        const char* name;
+        // Leaves *gone without its objects; *kept, if it holds them, is valid.
+        void (*make)(CounterBlock* block, const std::string& base, CrossProcessCounter* gone,
+                     CrossProcessCounter* kept);
+    };
+    const Case cases[] = {
+        {"closed",
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone, CrossProcessCounter*) {
+             *gone = CrossProcessCounter::create(b, n, 4);
+             gone->removeNames();
+             gone->close();
+         }},
+        {"moved from",
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone,
+            CrossProcessCounter* kept) {
+             *gone = CrossProcessCounter::create(b, n, 4);
+             *kept = std::move(*gone);
+             kept->removeNames();
+         }},
+        {"moved from into a new counter",
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone,
+            CrossProcessCounter* kept) {
+             *gone = CrossProcessCounter::create(b, n, 4);
+             CrossProcessCounter taker(std::move(*gone));
+             *kept = std::move(taker);
+             kept->removeNames();
+         }},
+        {"an opener that closed",
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone,
+            CrossProcessCounter* kept) {
+             *kept = CrossProcessCounter::create(b, n, 4);
+             *gone = CrossProcessCounter::open(b, n, CrossProcessCounter::Names::remove);
+             EXPECT_TRUE(gone->isValid());
+             gone->close();
+         }},
+        {"given an empty counter",
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone, CrossProcessCounter*) {
+             *gone = CrossProcessCounter::create(b, n, 4);
+             gone->removeNames();
+             *gone = CrossProcessCounter();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrossProcessCounter gone;
+        CrossProcessCounter kept;
+        c.make(&block, base(), &gone, &kept);
+        EXPECT_FALSE(gone.isValid());
+        EXPECT_TIMES_OUT(gone.acquire(1, 0));
+        EXPECT_TIMES_OUT(gone.acquire(1, platform::infiniteWait));
+        gone.release(3);
+        EXPECT_EQ(block.available.load(), 4);
+        EXPECT_EQ(block.waiters.load(), 0);
+        EXPECT_EQ(gone.kernelWaits(), 0u);
+        if (kept.isValid()) {
+            // The objects live on in the counter that has them.
+            EXPECT_TAKES(kept.acquire(4, 0));
+            kept.release(1);
+            EXPECT_EQ(block.available.load(), 1);
+        }
+    }
+}
+
 TEST_F(CrossProcessCounterTest, OpeningMissingNamesFails) {
     for (const auto names : {CrossProcessCounter::Names::keep, CrossProcessCounter::Names::remove}) {
         CrossProcessCounter counter = CrossProcessCounter::open(&block, base(), names);

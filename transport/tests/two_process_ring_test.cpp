@@ -3,6 +3,7 @@
 // companion library does, and removes the names at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -59,6 +60,14 @@ int ringReader(const std::vector<std::string>& args) {
 
 const testkit::RegisterChildHelper readerHelper{"ring-reader", ringReader};
 
+// Set when this process's only acquirer, the writer, is inside its kernel
+// wait step.
+std::atomic<bool> writerWaits{false};
+
+void noteWriterWait(CounterStep step) {
+    if (step == CounterStep::acquireWaiting) writerWaits.store(true);
+}
+
 // The writer's side: the ring as the writer makes it, the reader at the other
 // end.
 class TwoProcessRingTest : public testkit::RingOwnerTest {
@@ -111,14 +120,20 @@ TEST_F(TwoProcessRingTest, AReaderThatKeepsItsSlotsBlocksTheWriterUntilAnAbortRe
     EXPECT_EQ(writer.takeSlot(0), ring::SlotWait::timedOut);  // the ring is full for the writer
 
     CounterBlock* block = counterBlockAt(ring::freeCounterOffset);
-    std::thread abortRelease([this, block] {
+    // The release comes once the writer is in its kernel wait step: one that
+    // came as soon as it had counted itself a waiter could let it see the
+    // units before it waits, and the wait below would not be certain.
+    writerWaits.store(false);
+    CrossProcessCounter::setStepHook(noteWriterWait);
+    std::thread abortRelease([this] {
         const uint64_t start = platform::monotonicMillis();
-        while (block->waiters.load() == 0 && platform::monotonicMillis() - start < 10000)
+        while (!writerWaits.load() && platform::monotonicMillis() - start < 10000)
             std::this_thread::yield();
         writer.wakeWriter(1000);
     });
     EXPECT_EQ(writer.takeSlot(platform::infiniteWait), ring::SlotWait::taken);
     abortRelease.join();
+    CrossProcessCounter::setStepHook(nullptr);
     EXPECT_GE(writer.freeSlots().kernelWaits(), 1u);
     EXPECT_EQ(block->available.load(), 999);
     EXPECT_EQ(block->waiters.load(), 0);
