@@ -157,10 +157,6 @@ void CrossProcessCounter::wakeWaiter() {
     event.set();
 }
 
-int32_t CrossProcessCounter::availableNow() const {
-    return shared != nullptr ? shared->available.load() : 0;
-}
-
 int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerLook) const {
     if (shared == nullptr) return 0;
     int32_t seen = shared->available.load();

@@ -89,7 +89,7 @@ public:
     // The units available at this moment. For the acquiring party it is a
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
-    int32_t availableNow() const;
+    int32_t availableNow() const { return shared != nullptr ? shared->available.load() : 0; }
     // Looks at the value, with a pause of pausesPerLook pause instructions
     // between looks, until at least n units are available or `looks` more
     // looks are made; returns the value last seen. Each look takes the

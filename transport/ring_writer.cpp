@@ -14,10 +14,13 @@ CounterBlock* blockAt(uint8_t* base, uint32_t offset) {
 
 // Slots ahead of the one to fill next that commit prefetches. Far enough
 // that a line has come over from the reader's cache before the encoders store
-// into it (a record costs the writer some 100 ns, a line from another core
-// about as much), near enough that it is still in this core's cache then.
-// Eight did best of 1, 4, 8, 16 and 32 in writer_bench's 31-byte drain.
+// into it (a record costs the writer some 30 to 100 ns, a line from another
+// core about as much), near enough that it is still in this core's cache then.
+// Eight did best of 1, 4, 8, 16 and 32 in writer_bench's 31-byte drain; wide
+// slots come nearer, so that what is asked for ahead stays within the first
+// level cache.
 constexpr uint32_t slotsToPrefetchAhead = 8;
+constexpr uint32_t bytesToPrefetchAhead = 16384;
 
 }  // namespace
 
@@ -30,7 +33,8 @@ RingWriter::RingWriter(RingWriter&& other) noexcept
       bytesPerSlot(std::exchange(other.bytesPerSlot, 0)),
       slotsStart(std::exchange(other.slotsStart, nullptr)),
       slotsEnd(std::exchange(other.slotsEnd, nullptr)),
-      prefetchBytes(std::exchange(other.prefetchBytes, 0)) {}
+      prefetchBytes(std::exchange(other.prefetchBytes, 0)),
+      prefetchSlots(std::exchange(other.prefetchSlots, 0)) {}
 
 RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
     if (this != &other) {
@@ -44,6 +48,7 @@ RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
         slotsStart = std::exchange(other.slotsStart, nullptr);
         slotsEnd = std::exchange(other.slotsEnd, nullptr);
         prefetchBytes = std::exchange(other.prefetchBytes, 0);
+        prefetchSlots = std::exchange(other.prefetchSlots, 0);
     }
     return *this;
 }
@@ -89,7 +94,10 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     bytesPerSlot = geometry.slotSize;
     slotsStart = view + headerSize;
     slotsEnd = view + geometry.mappingSize;
-    prefetchBytes = std::min(slotsToPrefetchAhead, geometry.slotCount - 1) * geometry.slotSize;
+    const uint32_t slotsAhead = std::clamp<uint32_t>(bytesToPrefetchAhead / geometry.slotSize, 1,
+                                                      slotsToPrefetchAhead);
+    prefetchSlots = static_cast<int32_t>(std::min(slotsAhead, geometry.slotCount - 1));
+    prefetchBytes = static_cast<uint32_t>(prefetchSlots) * geometry.slotSize;
     return CreateStep::made;
 }
 
@@ -115,6 +123,7 @@ void RingWriter::close() {
     slotsStart = nullptr;
     slotsEnd = nullptr;
     prefetchBytes = 0;
+    prefetchSlots = 0;
 }
 
 }  // namespace ring

@@ -61,7 +61,10 @@ public:
         filledCounter.release(1);
         uint8_t* next = slot + bytesPerSlot;
         if (next == slotsEnd) next = slotsStart;
-        prefetchAhead(next);
+        // Only slots the writer may take: one the reader has not given back
+        // yet may be the one it reads now, and its lines would be taken from
+        // under it. This counter's line is the writer's own most of the time.
+        if (freeCounter.availableNow() > prefetchSlots) prefetchAhead(next);
         return next;
     }
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
@@ -86,14 +89,27 @@ private:
     // cache before the encoders store into them. A prefetch never faults, but
     // the address is wrapped all the same, so that it is one the ring owns.
     void prefetchAhead(const uint8_t* next) const {
-#if defined(__GNUC__)
         const auto left = static_cast<size_t>(slotsEnd - next);
         const uint8_t* ahead = prefetchBytes < left
                                    ? next + prefetchBytes
                                    : next - (static_cast<size_t>(slotsEnd - slotsStart) - prefetchBytes);
-        __builtin_prefetch(ahead, 1, 3);
+        // Every line of that slot: a wide record is stored line after line,
+        // and each line the reader still shares would stall a store.
+        for (uint32_t offset = 0; offset < bytesPerSlot; offset += cacheLineBytes)
+            prefetchForWriting(ahead + offset);
+    }
+    static constexpr uint32_t cacheLineBytes = 64;
+    static void prefetchForWriting(const uint8_t* p) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        // The builtin asks only for reading unless the target has PREFETCHW,
+        // and a line read in shared state must still be taken from the
+        // reader when the encoders store into it. Processors without the
+        // instruction run it as a no-op.
+        __asm__ __volatile__("prefetchw %0" : : "m"(*p));
+#elif defined(__GNUC__)
+        __builtin_prefetch(p, 1, 3);
 #else
-        (void)next;
+        (void)p;
 #endif
     }
 
@@ -108,6 +124,7 @@ private:
     // How far ahead of the slot to fill next commit prefetches: a few slots,
     // never the whole ring.
     uint32_t prefetchBytes = 0;
+    int32_t prefetchSlots = 0;
 };
 
 }  // namespace ring
