@@ -154,11 +154,6 @@ void FastLoadChild::release() {
     startedIt = false;
 }
 
-bool FastLoadChild::hasProcess() const {
-    QMutexLocker lock(&processMutex);
-    return fastLoadProcess != nullptr;
-}
-
 bool FastLoadChild::hasReader() const {
     QMutexLocker lock(&threadMutex);
     return outputReader != nullptr;

@@ -7,7 +7,9 @@
 // releases; stopOutputReader and kill may come from any thread (abort). The
 // reader uses the process only under processMutex. No path holds both locks:
 // stopOutputReader holds threadMutex alone, and nobody waits for the reader
-// while holding processMutex.
+// while holding processMutex. While the reader runs, nothing that must go on
+// takes processMutex: the worker waits for FastLoad's end on its handle, and
+// abort stops the reader before it kills FastLoad.
 #include <QByteArray>
 #include <QMutex>
 #include <QProcess>
@@ -66,7 +68,12 @@ public:
     // FastLoad was started in this run and not yet released; the worker
     // thread's, which alone starts and releases.
     bool started() const { return startedIt; }
-    bool hasProcess() const;
+    // The process object is there (from start until release). The worker's,
+    // which alone sets and clears it, so it asks without the lock: the
+    // reader takes the lock again as soon as it lets go of it after each
+    // pass, and a QMutex is not fair, so a worker waiting for it can wait for
+    // as long as FastLoad runs.
+    bool hasProcess() const { return fastLoadProcess != nullptr; }
     bool hasReader() const;
     // Also guards what abort touches besides the process (the free-slot
     // counter), so that nothing of it goes while abort uses it.
