@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <random>
@@ -320,26 +321,50 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
     QByteArray big = "ID:int,NAME,N:int\n";
     for (int i = 1; i <= 200000; ++i) big += QByteArray::number(i) + ",name,7\n";
     writeFile(ws.path("big.csv"), big);
+    const QStringList args{"run", "--action", actionFile(), "--input", ws.path("big.csv"),
+                           "--output", ws.path("out.csv")};
+
+    // A whole run gives the complete output and how long a run lasts here,
+    // so that the kills below land inside the load on a fast machine too.
+    QElapsedTimer clock;
+    clock.start();
+    const Result whole = console(args);
+    const qint64 runMs = clock.elapsed();
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    // Whole: the header and a line for every row, the last one ended.
+    const auto isWhole = [](const QByteArray& output) {
+        return output.startsWith("ID:int,NAME,N:int,FASTLOAD_STATUS:int\n") &&
+               output.endsWith('\n') && output.count('\n') == 200001;
+    };
+    ASSERT_TRUE(isWhole(readFile(ws.path("out.csv"))));
+
     const QByteArray earlier = "an earlier output\n";
     std::mt19937 random(20261224);
     const int trials = 6;
+    int killedBeforeTheReplace = 0;
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         writeFile(ws.path("out.csv"), earlier);
         QProcess p;
-        p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input",
-                                             ws.path("big.csv"), "--output", ws.path("out.csv")});
+        p.start(binary("brevanto-console"), args);
         ASSERT_TRUE(p.waitForStarted());
-        // Somewhere between the start and the middle of the load.
-        QThread::msleep(std::uniform_int_distribution<int>(0, 400)(random));
+        // Somewhere in the first half of the run.
+        const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(runMs / 2))(random);
+        QThread::msleep(static_cast<unsigned long>(delayMs));
         if (p.state() == QProcess::Running && p.processId() > 0)
             ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         ASSERT_TRUE(p.waitForFinished(30000));
         const QByteArray now = readFile(ws.path("out.csv"));
-        if (p.exitStatus() == QProcess::CrashExit)
-            EXPECT_EQ(now, earlier) << "a killed run replaces nothing";
-        else
-            EXPECT_TRUE(now.startsWith("ID:int,NAME,N:int,FASTLOAD_STATUS:int\n")) << "replaced whole";
+        if (p.exitStatus() == QProcess::CrashExit) {
+            // A kill after the replace but before the exit finds the new file
+            // in place: whole, never a part of it.
+            EXPECT_TRUE(now == earlier || isWhole(now))
+                << "a killed run leaves the earlier file or the whole new one, got "
+                << now.size() << " bytes";
+            if (now == earlier) ++killedBeforeTheReplace;
+        } else {
+            EXPECT_TRUE(isWhole(now)) << "replaced whole";
+        }
         QStringList entries = QDir(ws.dir.path()).entryList(QDir::Files | QDir::Hidden);
         entries.removeAll(QStringLiteral("load.db"));
         entries.removeAll(QStringLiteral("action.xml"));
@@ -349,6 +374,8 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
             if (e.startsWith(QStringLiteral("load.db-"))) entries.removeAll(e);
         EXPECT_EQ(entries, QStringList()) << "no temporary file is left";
     }
+    EXPECT_GT(killedBeforeTheReplace, 0) << "no kill landed inside the load (a run takes "
+                                         << runMs << " ms)";
 }
 
 TEST_F(Console, AnOutputThatFailsAfterTheLoadSaysWhatIsInTheTable) {

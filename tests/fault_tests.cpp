@@ -103,7 +103,7 @@ struct SuiteData {
         const QString path = ws.path("many.csv");
         if (!QFile::exists(path))
             writeFile(path, QByteArray::fromStdString(header.toStdString() +
-                                                      csvRows(1, 400000, "row", 'y')));
+                                                      csvRows(1, 1200000, "row", 'y')));
         return path;
     }
 };

@@ -219,7 +219,7 @@ TEST_F(LoadOutcome, AFailedLoadSaysNoneOfItsRowsIsInTheTable) {
 
 TEST_F(LoadOutcome, ACtrlCInTheMiddleSaysNoneOfTheRowsIsInTheTable) {
     std::string csv = "ID:int,NAME\n";
-    for (int i = 1; i <= 100000; ++i) csv += std::to_string(i) + ",n\n";
+    for (int i = 1; i <= 400000; ++i) csv += std::to_string(i) + ",n\n";
     writeFile(ws.path("in.csv"), QByteArray::fromStdString(csv));
     QProcess console;
     console.setStandardOutputFile(QProcess::nullDevice());
