@@ -318,8 +318,9 @@ TEST_F(Console, ADeviceAsOutputTakesTheRowsAndStaysADevice) {
 }
 
 TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
+    constexpr int rows = 200000;
     QByteArray big = "ID:int,NAME,N:int\n";
-    for (int i = 1; i <= 200000; ++i) big += QByteArray::number(i) + ",name,7\n";
+    for (int i = 1; i <= rows; ++i) big += QByteArray::number(i) + ",name,7\n";
     writeFile(ws.path("big.csv"), big);
     const QStringList args{"run", "--action", actionFile(), "--input", ws.path("big.csv"),
                            "--output", ws.path("out.csv")};
@@ -334,7 +335,7 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
     // Whole: the header and a line for every row, the last one ended.
     const auto isWhole = [](const QByteArray& output) {
         return output.startsWith("ID:int,NAME,N:int,FASTLOAD_STATUS:int\n") &&
-               output.endsWith('\n') && output.count('\n') == 200001;
+               output.endsWith('\n') && output.count('\n') == rows + 1;
     };
     ASSERT_TRUE(isWhole(readFile(ws.path("out.csv"))));
 
