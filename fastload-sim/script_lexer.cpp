@@ -7,9 +7,7 @@ namespace fastloadsim {
 
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
+bool isSpace(char c) { return c == '\n' || isBlank(c); }
 
 class Splitter {
 public:
@@ -109,7 +107,8 @@ private:
 
     bool startsWithLogon() const {
         size_t i = at;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        // Within the line: a period command ends with it.
+        while (i < s.size() && isBlank(s[i])) ++i;
         return startsWithLogonKeyword(s, i);
     }
 

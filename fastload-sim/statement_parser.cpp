@@ -187,7 +187,7 @@ private:
         // password. LOGON shows itself up to its comma.
         const std::string_view body = trimmedBlanks(raw.text);
         const std::string period = raw.leadingPeriod ? "." : "";
-        const size_t word = body.find_first_not_of(" \t");
+        const size_t word = firstWordAt(body);
         if (word != std::string_view::npos && startsWithLogonKeyword(body, word)) {
             const size_t comma = body.find(',');
             return period + std::string(body.substr(
@@ -613,7 +613,7 @@ ParseResult parseScript(const std::string& script) {
     for (const RawStatement& raw : split.statements) {
         // A LOGON statement is not tokenised past its key word: the password
         // may hold anything.
-        const size_t word = raw.text.find_first_not_of(" \t\r\n");
+        const size_t word = firstWordAt(raw.text);
         const bool logon = word != std::string::npos && startsWithLogonKeyword(raw.text, word);
         const TokenizeResult tokens =
             tokenize(logon ? raw.text.substr(0, word + 5) : raw.text, raw.line);

@@ -13,6 +13,13 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+size_t firstWordAt(std::string_view text, size_t at) {
+    while (at < text.size() && (text[at] == '\n' || isBlank(text[at]))) ++at;
+    return at < text.size() ? at : std::string_view::npos;
+}
+
 bool startsWithLogonKeyword(std::string_view text, size_t at) {
     if (at > text.size() || text.size() - at < 5) return false;
     static constexpr char keyword[] = "LOGON";
@@ -43,7 +50,7 @@ TokenizeResult tokenize(const std::string& text, int firstLine) {
             ++at;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        if (isBlank(static_cast<char>(c))) {
             ++at;
             continue;
         }

@@ -28,6 +28,14 @@ struct TokenizeResult {
 
 TokenizeResult tokenize(const std::string& text, int firstLine);
 
+// A blank between the words of a statement, as the tokenizer skips it; a line
+// feed, which also ends a line, is not one.
+bool isBlank(char c);
+// Where the first word of `text` at or after `at` starts: past blanks and line
+// feeds. The splitter, the parser and the echo must skip the same characters
+// before a statement's key word, or one of them could miss a LOGON.
+size_t firstWordAt(std::string_view text, size_t at = 0);
+
 // Whether the key word LOGON starts at `at`, read as the tokenizer reads
 // words: its five letters in any case, followed by nothing that could
 // continue a name. The one test of it: the script splitter, the parser and

@@ -193,7 +193,9 @@ TEST(ScriptParser, OneTestOfTheLogonKeyWord) {
     };
     const Case cases[] = {{"logon", true},    {"LOGON", true},    {"LoGoN", true},
                           {".logon", true},   {"logon#x", false}, {"logon$x", false},
-                          {"logon_x", false}, {"logon1", false},  {"logon\xC3\xA9", false}};
+                          {"logon_x", false}, {"logon1", false},  {"logon\xC3\xA9", false},
+                          // Every blank the tokenizer skips before the word.
+                          {".\vlogon", true}, {". \f\r\tlogon", true}, {"\f\vlogon", true}};
     for (const Case& c : cases) {
         const std::string script = std::string(c.word) + " tdp/u,p'w/*;\nlogoff;\n";
         const ParseResult r = parseScript(script);
