@@ -182,8 +182,6 @@ TEST_F(BadInput, AbsurdNumbers) {
          "FastLoad: the load of \"T\" failed"},
         {"ring of -1 MiB", "memoryBufferSize='-1'", createTable + definitions,
          "Cannot create Shared Memory Window(1)"},
-        {"ring of 0 MiB", "memoryBufferSize='0'", createTable + definitions,
-         "Cannot create Shared Memory Window(1)"},
         {"ring of 4 GiB", "memoryBufferSize='4096'", createTable + definitions,
          "Cannot create Shared Memory Window(1)"},
         {"ring beyond int", "memoryBufferSize='2147483647'", createTable + definitions,
@@ -206,6 +204,17 @@ TEST_F(BadInput, AbsurdNumbers) {
         expectRefused(runWith(actionXml(ws, c.attributes, c.children)), runFailed,
                       QString::fromUtf8(c.message));
     }
+}
+
+// A ring of no MiB is the smallest ring: ten slots' worth of bytes, and one
+// more slot.
+TEST_F(BadInput, RingOfNoMegabytesLoads) {
+    // Rows enough to go round the eleven slots many times.
+    QByteArray csv = "ID:int,NAME,PICK\n";
+    for (int i = 1; i <= 200; ++i) csv += QByteArray::number(i) + ",row,y\n";
+    const Result r = runWith(actionXml(ws, "memoryBufferSize='0'", createTable + definitions), csv);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "200");
 }
 
 // ---- Column names that Teradata would not take --------------------------

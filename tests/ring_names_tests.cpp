@@ -5,6 +5,8 @@
 // when the next load starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <QRegularExpression>
 #include <charconv>
 
 #include "tests/e2e_support.h"
@@ -71,14 +73,18 @@ TEST_P(TooLittleSpace, IsOneClearCreationFailure) {
                         QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm && exec \"$0\" \"$@\"")
                             .arg(QString::fromLatin1(GetParam().tmpfsSize)),
                         binary("brevanto-console")};
-    args << runArgs("few.csv");
+    // Quiet: the cause must be in the error line, not in an information line.
+    args << runArgs("few.csv") << "--quiet";
     const Result r = run(QStringLiteral("unshare"), args);
     const std::string log = r.err.toStdString();
     EXPECT_FALSE(r.crashed) << log;
     EXPECT_EQ(r.exitCode, 1) << log;
     EXPECT_EQ(r.err.count("Cannot create Shared Memory Window("), 1) << log;
     EXPECT_TRUE(r.err.contains("error: Cannot create Shared Memory Window(1)")) << log;
-    EXPECT_TRUE(r.err.contains("posix_fallocate")) << log;
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(
+        QRegularExpression("error: Cannot create Shared Memory Window\\(1\\): "
+                           "[^\n]*posix_fallocate[^\n]*No space left on device")))
+        << log;
     EXPECT_FALSE(r.err.contains("FastLoad T")) << "no load was announced: " << log;
     EXPECT_EQ(scalar(ws.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'T'"), "0")
         << "FastLoad never ran";

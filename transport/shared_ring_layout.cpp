@@ -18,7 +18,7 @@ bool isNameCharacter(char c) {
 Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
     Geometry g{false, 0, 0, 0, 0};
     // B = setting << 20 fits in 32 bits only below 4096 MiB.
-    if (recordSize < 0 || memoryBufferSize < 1 || memoryBufferSize >= 4096) return g;
+    if (recordSize < 0 || memoryBufferSize < 0 || memoryBufferSize >= 4096) return g;
     // Computed wide, then kept only when every 32-bit step would have been
     // exact: the mapping must stay below 4 GiB.
     const uint64_t s = static_cast<uint64_t>(recordSize) + slotOverhead;

@@ -10,11 +10,13 @@
 
 namespace {
 
+// The cause goes into the error line itself: an information line would be
+// hidden by a quiet host, leaving a failure without its reason.
 ring::CreateStep failCreation(ring::CreateStep step, const std::string& detail) {
-    MainUI::addLog(MainUI::levelError,
-                   QStringLiteral("Cannot create Shared Memory Window(%1)").arg(static_cast<int>(step)));
-    if (!detail.empty())
-        MainUI::addLog(MainUI::levelInfo, QStringLiteral("FastLoad: ") + QString::fromStdString(detail));
+    QString text =
+        QStringLiteral("Cannot create Shared Memory Window(%1)").arg(static_cast<int>(step));
+    if (!detail.empty()) text += QStringLiteral(": ") + QString::fromStdString(detail);
+    MainUI::addLog(MainUI::levelError, text);
     return step;
 }
 
@@ -25,12 +27,13 @@ ring::CreateStep TeradataWriter::createSharedRing() {
     const int32_t recordSize = columnPlan.rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
-        const bool sizeOutOfRange = memoryBufferSize < 1 || memoryBufferSize >= 4096;
-        return failCreation(ring::CreateStep::mapping, sizeOutOfRange
-                                   ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
-                                         " is outside 1 to 4095 MiB"
-                                   : "records of " + std::to_string(recordSize) +
-                                         " bytes need a ring of 4 GiB or more");
+        const bool sizeOutOfRange = memoryBufferSize < 0 || memoryBufferSize >= 4096;
+        return failCreation(ring::CreateStep::mapping,
+                            sizeOutOfRange
+                                ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
+                                      " is outside 0 to 4095 MiB"
+                                : "records of " + std::to_string(recordSize) +
+                                      " bytes need a ring of 4 GiB or more");
     }
     // Only a valid geometry guarantees that the slot size fits in 32 bits.
     columnPlan.rowSize = static_cast<int32_t>(geometry.slotSize);

@@ -22,6 +22,8 @@ TEST(RingLayoutTest, Geometry) {
         // Ten slots' worth of bytes at the least, plus one slot.
         {200000, 1, 200005, 11, 2200279, 6},
         {0, 1, 5, 209716, 1048804, 209711},
+        // No buffer at all still gives the ten slots' worth.
+        {95, 0, 100, 11, 1324, 6},
         // The largest setting, and a mapping just below 4 GiB.
         {95, 4095, 100, 42939188, 4293919024u, 42939183},
         {390451546, 1, 390451551, 11, 4294967285u, 6},
@@ -45,7 +47,6 @@ TEST(RingLayoutTest, GeometryThatDoesNotFitIsInvalid) {
         int32_t memoryBufferSize;
     };
     const Row rows[] = {
-        {"no buffer", 95, 0},
         {"negative buffer", 95, -1},
         {"buffer of 4 GiB", 95, 4096},
         {"largest int buffer", 95, INT32_MAX},

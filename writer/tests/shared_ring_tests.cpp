@@ -130,14 +130,19 @@ TEST_F(SharedRing, EveryRowRejectedLeavesOnlyTheEndMarker) {
 }
 
 TEST_F(SharedRing, AbsurdBufferSizesFailBeforeAnythingIsMade) {
-    for (int32_t size : {-1, 0, 4096}) {
+    for (int32_t size : {-1, 4096}) {
         writer->memoryBufferSize = size;
         writer->columnPlan.rowSize = 5;
         EXPECT_EQ(writer->createSharedRing(), ring::CreateStep::mapping) << size;
         EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
         EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
     }
-    EXPECT_EQ(log.at(1), (std::vector<QString>(3, "Cannot create Shared Memory Window(1)")));
+    EXPECT_EQ(
+        log.at(1),
+        (std::vector<QString>{
+            "Cannot create Shared Memory Window(1): memoryBufferSize -1 is outside 0 to 4095 MiB",
+            "Cannot create Shared Memory Window(1): memoryBufferSize 4096 is outside 0 to 4095 "
+            "MiB"}));
 }
 
 TEST_F(SharedRing, CloseClearsEverythingAndASecondCloseReleasesNothing) {
@@ -174,7 +179,14 @@ TEST_P(SharedRingCreationFault, LogsItsWindowAndLeavesEveryFieldClear) {
     const CreationFault& c = GetParam();
     platform::failCallAfter(c.call, c.skip);
     EXPECT_EQ(static_cast<int>(writer->createSharedRing()), c.window);
-    EXPECT_EQ(log.at(1), (std::vector<QString>{QStringLiteral("Cannot create Shared Memory Window(%1)").arg(c.window)}));
+    // One error line, with the failed call in it.
+    const std::vector<QString> errors = log.at(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].startsWith(
+        QStringLiteral("Cannot create Shared Memory Window(%1): ").arg(c.window)))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral(": failure injected by a test")))
+        << errors[0].toStdString();
     EXPECT_EQ(writer->ringStart, nullptr);
     EXPECT_EQ(writer->slotCursor, nullptr);
     EXPECT_FALSE(writer->sharedRing.isOpen());
