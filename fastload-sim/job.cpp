@@ -541,14 +541,24 @@ private:
         if (counts.errorTable1 > 0 || counts.errorTable2 > 0) raise(ReturnCode::warning);
         endTransaction();
         loadEnded = true;
-        report.event(options.discard ? "--discard: the load was checked and rolled back"
-                                     : "The load is committed");
         // The end of loading is reported once the rows are in the table: a
         // writer that has its figures may take them as what the table holds,
-        // even if this process is killed right after.
-        checkNotify(notify.phase2End(counts.inserted), fastload::notifyPhase2End);
-        checkNotify(notify.errorTable1(counts.errorTable1), fastload::notifyErrorTable1);
-        checkNotify(notify.errorTable2(counts.errorTable2), fastload::notifyErrorTable2);
+        // even if this process is killed right after. It is reported before
+        // anything is printed: a reader of this output may stop the job as
+        // soon as a line comes, and a stop between the commit and the report
+        // leaves the outcome unknown to the writer. A discarded load keeps no
+        // row, in the table or in an error table.
+        const int64_t kept = options.discard ? 0 : counts.inserted;
+        checkNotify(notify.phase2End(kept), fastload::notifyPhase2End);
+        checkNotify(notify.errorTable1(options.discard ? 0 : counts.errorTable1),
+                    fastload::notifyErrorTable1);
+        checkNotify(notify.errorTable2(options.discard ? 0 : counts.errorTable2),
+                    fastload::notifyErrorTable2);
+        if (options.discard)
+            report.event("--discard: the load was checked and rolled back: " +
+                         std::to_string(counts.inserted) + " rows discarded, 0 rows loaded");
+        else
+            report.event("The load is committed");
         beginTransaction();
     }
 

@@ -300,7 +300,12 @@ TEST_F(LoadOutcome, ATemplateWithoutThePasswordTakesAnyPassword) {
     writer->Script = QStringLiteral("logon tdp/u,fixed;\n<Notify>\n<Defines>\n<Insert>\n");
     VectorSource source = numberedRows(1);
     runPipeline(*writer, source, sink, gp);
-    EXPECT_TRUE(log.at(MainUI::levelError).empty()) << log.joined().toStdString();
+    // FastLoad starts; this one reports nothing, so the run fails for that alone.
+    const std::vector<QString> errors = log.at(MainUI::levelError);
+    ASSERT_EQ(errors.size(), 1u) << log.joined().toStdString();
+    EXPECT_TRUE(errors[0].contains(
+        "failed: FastLoad ended with exit code 0 before it reported the end of loading"))
+        << errors[0].toStdString();
 }
 
 TEST_F(LoadOutcome, ThroughTheConsoleThePasswordsTailNeverShows) {

@@ -134,7 +134,8 @@ FinishAnswer TeradataWriter::finishLoad() {
     // Killed on the way out (a stop after FastLoad had committed): what it
     // reported counts, and nothing is reported for a load that it had not
     // ended; close tells what became of it.
-    if (end == LoadEnd::notReached && fastLoad.killedIt()) return FinishAnswer::stopped;
+    if ((end == LoadEnd::notReached || end == LoadEnd::unknown) && fastLoad.killedIt())
+        return FinishAnswer::stopped;
     const int exitCode = fastLoadExitCode();
     logLongReport(exitCode);
     judgeReportedLoad(exitCode);
@@ -155,20 +156,42 @@ void TeradataWriter::judgeReportedLoad(int exitCode) {
             if (!killed && exitCode != 0) warningFlag = 1;
             break;
         case LoadEnd::notReached:
-            // A load that FastLoad itself failed is no success.
-            if (exitCode >= 8 || abnormalEnd) {
-                MainUI::addLog(MainUI::levelError,
-                               QStringLiteral("FastLoad: the load of \"") + tableName +
-                                   QStringLiteral("\" failed: FastLoad ended with exit code %1%2; "
-                                                  "none of its rows is in the table")
-                                       .arg(QString::number(exitCode),
-                                            abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
-                failRun();
-            } else if (exitCode == 4) {
-                warningFlag = 1;
-            }
+            // Whatever its exit code: a FastLoad that never reported the end
+            // of loading did not load, and a run that loaded nothing is no
+            // success.
+            MainUI::addLog(
+                MainUI::levelError,
+                QStringLiteral("FastLoad: the load of \"") + tableName +
+                    QStringLiteral("\" failed: FastLoad ended with exit code %1%2 before it "
+                                   "reported the end of loading; none of its rows is in the table")
+                        .arg(QString::number(exitCode),
+                             abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
+            failRun();
+            break;
+        case LoadEnd::unknown:
+            MainUI::addLog(
+                MainUI::levelError,
+                unknownOutcome(
+                    QStringLiteral("FastLoad had read all %1 records but ended with exit "
+                                   "code %2%3 before it reported the end of loading")
+                        .arg(QString::number(recordsReadByFastLoad()), QString::number(exitCode),
+                             abnormalEnd ? QStringLiteral(" (abnormal end)") : QString())));
+            failRun();
             break;
     }
+}
+
+int64_t TeradataWriter::recordsReadByFastLoad() const {
+    return ring::readStatistic(ringStart - ring::headerSize, ring::recordsRead);
+}
+
+// Said when FastLoad may or may not have applied the rows: only a look at the
+// table can tell.
+QString TeradataWriter::unknownOutcome(const QString& why) const {
+    return QStringLiteral("FastLoad: whether the rows of this run are in the table \"") +
+           tableName + QStringLiteral("\" is not known: ") + why +
+           QStringLiteral("; count the table's rows to see (SELECT COUNT(*) FROM ") + tableName +
+           QStringLiteral(")");
 }
 
 // A run that stopped, was declined or failed after FastLoad had started, and
@@ -180,6 +203,16 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
     fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const LoadEnd end = loadEndOf(ringStart - ring::headerSize, rowsSent);
+    if (end == LoadEnd::unknown) {
+        MainUI::addLog(
+            MainUI::levelError,
+            unknownOutcome(
+                QStringLiteral("the run stopped after FastLoad had read all %1 records but "
+                               "before it reported the end of loading")
+                    .arg(QString::number(recordsReadByFastLoad()))));
+        failRun();
+        return;
+    }
     if (end == LoadEnd::notReached) {
         MainUI::addLog(MainUI::levelWarning,
                        QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 enum class LoadEnd {
-    notReached,   // no end of loading reported: none of the rows is in the table
+    notReached,  // FastLoad never had the whole input: none of the rows is in the table
+    // FastLoad had read every record, but did not report the end of loading
+    // whole: it may have applied the rows before it ended, or not.
+    unknown,
     complete,     // every record sent was loaded
     rowsDropped,  // loaded, but with rows in an error table or fewer loaded than sent
 };

@@ -149,6 +149,8 @@ private:
     bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
     void judgeReportedLoad(int exitCode);
     void tellWhenNothingIsLoaded();
+    int64_t recordsReadByFastLoad() const;
+    QString unknownOutcome(const QString& why) const;
     bool passwordFitsLogonLine();
 
     // The run's outcome has been told in the log: a load that ended, or one

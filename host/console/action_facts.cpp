@@ -1,5 +1,6 @@
 #include "host/console/action_facts.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 ActionFacts readActionFacts(const XMLNode& element) {
@@ -8,6 +9,9 @@ ActionFacts readActionFacts(const XMLNode& element) {
     facts.statusName =
         QString::fromUtf8(xmltoa(element.getAttribute("statusName"), "FASTLOAD_STATUS"));
     facts.debug = xmltob(element.getAttribute("debug"), 0) != 0;
+    facts.discard =
+        QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")))
+            .contains(QStringLiteral("--discard"));
 
     QString script = QString::fromUtf8(xmltoa(element.getChildNode("Script").getText(), ""));
     if (script.isEmpty()) {

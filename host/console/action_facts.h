@@ -12,6 +12,9 @@ struct ActionFacts {
     QString errorTable1;  // empty when the script names none that can be told
     QString errorTable2;
     bool debug = false;
+    // The stand-in's dry run (--discard in flOptions): every row is read and
+    // none is kept.
+    bool discard = false;
 };
 
 ActionFacts readActionFacts(const XMLNode& element);

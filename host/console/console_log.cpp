@@ -33,6 +33,10 @@ void ConsoleLog::entry(int level, const QString& text) {
         last.longForm = true;
         last.recordsLoaded = rowsLoaded;
     }
+    if (parseUnknownLoadEnd(text)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        unknown = true;
+    }
     if (quiet && level == MainUI::levelInfo) return;
     progress.clearLine();
     MainUI::writeToStderr(level, text);
@@ -47,6 +51,11 @@ void ConsoleLog::line(int level, const QString& text) {
 bool ConsoleLog::reportSeen() const {
     std::lock_guard<std::mutex> lock(mutex);
     return seen;
+}
+
+bool ConsoleLog::loadOutcomeUnknown() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return unknown;
 }
 
 LoadReport ConsoleLog::report() const {

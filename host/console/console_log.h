@@ -24,6 +24,8 @@ public:
 
     bool reportSeen() const;
     LoadReport report() const;
+    // The writer said that it cannot tell whether the rows are in the table.
+    bool loadOutcomeUnknown() const;
 
     // The console's own closing lines: not entries of the host's log, so
     // that --quiet keeps them when they carry a warning or an error.
@@ -37,5 +39,6 @@ private:
     bool installed = false;
     mutable std::mutex mutex;
     bool seen = false;
+    bool unknown = false;
     LoadReport last;
 };

@@ -53,6 +53,11 @@ bool parseLoadReport(const QString& text, LoadReport* report) {
     return true;
 }
 
+bool parseUnknownLoadEnd(const QString& text) {
+    return text.startsWith(
+        QLatin1String("FastLoad: whether the rows of this run are in the table \""));
+}
+
 bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded) {
     static const QLatin1String prefix(
         "FastLoad: FastLoad had reached the end of loading before the run stopped: ");

@@ -36,3 +36,8 @@ bool parseLoadReport(const QString& text, LoadReport* report);
 // FastLoad had reached the end of loading all the same; *rowsLoaded is the
 // number of rows it says are in the table.
 bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded);
+
+// True when `text` is the writer's word that FastLoad had read every row but
+// did not report the end of loading: whether the rows are in the table is not
+// known.
+bool parseUnknownLoadEnd(const QString& text);

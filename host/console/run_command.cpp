@@ -247,6 +247,7 @@ int RunPipeline::tearDown() {
     outcome.actionFailed = action->errorFlag != 0;
     outcome.passThroughOnly = options.passThroughOnly;
     outcome.reportSeen = log.reportSeen();
+    outcome.loadOutcomeUnknown = log.loadOutcomeUnknown();
     outcome.report = log.report();
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.outputPath = options.outputPath;

@@ -51,8 +51,13 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
                                    .arg(rows(r.errorTable2Rows),
                                         errorTable(facts.errorTable2, "its second error table")));
         const int64_t duplicates = r.duplicateRows();
-        add(duplicates, QStringLiteral("%1 dropped by FastLoad as duplicates of rows in the table")
-                            .arg(rows(duplicates)));
+        // A dry run keeps none of the rows it read: they are no duplicates.
+        add(duplicates,
+            facts.discard
+                ? QStringLiteral("%1 read and discarded by FastLoad (--discard in flOptions)")
+                      .arg(rows(duplicates))
+                : QStringLiteral("%1 dropped by FastLoad as duplicates of rows in the table")
+                      .arg(rows(duplicates)));
         if (r.recordsRead >= 0 && r.rowsSent > r.recordsRead)
             add(r.rowsSent - r.recordsRead, QStringLiteral("%1 sent but not read by FastLoad")
                                                 .arg(rows(r.rowsSent - r.recordsRead)));
@@ -64,17 +69,30 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
 
 int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<ClosingLine>* lines) {
     const LoadReport& r = o.report;
-    const bool loaded = o.reportSeen && r.loadEnded();
+    const bool loaded = o.reportSeen && r.loadEnded() && !o.loadOutcomeUnknown;
+    // A load report without the end of loading is a failed load, whatever
+    // the writer's flags say: the rows were sent, and no more is known.
+    const bool notLoaded = o.reportSeen && r.longForm && !r.loadEnded();
     int status = exitSuccess;
-    if (o.stopSignalStatus != 0)
+    if (o.loadOutcomeUnknown)
+        status = exitRunError;  // neither a stop nor a success: only the table can tell
+    else if (o.stopSignalStatus != 0)
         status = o.stopSignalStatus;
     else if (o.inputFailed || o.outputFailed)
         status = exitUsageOrInput;
-    else if (o.actionFailed)
+    else if (o.actionFailed || notLoaded)
         status = exitRunError;
 
     if (status != exitSuccess) {
-        if (loaded) {
+        if (o.loadOutcomeUnknown) {
+            lines->push_back(
+                {ClosingLine::error,
+                 QStringLiteral(
+                     "whether this run's rows are in the table %1 is not known: FastLoad "
+                     "had read them all but did not report the end of loading; count "
+                     "the table's rows to see")
+                     .arg(table(facts))});
+        } else if (loaded) {
             QString text =
                 QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
                     .arg(rows(r.recordsLoaded),
@@ -95,7 +113,7 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
                 text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
             lines->push_back({ClosingLine::error, text});
         }
-        if (o.stopSignalStatus == 0)
+        if (o.stopSignalStatus == 0 || o.loadOutcomeUnknown)
             lines->push_back(
                 {ClosingLine::hint,
                  facts.debug
@@ -105,10 +123,18 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
                                       "whole output")});
         return status;
     }
-    if (o.passThroughOnly || !o.reportSeen) return status;
+    if (!o.passThroughOnly && !o.reportSeen) return status;
 
     int64_t leftOut = 0;
     const QStringList parts = leftOutParts(o, facts, &leftOut);
+    if (o.passThroughOnly) {
+        // Nothing is loaded, but bad CSV rows are not passed through either.
+        if (leftOut == 0) return status;
+        lines->push_back(
+            {ClosingLine::warning, QStringLiteral("%1 of the input not passed through: %2")
+                                       .arg(rows(leftOut), parts.join(QStringLiteral("; ")))});
+        return exitRowsLeftOut;
+    }
     if (loaded)
         lines->push_back({ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
                                                  .arg(rows(r.recordsLoaded), table(facts))});

@@ -22,6 +22,8 @@ struct RunOutcome {
     int64_t badRowsSkipped = 0;
     QString outputPath;   // empty: no output file; "-": standard output
     QString rejectsPath;  // empty: none
+    // FastLoad had read every row but did not report the end of loading.
+    bool loadOutcomeUnknown = false;
 };
 
 struct ClosingLine {

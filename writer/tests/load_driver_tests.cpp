@@ -68,7 +68,10 @@ TEST_F(LoadDriver, ReportShowsMinusOneWhenNoStatisticsWereWritten) {
                                 "  Rows in Error Table2 (Records dropped)=-1\n"
                                 "  Highest FastLoad Return Code=-1\n  FastLoad Process ExitCode=0"))
         << log.joined().toStdString();
-    EXPECT_EQ(writer->errorFlag, 0);
+    // Nothing reported the end of loading: a failed run, exit code 0 or not.
+    EXPECT_TRUE(log.contains(1, "failed: FastLoad ended with exit code 0"))
+        << log.joined().toStdString();
+    EXPECT_EQ(writer->errorFlag, 1);
 }
 
 TEST_F(LoadDriver, PathWithBlanksStarts) {
@@ -146,13 +149,15 @@ TEST_F(LoadDriver, FailedFastLoadIsNotASuccess) {
     EXPECT_EQ(writer->errorFlag, 1);
 }
 
-TEST_F(LoadDriver, WarningExitCodeRaisesWarningFlag) {
+// A warning is no excuse for a load that never reached its end.
+TEST_F(LoadDriver, WarningExitCodeWithoutTheEndOfLoadingFailsTheRun) {
     auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null; exit 4")));
     VectorSource source = wideRows(1);
     runPipeline(*writer, source, sink, gp);
-    EXPECT_EQ(writer->warningFlag, 1);
-    EXPECT_EQ(writer->errorFlag, 0);
-    EXPECT_EQ(gp.runState.load(), 2);
+    EXPECT_TRUE(log.contains(1, "failed: FastLoad ended with exit code 4"))
+        << log.joined().toStdString();
+    EXPECT_EQ(writer->errorFlag, 1);
+    EXPECT_EQ(gp.runState.load(), 5);
 }
 
 TEST_F(LoadDriver, AbortFromAnotherThreadWakesBlockedWriter) {
