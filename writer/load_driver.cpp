@@ -181,8 +181,11 @@ void TeradataWriter::judgeReportedLoad(int exitCode) {
     }
 }
 
+// A FastLoad that reported rows loaded had read them all, also when its
+// figure of the records read is missing.
 int64_t TeradataWriter::recordsReadByFastLoad() const {
-    return ring::readStatistic(ringStart - ring::headerSize, ring::recordsRead);
+    const int64_t read = ring::readStatistic(ringStart - ring::headerSize, ring::recordsRead);
+    return read >= 0 ? read : rowsSent;
 }
 
 // Said when FastLoad may or may not have applied the rows: only a look at the

@@ -6,8 +6,9 @@
 
 enum class LoadEnd {
     notReached,  // FastLoad never had the whole input: none of the rows is in the table
-    // FastLoad had read every record, but did not report the end of loading
-    // whole: it may have applied the rows before it ended, or not.
+    // FastLoad had read every record and ended (or was stopped) without its
+    // exit event, or reported the end of loading only in part: it may have
+    // applied the rows, or not.
     unknown,
     complete,     // every record sent was loaded
     rowsDropped,  // loaded, but with rows in an error table or fewer loaded than sent
