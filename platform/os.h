@@ -220,8 +220,14 @@ bool isStreamTarget(const std::string& utf8Path);
 // the path stays as it was; close() without commit() removes what was
 // written. On Linux the file has no name until commit() (O_TMPFILE), so a
 // killed process leaves nothing behind; elsewhere a hidden name beside the
-// target is used, which a killed process leaves. A symbolic link at the path
-// is replaced, never followed.
+// target is used (cut to fit the folder's name limit), which a killed process
+// leaves and the next create() in that folder removes once that process has
+// ended. A symbolic link at the path is replaced, never followed. create()
+// refuses at once a path that commit() could not replace: a folder, a name
+// longer than the folder takes. The file that is replaced hands on its
+// access: POSIX its mode and, where the process may give them, its owner and
+// group; Windows its attributes and security (ReplaceFileW). A new file gets
+// what a file made there gets (the umask's mode).
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -237,9 +243,12 @@ public:
     void close();
 
 private:
+    bool takeOverAccess(std::string* error);
+
     intptr_t handle = -1;
     std::string target;
     std::string temporary;  // empty while the file has no name
+    unsigned newFileMode = 0;  // POSIX: the mode that the umask gives a new file
 };
 
 }  // namespace platform

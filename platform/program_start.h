@@ -15,4 +15,10 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // in text mode, which writes "\r\n" for "\n" and ends input at a Ctrl-Z.
 void useBinaryStandardStreams();
 
+// A write to a pipe whose reader has gone (`--output - | head -1`) fails
+// with an error that the program reports, instead of ending the program
+// without a word. POSIX: SIGPIPE gets a handler that does nothing (not
+// SIG_IGN, which child processes would inherit). Windows has no such signal.
+void reportClosedPipesAsWriteErrors();
+
 }  // namespace platform

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
     // The saved element and the output rows are the same bytes everywhere.
     platform::useBinaryStandardStreams();
+    // `--output - | head -1`: an error that says so, not a silent death.
+    platform::reportClosedPipesAsWriteErrors();
     QCoreApplication application(argc, argv);
     // The per-user settings store of the desktop host, which the writer reads.
     QCoreApplication::setOrganizationName(QStringLiteral("Kelm"));

@@ -40,7 +40,7 @@ struct CsvRowReader::Impl {
     };
     struct Record {
         size_t firstField;
-        size_t storedFields;  // at most the header's count
+        size_t storedFields;  // every field, also those past the header's count
         size_t fieldCount;
         int64_t line;
     };
@@ -66,7 +66,6 @@ struct CsvRowReader::Impl {
     size_t nextRecord = 0;
     size_t recordStart = 0;  // first field of the record being parsed
     bool recordHasField = false;
-    size_t recordSurplusFields = 0;
     int64_t recordLine = 1;
     int64_t line = 1;     // line of the parser's position, as seen by the callbacks
     int64_t rawLine = 1;  // line at the start of the next chunk
@@ -103,14 +102,10 @@ struct CsvRowReader::Impl {
                 recordHasField = true;
                 recordLine = line;
             }
-            // Fields past the header's count are only counted: the record is
-            // refused anyway, and memory stays bounded by the fields a row has.
-            if (headerDone && fields.size() - recordStart >= columns.size()) {
-                ++recordSurplusFields;
-            } else {
-                fields.push_back(Field{data.size(), length, bytes == nullptr, line});
-                if (bytes != nullptr) data.append(bytes, length);
-            }
+            // Fields past the header's count are kept too: the record is
+            // refused, but its rejects line holds it whole, ready to be fixed.
+            fields.push_back(Field{data.size(), length, bytes == nullptr, line});
+            if (bytes != nullptr) data.append(bytes, length);
             if (bytes != nullptr) line += countLineFeeds(bytes, bytes + length);
         } catch (...) {
             callbackFailed = true;
@@ -142,8 +137,7 @@ struct CsvRowReader::Impl {
 
     void completeRecord() {
         const size_t stored = fields.size() - recordStart;
-        const size_t count = stored + recordSurplusFields;
-        recordSurplusFields = 0;
+        const size_t count = stored;
         if (!headerDone) {
             // The header is the first record: nothing precedes it in the batch.
             readHeader(recordStart, stored);
@@ -316,8 +310,6 @@ struct CsvRowReader::Impl {
             }
             text += '"';
         }
-        if (record.storedFields < record.fieldCount)
-            text += ",...";  // the fields past the header's count were not kept
         return text;
     }
 

@@ -40,7 +40,7 @@ bool CsvRowSink::open(const QString& path, QString* errorText) {
         if (errorText) *errorText = path + QStringLiteral(": cannot open for writing: ") + why;
         return false;
     }
-    open(std::move(device), path);
+    open(std::move(device), path == QLatin1String("-") ? QStringLiteral("standard output") : path);
     return true;
 }
 

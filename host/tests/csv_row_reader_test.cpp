@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <cstring>
+#include <string>
 
 #include "host/one_row.h"
 
@@ -239,11 +240,14 @@ TEST(CsvRowReader, ReadsFromAFileAndTellsTheRecordLine) {
 
 }  // namespace
 
-TEST(CsvRowReader, ARecordWithFarMoreFieldsThanTheHeaderIsCountedNotKept) {
-    // Such a record is refused whatever it holds; only its count matters.
+TEST(CsvRowReader, ARecordWithFarMoreFieldsThanTheHeaderIsKeptWhole) {
+    // Such a record is refused whatever it holds, but its text for the
+    // rejects file is the whole record, ready to be fixed.
     QByteArray csv = "A,B\n1,2\n";
-    for (int k = 0; k < 300000; ++k) csv += "x,";
-    csv += "x\n3,4\n";
+    std::string wide;
+    for (int k = 0; k < 300000; ++k) wide += "x,";
+    wide += "\"y,z\"";
+    csv += QByteArray::fromStdString(wide) + "\n3,4\n";
     CsvRowReader reader;
     QString error;
     ASSERT_TRUE(reader.open(bytesDevice(csv), "in.csv", &error)) << error.toStdString();
@@ -254,7 +258,7 @@ TEST(CsvRowReader, ARecordWithFarMoreFieldsThanTheHeaderIsCountedNotKept) {
     EXPECT_TRUE(reader.errorText().contains(
         QLatin1String("line 3: the record has 300001 fields, the header names 2 columns")))
         << reader.errorText().toStdString();
-    EXPECT_EQ(reader.lastRecordText(), "x,x,...");
+    EXPECT_EQ(reader.lastRecordText(), wide);
     ASSERT_TRUE(reader.skipBadRecord());
     ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row);
     QString buffer;

@@ -1,9 +1,13 @@
 // Same-file checks and whole-file replacement on POSIX.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -34,14 +38,82 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string baseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The longest file name the folder takes.
+size_t nameMaxOf(const std::string& folder) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : size_t{NAME_MAX};
+}
+
+constexpr const char* hiddenSuffix = ".tmp";
+
 // A name beside the target that no other run picks: the process id and a
-// counter, tried until one is free.
-std::string hiddenName(const std::string& target, unsigned attempt) {
-    const std::string folder = folderOf(target);
-    const size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
-           ".tmp";
+// counter, tried until one is free. A long target name is cut (never inside
+// a UTF-8 character) so that the hidden name fits the folder's limit.
+std::string hiddenName(const std::string& target, unsigned attempt, size_t nameMax) {
+    const std::string tail =
+        "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + hiddenSuffix;
+    std::string base = baseOf(target);
+    const size_t room = nameMax > tail.size() + 1 ? nameMax - tail.size() - 1 : 0;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return folderOf(target) + "/." + base + tail;
+}
+
+// The process id in a hidden name of this code (".<base>.<pid>-<n>.tmp").
+bool pidOfHiddenName(const std::string& name, long* pid) {
+    const std::string suffix = hiddenSuffix;
+    if (name.size() < suffix.size() + 6 || name[0] != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const size_t dash = stem.rfind('-');
+    if (dash == std::string::npos || dash + 1 == stem.size()) return false;
+    for (size_t i = dash + 1; i < stem.size(); ++i)
+        if (stem[i] < '0' || stem[i] > '9') return false;
+    const size_t dot = stem.rfind('.', dash);
+    if (dot == std::string::npos || dot < 1 || dot + 1 == dash) return false;
+    long value = 0;
+    for (size_t i = dot + 1; i < dash; ++i) {
+        if (stem[i] < '0' || stem[i] > '9' || value > 99999999) return false;
+        value = value * 10 + (stem[i] - '0');
+    }
+    *pid = value;
+    return value > 0;
+}
+
+// Hidden files that killed runs left in the folder. Only a regular file of
+// this user, named as this code names them, whose process is gone and on
+// which nobody holds the lock that every run takes on its own file: a run
+// that still writes, or one between closing its file and renaming it, keeps
+// it.
+void removeLeftHiddenFiles(const std::string& folder) {
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        long pid = 0;
+        if (!pidOfHiddenName(name, &pid) || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(entries);
 }
 
 }  // namespace
@@ -53,15 +125,33 @@ bool ReplacementFile::isOpen() const { return handle >= 0; }
 bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* error) {
     close();
     target = utf8TargetPath;
+    const std::string folder = folderOf(target);
+    // What would fail only at the rename, after the load, fails here.
+    const size_t nameMax = nameMaxOf(folder);
+    const std::string base = baseOf(target);
+    if (base.empty() || base == "." || base == "..") {
+        posix::setError(error, posix::errnoText("open", EISDIR));
+        return false;
+    }
+    if (base.size() > nameMax) {
+        posix::setError(error, posix::errnoText("open", ENAMETOOLONG));
+        return false;
+    }
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        posix::setError(error, posix::errnoText("open", EISDIR));
+        return false;
+    }
+    removeLeftHiddenFiles(folder);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (fd < 0) {
         // No unnamed files here (an old kernel, or a file system without
         // them): a hidden name that commit() renames.
         for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            temporary = hiddenName(target, attempt);
+            temporary = hiddenName(target, attempt, nameMax);
             fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST) break;
         }
@@ -71,7 +161,39 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
         }
     }
     handle = fd;
+    // The mode the umask gives a new file, read from the file itself (umask()
+    // cannot be read without being set, which other threads would see).
+    // Until commit() the file is the owner's alone: it may replace a file
+    // that others may not read.
+    struct stat own {};
+    newFileMode = ::fstat(fd, &own) == 0 ? (own.st_mode & 0777) : 0600;
+    if (::fchmod(fd, newFileMode & 0600) != 0) {
+        const bool failed = posix::fail(error, "fchmod");
+        close();
+        return failed;
+    }
+    // Held until the file is closed: the next run's sweep of left files
+    // passes over it.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     return true;
+}
+
+// The file at the target keeps its mode and, where this process may give
+// it, its owner and group; a new file gets the mode that the umask gives.
+// Set-id bits are never carried over onto a file of new contents.
+bool ReplacementFile::takeOverAccess(std::string* error) {
+    const int fd = static_cast<int>(handle);
+    struct stat old {};
+    mode_t mode = static_cast<mode_t>(newFileMode);
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 0777;
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            ::fchown(fd, static_cast<uid_t>(-1),
+                     old.st_gid);  // at least the group, when it is ours
+    }
+    return ::fchmod(fd, mode) == 0 || posix::fail(error, "fchmod");
 }
 
 bool ReplacementFile::write(const void* bytes, size_t size, std::string* error) {
@@ -97,12 +219,16 @@ bool ReplacementFile::commit(std::string* error) {
         posix::setError(error, "commit: the file is not open");
         return false;
     }
+    if (!takeOverAccess(error)) {
+        close();
+        return false;
+    }
     if (temporary.empty()) {
         // linkat cannot replace a name, so the file first gets a hidden name
         // of its own, which the rename then moves onto the target.
         const std::string self = "/proc/self/fd/" + std::to_string(handle);
         for (unsigned attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = hiddenName(target, attempt);
+            const std::string name = hiddenName(target, attempt, nameMaxOf(folderOf(target)));
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temporary = name;
                 break;

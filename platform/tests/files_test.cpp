@@ -10,6 +10,15 @@
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,5 +130,190 @@ TEST(ReplacementFileTest, FailuresNameTheCall) {
     EXPECT_NE(error.find("not open"), std::string::npos) << error;
     EXPECT_FALSE(file.commit(&error));
 }
+
+// Paths that commit() could not replace are refused by create(), before
+// anything is written, and leave nothing behind.
+TEST(ReplacementFileTest, PathsThatCannotBeReplacedAreRefusedAtOnce) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    fs::create_directory(dir / "folder");
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"a folder", (dir / "folder").u8string()},
+        {"a name longer than a folder takes", (dir / std::string(256, 'n')).u8string()},
+        {"a path that ends in a separator", (dir / "folder").u8string() + "/"},
+    };
+    for (const auto& c : cases) {
+        platform::ReplacementFile file;
+        std::string error;
+        EXPECT_FALSE(file.create(c.path, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_FALSE(file.isOpen()) << c.name;
+    }
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// A name that just fits: the hidden name beside it is cut to fit too.
+TEST(ReplacementFileTest, ALongNameThatFitsIsReplaced) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+#ifdef _WIN32
+    // The whole path must stay within MAX_PATH here.
+    const size_t length = 250 - std::min<size_t>(250, dir.u8string().size() + 1);
+#else
+    const size_t length = 255;
+#endif
+    // Ending in a character of several bytes, which the cut must not split.
+    const std::string name = std::string(length - 2, 'n') + "\xc3\xa9";
+    const fs::path target = dir / fs::u8path(name);
+    std::ofstream(target, std::ios::binary) << "earlier\n";
+    std::string error;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create(target.u8string(), &error)) << error;
+    ASSERT_TRUE(file.write("new\n", 4, &error)) << error;
+    ASSERT_TRUE(file.commit(&error)) << error;
+    EXPECT_EQ(contents(target), "new\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{name});
+}
+
+// Hidden files of runs that were killed: removed by the next create() in
+// the folder when their process has ended and nobody holds them; everything
+// else stays.
+TEST(ReplacementFileTest, LeftHiddenFilesOfEndedRunsAreRemoved) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    // No process has so large an id.
+    const std::string ended = "99999996";
+    const std::string self = std::to_string(platform::currentProcessId());
+    const std::vector<std::string> removed = {".out.csv." + ended + "-0.tmp",
+                                              ".other.csv." + ended + "-12.tmp"};
+    std::vector<std::string> kept = {
+        ".out.csv." + self + "-0.tmp",        // a run that is alive
+        ".out.csv.tmp",                       // not a name of ours
+        "out.csv." + ended + "-0.tmp",        // not hidden
+        ".out.csv." + ended + "-x.tmp",       // no counter
+        ".out.csv." + ended + "-0.tmp.keep",  // another ending
+        ".out.csv." + std::to_string(platform::parentProcessId()) +
+            "-0.tmp",  // another live process
+    };
+    for (const auto& names : {removed, kept})
+        for (const std::string& n : names) std::ofstream(dir / n) << "left";
+    fs::create_directory(dir / (".dir." + ended + "-0.tmp"));
+    kept.push_back(".dir." + ended + "-0.tmp");  // a folder
+#ifndef _WIN32
+    // One that another process still holds (its lock), although its id says
+    // that it has ended: a process in another pid namespace.
+    const std::string held = ".held.csv." + ended + "-0.tmp";
+    std::ofstream(dir / held) << "held";
+    kept.push_back(held);
+#endif
+    kept.push_back("out.csv");
+
+    std::string why;
+    platform::ReplacementFile file;
+#ifndef _WIN32
+    // The held file's lock, taken as a run takes it on its own file.
+    {
+        const int fd = ::open((dir / held).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+        ::close(fd);
+    }
+#else
+    ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+#endif
+    ASSERT_TRUE(file.commit(&why)) << why;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(namesIn(dir), kept);
+}
+
+#ifndef _WIN32
+// The replaced file hands on its mode (and, to a process that may give it,
+// its owner); a new file gets the umask's mode.
+TEST(ReplacementFileTest, TheReplacedFileKeepsItsModeAndOwner) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool exists;
+        mode_t mode;
+        bool otherOwner;
+        mode_t expected;
+    } cases[] = {
+        {"owner only", true, 0600, false, 0600},
+        {"group may read", true, 0640, false, 0640},
+        {"everyone may write", true, 0666, false, 0666},
+        {"set-id bits are not carried over", true, 04750, false, 0750},
+        {"another user's private file", true, 0600, true, 0600},
+        {"a new file", false, 0, false, 0666 & ~mask},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root) continue;
+        const fs::path target = dir / "out.csv";
+        fs::remove(target);
+        if (c.exists) {
+            std::ofstream(target) << "earlier";
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+            }
+        }
+        std::string error;
+        platform::ReplacementFile file;
+        ASSERT_TRUE(file.create(target.u8string(), &error)) << error;
+        ASSERT_TRUE(file.write("new", 3, &error)) << error;
+        ASSERT_TRUE(file.commit(&error)) << error;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        if (c.otherOwner) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4321u);
+        } else {
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        }
+        EXPECT_EQ(contents(target), "new");
+    }
+}
+#else
+// The replaced file hands on its attributes.
+TEST(ReplacementFileTest, TheReplacedFileKeepsItsAttributes) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    const fs::path target = dir / "out.csv";
+    std::ofstream(target) << "earlier";
+    ASSERT_TRUE(
+        ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    std::string error;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create(target.u8string(), &error)) << error;
+    ASSERT_TRUE(file.write("new", 3, &error)) << error;
+    ASSERT_TRUE(file.commit(&error)) << error;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(contents(target), "new");
+
+    // A new file is not hidden.
+    const fs::path fresh = dir / "fresh.csv";
+    platform::ReplacementFile other;
+    ASSERT_TRUE(other.create(fresh.u8string(), &error)) << error;
+    ASSERT_TRUE(other.commit(&error)) << error;
+    EXPECT_FALSE(::GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+#endif
 
 }  // namespace

@@ -34,11 +34,78 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string baseOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A path component holds at most 255 UTF-16 units; a UTF-8 text of n bytes
+// never needs more than n of them.
+constexpr size_t nameMax = 255;
+constexpr const char* hiddenSuffix = ".tmp";
+
 std::string hiddenName(const std::string& target, unsigned attempt) {
-    const size_t slash = target.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folderOf(target) + "\\." + base + "." + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(attempt) + ".tmp";
+    const std::string tail = "." + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(attempt) + hiddenSuffix;
+    std::string base = baseOf(target);
+    const size_t room = nameMax - tail.size() - 1;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return folderOf(target) + "\\." + base + tail;
+}
+
+// The process id in a hidden name of this code (".<base>.<pid>-<n>.tmp").
+bool pidOfHiddenName(const std::string& name, DWORD* pid) {
+    const std::string suffix = hiddenSuffix;
+    if (name.size() < suffix.size() + 6 || name[0] != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const size_t dash = stem.rfind('-');
+    if (dash == std::string::npos || dash + 1 == stem.size()) return false;
+    for (size_t i = dash + 1; i < stem.size(); ++i)
+        if (stem[i] < '0' || stem[i] > '9') return false;
+    const size_t dot = stem.rfind('.', dash);
+    if (dot == std::string::npos || dot < 1 || dot + 1 == dash) return false;
+    unsigned long long value = 0;
+    for (size_t i = dot + 1; i < dash; ++i) {
+        if (stem[i] < '0' || stem[i] > '9' || value > 0xFFFFFFFFull / 10) return false;
+        value = value * 10 + static_cast<unsigned>(stem[i] - '0');
+    }
+    *pid = static_cast<DWORD>(value);
+    return value > 0 && value <= 0xFFFFFFFFull;
+}
+
+bool processHasEnded(DWORD pid) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// Hidden files that killed runs left in the folder: named as this code names
+// them, of a process that has ended. A run holds its file open without
+// sharing, so the delete of one that still writes fails.
+void removeLeftHiddenFiles(const std::string& folder) {
+    const std::wstring pattern = win32::toWide(folder + "\\.*" + hiddenSuffix);
+    if (pattern.empty()) return;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const std::string name = win32::toUtf8(found.cFileName);
+        DWORD pid = 0;
+        if (!pidOfHiddenName(name, &pid) || pid == ::GetCurrentProcessId() || !processHasEnded(pid))
+            continue;
+        ::DeleteFileW(win32::toWide(folder + "\\" + name).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 }  // namespace
@@ -68,6 +135,24 @@ bool ReplacementFile::isOpen() const { return handle != -1; }
 bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* error) {
     close();
     target = utf8TargetPath;
+    // What would fail only at the move, after the load, fails here.
+    const std::string base = baseOf(target);
+    if (base.empty() || base == "." || base == "..") {
+        win32::setError(error, "CreateFileW: the path names a folder");
+        return false;
+    }
+    if (base.size() > nameMax && win32::toWide(base).size() > nameMax) {
+        win32::setError(error, "CreateFileW: the file name is longer than 255 characters");
+        return false;
+    }
+    const std::wstring wideTarget = win32::toWide(target);
+    const DWORD existing =
+        wideTarget.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wideTarget.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        win32::setError(error, "CreateFileW: the path names a folder");
+        return false;
+    }
+    removeLeftHiddenFiles(folderOf(target));
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hiddenName(target, attempt);
         const std::wstring wide = win32::toWide(name);
@@ -117,16 +202,32 @@ bool ReplacementFile::commit(std::string* error) {
         close();
         return failed;
     }
-    // The hidden attribute was for the file while it was being written.
-    const std::wstring from = win32::toWide(temporary);
-    ::SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL);
-    const std::wstring to = win32::toWide(target);
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const bool failed = win32::fail(error, "MoveFileExW");
+    if (!takeOverAccess(error)) {
         close();
-        return failed;
+        return false;
     }
     temporary.clear();
+    return true;
+}
+
+// The hidden attribute was for the file while it was being written. A file
+// at the target hands on its attributes, and ReplaceFileW its security
+// (DACL) and creation time; a new file keeps what the folder gave it.
+bool ReplacementFile::takeOverAccess(std::string* error) {
+    const std::wstring from = win32::toWide(temporary);
+    const std::wstring to = win32::toWide(target);
+    const DWORD old = ::GetFileAttributesW(to.c_str());
+    const bool replacing = old != INVALID_FILE_ATTRIBUTES && !(old & FILE_ATTRIBUTE_DIRECTORY);
+    const DWORD handedOn = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = replacing ? (old & handedOn) : 0;
+    ::SetFileAttributesW(from.c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    if (replacing && ::ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return true;
+    // Nothing to replace (or a file ReplaceFileW cannot take): a plain move.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return win32::fail(error, "MoveFileExW");
     return true;
 }
 

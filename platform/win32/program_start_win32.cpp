@@ -39,4 +39,6 @@ void useBinaryStandardStreams() {
     for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
 }
 
+void reportClosedPipesAsWriteErrors() {}
+
 }  // namespace platform
