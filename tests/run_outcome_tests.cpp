@@ -285,4 +285,38 @@ TEST_F(RunOutcome, PassThroughWithSkippedBadRowsEndsWithThree) {
     EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
 }
 
+// ---- A stop during the set-up ---------------------------------------------------
+
+// True once the process catches SIGINT (its mask in /proc/<pid>/status).
+bool catchesInterrupt(qint64 pid) {
+    const QList<QByteArray> lines =
+        readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1u << (SIGINT - 1))) != 0;
+    return false;
+}
+
+TEST_F(RunOutcome, AStopWhileTheHeaderIsAwaitedEndsWithTheSignalsStatus) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess console;
+        console.setStandardErrorFile(ws.path("console.err"));
+        // Standard input stays open and empty: the console waits for a header.
+        console.start(binary("brevanto-console"), {"run", "--action", action(""), "--input", "-",
+                                                   "--output", ws.path("out.csv")});
+        ASSERT_TRUE(console.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([&] { return catchesInterrupt(console.processId()); }, 10000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(console.processId()), signal), 0);
+        ASSERT_TRUE(console.waitForFinished(10000));
+        const QByteArray err = readFile(ws.path("console.err"));
+        EXPECT_EQ(console.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(console.exitCode(), signal == SIGINT ? 130 : 143) << err.toStdString();
+        EXPECT_TRUE(err.contains(" before the run started: nothing of it is loaded"))
+            << err.toStdString();
+        EXPECT_FALSE(QFile::exists(ws.path("out.csv")));
+        EXPECT_EQ(rowsInTable(), "2");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +75,10 @@ private:
 };
 
 int RunPipeline::setUp() {
+    // First of all: a stop while the action is read, the input opened (or its
+    // header awaited on standard input) or the plug-in loaded must end the
+    // run with the signal's status, not with the platform's default.
+    watchStopSignals();
     QString error;
     element = readActionElement(options.actionPath, &error);
     if (element.isEmpty()) return failWith(error);
@@ -95,7 +100,12 @@ int RunPipeline::setUp() {
         gp.refusalMessage =
             QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
     }
-    action = createAction(loader.pluginInterface(), element, &gp, &error);
+    {
+        std::lock_guard<std::mutex> lock(closeGate);
+        action = createAction(loader.pluginInterface(), element, &gp, &error);
+        // A stop that came meanwhile is seen by the run loop.
+        if (watcher.exitStatus() != 0) gp.runState = runStateStopping;
+    }
     if (!action) return failWith(error);
     if (passwordIsUnreadable(element, *action, gp))
         MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
@@ -113,7 +123,6 @@ int RunPipeline::setUp() {
     if (hasOutput) action->connectOutputPin(0, &sink);
 
     log.install();
-    watchStopSignals();
     return 0;
 }
 
@@ -160,16 +169,29 @@ int RunPipeline::openOutputs() {
 }
 
 void RunPipeline::watchStopSignals() {
-    ActionItem* running = action.get();
     std::string watcherError;
     const bool watching = watcher.start(
-        [this, running](int exitStatus) {
+        [this](int exitStatus) {
+            std::unique_lock<std::mutex> lock(closeGate);
+            if (!action) {
+                // Before the action exists nothing is loaded, opened or
+                // started that needs undoing, and the worker may be blocked
+                // on standard input: the process ends here.
+                MainUI::addLog(
+                    MainUI::levelWarning,
+                    (exitStatus == 130 ? QStringLiteral("Interrupted")
+                                       : QStringLiteral("Terminated")) +
+                        QStringLiteral(" before the run started: nothing of it is loaded"));
+                std::fflush(stderr);
+                std::_Exit(exitStatus);
+            }
+            lock.unlock();
             MainUI::addLog(MainUI::levelInfo, exitStatus == 130
                                                   ? QStringLiteral("Interrupted: stopping the run")
                                                   : QStringLiteral("Terminated: stopping the run"));
-            std::lock_guard<std::mutex> lock(closeGate);
+            lock.lock();
             gp.runState = runStateStopping;
-            if (!closing) running->abort();
+            if (!closing) action->abort();
         },
         &watcherError);
     if (!watching)
