@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/os.h"
 #include "platform/posix/posix_error.h"
+#include "platform/replacement_names.h"
 
 namespace platform {
 
@@ -49,44 +51,12 @@ size_t nameMaxOf(const std::string& folder) {
     return max > 0 ? static_cast<size_t>(max) : size_t{NAME_MAX};
 }
 
-constexpr const char* hiddenSuffix = ".tmp";
-
 // A name beside the target that no other run picks: the process id and a
-// counter, tried until one is free. A long target name is cut (never inside
-// a UTF-8 character) so that the hidden name fits the folder's limit.
+// counter, tried until one is free.
 std::string hiddenName(const std::string& target, unsigned attempt, size_t nameMax) {
-    const std::string tail =
-        "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + hiddenSuffix;
-    std::string base = baseOf(target);
-    const size_t room = nameMax > tail.size() + 1 ? nameMax - tail.size() - 1 : 0;
-    if (base.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-        base.resize(cut);
-    }
-    return folderOf(target) + "/." + base + tail;
-}
-
-// The process id in a hidden name of this code (".<base>.<pid>-<n>.tmp").
-bool pidOfHiddenName(const std::string& name, long* pid) {
-    const std::string suffix = hiddenSuffix;
-    if (name.size() < suffix.size() + 6 || name[0] != '.' ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string stem = name.substr(0, name.size() - suffix.size());
-    const size_t dash = stem.rfind('-');
-    if (dash == std::string::npos || dash + 1 == stem.size()) return false;
-    for (size_t i = dash + 1; i < stem.size(); ++i)
-        if (stem[i] < '0' || stem[i] > '9') return false;
-    const size_t dot = stem.rfind('.', dash);
-    if (dot == std::string::npos || dot < 1 || dot + 1 == dash) return false;
-    long value = 0;
-    for (size_t i = dot + 1; i < dash; ++i) {
-        if (stem[i] < '0' || stem[i] > '9' || value > 99999999) return false;
-        value = value * 10 + (stem[i] - '0');
-    }
-    *pid = value;
-    return value > 0;
+    return folderOf(target) + "/" +
+           detail::hiddenReplacementName(baseOf(target), static_cast<uint64_t>(::getpid()), attempt,
+                                         nameMax);
 }
 
 // Hidden files that killed runs left in the folder. Only a regular file of
@@ -99,8 +69,10 @@ void removeLeftHiddenFiles(const std::string& folder) {
     if (entries == nullptr) return;
     while (const dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
-        long pid = 0;
-        if (!pidOfHiddenName(name, &pid) || pid == ::getpid()) continue;
+        uint64_t pid = 0;
+        if (!detail::processIdOfHiddenName(name, &pid) ||
+            pid == static_cast<uint64_t>(::getpid()) || pid > static_cast<uint64_t>(INT32_MAX))
+            continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/replacement_names.h"
 #include "platform/tests/support/testkit.h"
 
 #ifdef _WIN32
@@ -315,5 +316,38 @@ TEST(ReplacementFileTest, TheReplacedFileKeepsItsAttributes) {
     EXPECT_FALSE(::GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 #endif
+
+TEST(HiddenReplacementNameTest, MadeWithinTheLimitAndToldFromOtherNames) {
+    using platform::detail::hiddenReplacementName;
+    EXPECT_EQ(hiddenReplacementName("out.csv", 42, 3, 255), ".out.csv.42-3.tmp");
+    // Cut to the limit, but never inside the two bytes of "\xc3\xa9".
+    const std::string cut = hiddenReplacementName(std::string(5, 'n') + "\xc3\xa9", 42, 0, 15);
+    EXPECT_EQ(cut, ".nnnnn.42-0.tmp");
+    EXPECT_EQ(hiddenReplacementName(std::string(300, 'n'), 42, 0, 255).size(), 255u);
+
+    const struct {
+        const char* name;
+        uint64_t pid;  // 0: not one of ours
+    } cases[] = {
+        {".out.csv.42-3.tmp", 42},
+        {".a.1-0.tmp", 1},
+        {"..4-0.tmp", 4},  // a base cut to nothing
+        {".out.csv.42-.tmp", 0},
+        {".out.csv.-3.tmp", 0},
+        {".out.csv.4x-3.tmp", 0},
+        {"out.csv.42-3.tmp", 0},
+        {".out.csv.42-3.tmp~", 0},
+        {".out.csv.0-3.tmp", 0},
+        {".out.csv.123456789012345678901-0.tmp", 0},
+        {".tmp", 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t pid = 0;
+        EXPECT_EQ(platform::detail::processIdOfHiddenName(c.name, &pid), c.pid != 0) << c.name;
+        if (c.pid != 0) {
+            EXPECT_EQ(pid, c.pid) << c.name;
+        }
+    }
+}
 
 }  // namespace

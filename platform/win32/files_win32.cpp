@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/replacement_names.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_error.h"
 
@@ -42,41 +43,10 @@ std::string baseOf(const std::string& path) {
 // A path component holds at most 255 UTF-16 units; a UTF-8 text of n bytes
 // never needs more than n of them.
 constexpr size_t nameMax = 255;
-constexpr const char* hiddenSuffix = ".tmp";
 
 std::string hiddenName(const std::string& target, unsigned attempt) {
-    const std::string tail = "." + std::to_string(::GetCurrentProcessId()) + "-" +
-                             std::to_string(attempt) + hiddenSuffix;
-    std::string base = baseOf(target);
-    const size_t room = nameMax - tail.size() - 1;
-    if (base.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-        base.resize(cut);
-    }
-    return folderOf(target) + "\\." + base + tail;
-}
-
-// The process id in a hidden name of this code (".<base>.<pid>-<n>.tmp").
-bool pidOfHiddenName(const std::string& name, DWORD* pid) {
-    const std::string suffix = hiddenSuffix;
-    if (name.size() < suffix.size() + 6 || name[0] != '.' ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string stem = name.substr(0, name.size() - suffix.size());
-    const size_t dash = stem.rfind('-');
-    if (dash == std::string::npos || dash + 1 == stem.size()) return false;
-    for (size_t i = dash + 1; i < stem.size(); ++i)
-        if (stem[i] < '0' || stem[i] > '9') return false;
-    const size_t dot = stem.rfind('.', dash);
-    if (dot == std::string::npos || dot < 1 || dot + 1 == dash) return false;
-    unsigned long long value = 0;
-    for (size_t i = dot + 1; i < dash; ++i) {
-        if (stem[i] < '0' || stem[i] > '9' || value > 0xFFFFFFFFull / 10) return false;
-        value = value * 10 + static_cast<unsigned>(stem[i] - '0');
-    }
-    *pid = static_cast<DWORD>(value);
-    return value > 0 && value <= 0xFFFFFFFFull;
+    return folderOf(target) + "\\" +
+           detail::hiddenReplacementName(baseOf(target), ::GetCurrentProcessId(), attempt, nameMax);
 }
 
 bool processHasEnded(DWORD pid) {
@@ -91,7 +61,7 @@ bool processHasEnded(DWORD pid) {
 // them, of a process that has ended. A run holds its file open without
 // sharing, so the delete of one that still writes fails.
 void removeLeftHiddenFiles(const std::string& folder) {
-    const std::wstring pattern = win32::toWide(folder + "\\.*" + hiddenSuffix);
+    const std::wstring pattern = win32::toWide(folder + "\\.*.tmp");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
@@ -100,8 +70,9 @@ void removeLeftHiddenFiles(const std::string& folder) {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         const std::string name = win32::toUtf8(found.cFileName);
-        DWORD pid = 0;
-        if (!pidOfHiddenName(name, &pid) || pid == ::GetCurrentProcessId() || !processHasEnded(pid))
+        uint64_t pid = 0;
+        if (!detail::processIdOfHiddenName(name, &pid) || pid > 0xFFFFFFFFull ||
+            pid == ::GetCurrentProcessId() || !processHasEnded(static_cast<DWORD>(pid)))
             continue;
         ::DeleteFileW(win32::toWide(folder + "\\" + name).c_str());
     } while (::FindNextFileW(search, &found));
