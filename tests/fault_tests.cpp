@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <atomic>
 #include <charconv>
@@ -179,6 +180,19 @@ protected:
         return false;
     }
 
+    // How far the process has read the file, -1 when it has it not open.
+    static qint64 readPosition(qint64 pid, const QString& path) {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        const QString target = QFileInfo(path).canonicalFilePath();
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+            if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() != target) continue;
+            for (const QByteArray& line :
+                 readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd)).split('\n'))
+                if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+        }
+        return -1;
+    }
+
     // FastLoad is the console's only child.
     bool fastLoadStarted() {
         const qint64 parent = consolePid();
@@ -282,9 +296,15 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return fastLoadStarted(); }, 30000))
                 << consoleLog().toStdString();
         } else {
-            // The console catches SIGINT once its run is set up; from then on
-            // it skips rows until the first one to load.
-            ASSERT_TRUE(waitUntil([&] { return catchesInterrupt(consolePid()); }, 30000));
+            // The console catches SIGINT from its start; its run is set up
+            // once it reads the input past the header's chunk, and from then
+            // on it skips rows until the first one to load.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return catchesInterrupt(consolePid()) &&
+                           readPosition(consolePid(), suite->skipThenLoad()) > 3 * 64 * 1024;
+                },
+                30000));
         }
         noteRings();
     }
