@@ -93,6 +93,21 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
          0,
          ClosingLine::info,
          nullptr},
+        {"pass-through with bad rows skipped",
+         {0, false, false, false, true, false, {}, 2, {}, {}},
+         3,
+         ClosingLine::warning,
+         "2 rows of the input not passed through: 2 rows of the CSV input skipped as bad"},
+        {"a load report without the end of loading, no error flag",
+         {0, false, false, false, false, true, unfinished, 0, {}, {}},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"outcome unknown after a stop",
+         {130, false, false, true, false, true, unfinished, 0, {}, {}, true},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +144,35 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
     EXPECT_FALSE(parseStoppedLoadEnd(QStringLiteral("FastLoad: the run stopped before FastLoad "
                                                     "reached the end of loading"),
                                      &rowsLoaded));
+
+    // Unknown: neither "none" nor "loaded" is said, also with rows reported
+    // loaded in part.
+    std::vector<ClosingLine> unknownLines;
+    RunOutcome unknown{143, false, false, true, false, true, loaded, 0, {}, {}, true};
+    EXPECT_EQ(summarizeRun(unknown, facts, &unknownLines), 1);
+    ASSERT_EQ(unknownLines.size(), 2u);
+    EXPECT_EQ(unknownLines[0].kind, ClosingLine::error);
+    EXPECT_TRUE(unknownLines[0].text.startsWith(
+        "whether this run's rows are in the table \"T\" is not known"))
+        << unknownLines[0].text.toStdString();
+    EXPECT_TRUE(
+        parseUnknownLoadEnd(QStringLiteral("FastLoad: whether the rows of this run are in the "
+                                           "table \"T\" is not known: the run stopped")));
+    EXPECT_FALSE(parseUnknownLoadEnd(QStringLiteral("FastLoad: the run stopped before FastLoad")));
+
+    // The stand-in's dry run: the rows read and not loaded were discarded.
+    ActionFacts dryRun = facts;
+    dryRun.discard = true;
+    LoadReport discarded = clean;
+    discarded.recordsLoaded = 0;
+    std::vector<ClosingLine> dryLines;
+    RunOutcome dry{0, false, false, false, false, true, discarded, 0, {}, {}};
+    EXPECT_EQ(summarizeRun(dry, dryRun, &dryLines), 3);
+    ASSERT_EQ(dryLines.size(), 2u);
+    EXPECT_EQ(dryLines[0].text.toStdString(), "0 rows loaded into the table \"T\"");
+    EXPECT_TRUE(
+        dryLines[1].text.contains("4 rows read and discarded by FastLoad (--discard in flOptions)"))
+        << dryLines[1].text.toStdString();
 
     // After a commit the console says what is in the table and that the
     // output is incomplete.
