@@ -53,7 +53,7 @@
 // |                                    | 256 and 128 bytes; the companion reads neither  |       |
 // | Byte order                         | - the caller's own: one process                 | -     |
 // | Unknown event codes                | ignored; never end FastLoad abnormally          | NE    |
-// | Non-zero answer of an exit         | FastLoad reports it and ends with 12            | NS    |
+// | Non-zero answer of an exit         | - FastLoad reports it and ends with 12          | -     |
 // clang-format on
 #include <cstddef>
 #include <cstdint>
