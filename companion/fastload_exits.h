@@ -47,8 +47,8 @@
 // |                                    | other, unaligned ("followed at once")           |       |
 // | EXITEON                            | large object names in events "with EON";        | NE    |
 // |                                    | implies EXIT64                                  |       |
-// | Codes of FastLoad's EON events     | - not given: the companion decodes none and     | -     |
-// |                                    | ignores them as unknown                         |       |
+// | Codes of FastLoad's EON events     | - not given: the stand-in sends the events      | -     |
+// |                                    | above; the companion ignores unknown codes      |       |
 // | File and table name arrays         | - sizes not given: the stand-in sends at most   | -     |
 // |                                    | 256 and 128 bytes; the companion reads neither  |       |
 // | Byte order                         | - the caller's own: one process                 | -     |
