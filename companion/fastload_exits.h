@@ -33,13 +33,15 @@
 // |                                    | UserNameLen @76, UserName[64] @80,              |       |
 // |                                    | UserStringLen @144, UserString[80] @148         |       |
 // | User string                        | the NOTIFY TEXT, at most 80 characters          | NS    |
-// | Events 0 to 12                     | initialize, file or INMOD open, phase 1 begin,  | NE    |
+// | Events 0 to 12                     | initialize, file or INMOD open, phase 1 begin,  | TL FX |
 // |                                    | checkpoint, phase 1 end, phase 2 begin, phase 2 |       |
 // |                                    | end, error table 1, error table 2, database     |       |
 // |                                    | restart, CLI error, database error, exit        |       |
 // | File or INMOD open                 | sent once the DEFINE is processed               | NS    |
 // | Counts and codes with EXIT         | 4-byte unsigned integers                        | NE FX |
-// | Phase 1 end                        | records read, skipped, rejected, sent @4..@16   | NE    |
+// | Phase 1 end                        | - read, skipped, rejected, sent @4..@16, in the | -     |
+// |                                    | order of our FastLoad notes (FastLoad's table   |       |
+// |                                    | was not readable)                               |       |
 // | EXIT64                             | 8-byte counters only in "the new event with 64" | NE    |
 // | Codes of the 64 events             | 13 checkpoint, 14 phase 1 end, 15 phase 2 end   | TL    |
 // | 64 events of the error tables      | - none: the error tables stay 4-byte events     | -     |
