@@ -43,7 +43,9 @@ int runDrainFastLoad() {
 
     std::string error;
     fastloadsim::NotifyExit notify;
-    if (!notify.open(notifyStatement->exitName, notifyStatement->level, &error)) return fail(error);
+    if (!notify.open(notifyStatement->exitName, notifyStatement->level, notifyStatement->exitKind,
+                     &error))
+        return fail(error);
     if (notify.initialize(notifyStatement->text) != 0)
         return fail("the notify exit failed to initialise");
     fastloadsim::InputModule inputModule;

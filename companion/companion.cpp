@@ -6,6 +6,7 @@
 // Nothing may escape into FastLoad: every failure becomes a status and a line
 // on standard error.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -61,31 +62,47 @@ int32_t serveInputModule(fastload::InmodRecord* record) {
     }
 }
 
-int32_t initialise(const fastload::NotifyText& init) {
+int32_t initialise(const fastload::NotifyInitialize& init) {
     RingReader& reader = ringReader();
     if (reader.isOpen()) {
         report("the notify exit was initialised twice");
         return fastload::notifyInitFailed;
     }
-    const size_t length = std::min<size_t>(init.length, fastload::notifyTextCapacity);
+    const size_t length = std::min<size_t>(init.userStringLength, fastload::notifyTextCapacity);
     std::string error;
-    if (!reader.open(init.text, length, &error)) {
+    if (!reader.open(init.userString, length, &error)) {
         report(error);
         return fastload::notifyInitFailed;
     }
     return fastload::notifyOk;
 }
 
+// Counts arrive as 4-byte values after EXIT and as 8-byte ones in the events
+// "with 64"; both are unsigned.
+int64_t count(uint64_t value) { return static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)); }
+
+bool writesStatistics(uint32_t event) {
+    switch (event) {
+        case fastload::notifyPhase1End:
+        case fastload::notifyPhase2End:
+        case fastload::notifyErrorTable1:
+        case fastload::notifyErrorTable2:
+        case fastload::notifyExit:
+        case fastload::notifyPhase1End64:
+        case fastload::notifyPhase2End64:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t serveNotify(fastload::NotifyMessage* message) {
     RingReader& reader = ringReader();
-    const int32_t event = message->event;
+    const uint32_t event = message->event;
     if (event == fastload::notifyInitialize) return initialise(message->data.initialize);
-
-    const bool writesStatistics =
-        event == fastload::notifyPhase1End || event == fastload::notifyPhase2End ||
-        event == fastload::notifyErrorTable1 || event == fastload::notifyErrorTable2 ||
-        event == fastload::notifyExit;
-    if (!writesStatistics) return fastload::notifyOk;
+    // Everything else, known or not, that carries no statistic is taken and
+    // ignored, as exits must.
+    if (!writesStatistics(event)) return fastload::notifyOk;
     if (!reader.isOpen()) {
         report("no ring to write FastLoad's statistics into (event " + std::to_string(event) + ")");
         return fastload::notifyNoRing;
@@ -93,23 +110,37 @@ int32_t serveNotify(fastload::NotifyMessage* message) {
     switch (event) {
         case fastload::notifyPhase1End: {
             const fastload::NotifyPhase1End& d = message->data.phase1End;
-            reader.writeStatistic(ring::recordsRead, d.recordsRead);
-            reader.writeStatistic(ring::recordsSkipped, d.recordsSkipped);
-            reader.writeStatistic(ring::recordsRejected, d.recordsRejected);
-            reader.writeStatistic(ring::recordsSent, d.recordsSent);
+            reader.writeStatistic(ring::recordsRead, count(d.recordsRead));
+            reader.writeStatistic(ring::recordsSkipped, count(d.recordsSkipped));
+            reader.writeStatistic(ring::recordsRejected, count(d.recordsRejected));
+            reader.writeStatistic(ring::recordsSent, count(d.recordsSent));
+            break;
+        }
+        case fastload::notifyPhase1End64: {
+            const fastload::NotifyPhase1End64& d = message->data.phase1End64;
+            reader.writeStatistic(ring::recordsRead, count(fastload::loadCount64(d.recordsRead)));
+            reader.writeStatistic(ring::recordsSkipped,
+                                  count(fastload::loadCount64(d.recordsSkipped)));
+            reader.writeStatistic(ring::recordsRejected,
+                                  count(fastload::loadCount64(d.recordsRejected)));
+            reader.writeStatistic(ring::recordsSent, count(fastload::loadCount64(d.recordsSent)));
             break;
         }
         case fastload::notifyPhase2End:
-            reader.writeStatistic(ring::recordsLoaded, message->data.phase2End.count);
+            reader.writeStatistic(ring::recordsLoaded, count(message->data.phase2End.count));
+            break;
+        case fastload::notifyPhase2End64:
+            reader.writeStatistic(ring::recordsLoaded,
+                                  count(fastload::loadCount64(message->data.phase2End64.count)));
             break;
         case fastload::notifyErrorTable1:
-            reader.writeStatistic(ring::errorTable1Rows, message->data.errorTable1.count);
+            reader.writeStatistic(ring::errorTable1Rows, count(message->data.errorTable1.count));
             break;
         case fastload::notifyErrorTable2:
-            reader.writeStatistic(ring::errorTable2Rows, message->data.errorTable2.count);
+            reader.writeStatistic(ring::errorTable2Rows, count(message->data.errorTable2.count));
             break;
         case fastload::notifyExit:
-            reader.writeStatistic(ring::highestReturnCode, message->data.exit.code);
+            reader.writeStatistic(ring::highestReturnCode, count(message->data.exit.code));
             // FastLoad exits next: nothing of the job is needed any more.
             reader.close();
             break;

@@ -25,9 +25,14 @@ private:
     void* library = nullptr;
 };
 
+// Builds each event as the published structure lays it out (see
+// companion/fastload_exits.h) and calls _dynamn with it, in FastLoad's order.
+// With EXIT every count goes out as 4 bytes (a larger one as the largest);
+// with EXIT64 and EXITEON checkpoint, phase 1 end and phase 2 end go out as
+// their events "with 64".
 class NotifyExit {
 public:
-    bool open(const std::string& path, NotifyLevel level, std::string* error);
+    bool open(const std::string& path, NotifyLevel level, NotifyExitKind kind, std::string* error);
     bool isOpen() const { return entry != nullptr; }
     const std::string& path() const { return libraryPath; }
 
@@ -46,13 +51,15 @@ public:
     int32_t exit(int32_t returnCode);
 
     // Whether this level reports the event.
-    static bool reports(NotifyLevel level, int32_t event);
+    static bool reports(NotifyLevel level, uint32_t event);
 
 private:
     int32_t send(fastload::NotifyMessage& message);
+    bool counts64() const { return kind != NotifyExitKind::exit; }
     ExitLibrary library;
     std::string libraryPath;
     NotifyLevel level = NotifyLevel::off;
+    NotifyExitKind kind = NotifyExitKind::exit;
     fastload::NotifyEntry entry = nullptr;
 };
 

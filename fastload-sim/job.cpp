@@ -128,7 +128,7 @@ private:
         if (notify.isOpen()) checkNotify(notify.databaseError(code), fastload::notifyDatabaseError);
     }
 
-    void checkNotify(int32_t status, int32_t event) {
+    void checkNotify(int32_t status, uint32_t event) {
         if (status != 0)
             stop(ReturnCode::fatal, "The notify exit returned " + std::to_string(status) +
                                         " for event " + std::to_string(event));
@@ -244,7 +244,7 @@ private:
             return;
         }
         std::string error;
-        if (!notify.open(s.exitName, s.level, &error))
+        if (!notify.open(s.exitName, s.level, s.exitKind, &error))
             stop(ReturnCode::fatal,
                  "Cannot load the notify exit " + quoted(s.exitName) + ": " + error);
         const int32_t status = notify.initialize(s.text);
@@ -334,6 +334,9 @@ private:
         if (!s.inmodPath.empty()) {
             if (!inmodPath.empty()) stop(ReturnCode::userError, "INMOD= was given before");
             inmodPath = s.inmodPath;
+            // FastLoad reports the file or input module as open once its
+            // DEFINE is processed.
+            checkNotify(notify.fileOpen(inmodPath), fastload::notifyFileOpen);
         }
         report.event("Definition of " + std::to_string(fields.size()) + " fields" +
                      (inmodPath.empty() ? std::string() : ", input module " + quoted(inmodPath)));
@@ -420,7 +423,6 @@ private:
                  "Cannot load the input module " + quoted(inmodPath) + ": " + error);
         load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, std::move(layout),
                                             std::move(sources));
-        checkNotify(notify.fileOpen(inmodPath), fastload::notifyFileOpen);
         checkNotify(notify.phase1Begin(target.sqliteName), fastload::notifyPhase1Begin);
         report.event("Phase 1: reading records from the input module " + quoted(inmodPath));
         readAllRecords();

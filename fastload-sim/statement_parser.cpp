@@ -253,7 +253,9 @@ private:
             s.level = NotifyLevel::high;
         else
             fail(level, "NOTIFY expects OFF, LOW, MEDIUM or HIGH but found " + shown(level));
-        if (isWord(peek(), "EXIT")) {
+        if (isWord(peek(), "EXIT") || isWord(peek(), "EXIT64") || isWord(peek(), "EXITEON")) {
+            if (isWord(peek(), "EXIT64")) s.exitKind = NotifyExitKind::exit64;
+            if (isWord(peek(), "EXITEON")) s.exitKind = NotifyExitKind::exitEon;
             const size_t after = next().endOffset;
             s.exitName = rawWord(after, "the name of the notify exit");
         }

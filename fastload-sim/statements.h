@@ -29,8 +29,13 @@ struct LogonStatement {
 
 enum class NotifyLevel { off, low, medium, high };
 
+// The key word before the exit's name: EXIT sends 4-byte counts, EXIT64 the
+// events "with 64", EXITEON those too (it implies EXIT64).
+enum class NotifyExitKind { exit, exit64, exitEon };
+
 struct NotifyStatement {
     NotifyLevel level = NotifyLevel::off;
+    NotifyExitKind exitKind = NotifyExitKind::exit;
     std::string exitName;  // empty: no exit
     std::string text;
 };

@@ -26,11 +26,11 @@ namespace {
 using platform::OpenMode;
 
 // The statistics the FastLoad side reports, each distinct.
-constexpr int64_t recordsSkipped = 1;
-constexpr int64_t recordsRejected = 2;
-constexpr int64_t errorTable1Rows = 2;
-constexpr int64_t errorTable2Rows = 1;
-constexpr int32_t fastLoadReturnCode = 4;
+constexpr uint32_t recordsSkipped = 1;
+constexpr uint32_t recordsRejected = 2;
+constexpr uint32_t errorTable1Rows = 2;
+constexpr uint32_t errorTable2Rows = 1;
+constexpr uint32_t fastLoadReturnCode = 4;
 
 // Exit codes of the FastLoad side for faults of the library that are no
 // status of its own; a failing BLKEXIT's status is the exit code itself.
@@ -55,8 +55,8 @@ fastload::NotifyMessage notifyEvent(fastload::NotifyEvent event) {
 fastload::NotifyMessage initialisation(const std::string& text) {
     fastload::NotifyMessage message = notifyEvent(fastload::notifyInitialize);
     const size_t length = std::min<size_t>(text.size(), fastload::notifyTextCapacity);
-    message.data.initialize.length = static_cast<uint32_t>(length);
-    std::memcpy(message.data.initialize.text, text.data(), length);
+    message.data.initialize.userStringLength = static_cast<uint32_t>(length);
+    std::memcpy(message.data.initialize.userString, text.data(), length);
     return message;
 }
 
@@ -100,13 +100,15 @@ int fastLoadJob(const std::vector<std::string>& args) {
     record->status = fastload::inmodJobEnd;
     if (BLKEXIT(record.get()) != fastload::inmodOk) return jobEndRefused;
 
-    const int64_t sent = records - recordsSkipped - recordsRejected;
+    // FastLoad's counts are unsigned.
+    const int64_t sent = std::max<int64_t>(0, records - recordsSkipped - recordsRejected);
     std::vector<fastload::NotifyMessage> events;
     events.push_back(notifyEvent(fastload::notifyPhase1End));
-    events.back().data.phase1End = {records, recordsSkipped, recordsRejected, sent};
+    events.back().data.phase1End = {static_cast<uint32_t>(records), recordsSkipped, recordsRejected,
+                                    static_cast<uint32_t>(sent)};
     events.push_back(notifyEvent(fastload::notifyPhase2Begin));
     events.push_back(notifyEvent(fastload::notifyPhase2End));
-    events.back().data.phase2End.count = sent;
+    events.back().data.phase2End.count = static_cast<uint32_t>(sent);
     events.push_back(notifyEvent(fastload::notifyErrorTable1));
     events.back().data.errorTable1.count = errorTable1Rows;
     events.push_back(notifyEvent(fastload::notifyErrorTable2));
@@ -224,7 +226,8 @@ TEST_P(CompanionJobTest, RecordsArriveInOrderAndStatisticsComeBack) {
     EXPECT_EQ(writeRecords(records), records);
     ASSERT_EQ(testkit::waitForChild(&peer), 0);
 
-    const int64_t sent = records - recordsSkipped - recordsRejected;
+    // FastLoad's counts are unsigned.
+    const int64_t sent = std::max<int64_t>(0, records - recordsSkipped - recordsRejected);
     const int64_t expected[ring::statisticCount] = {
         records, recordsSkipped,  recordsRejected, sent,
         sent,    errorTable1Rows, errorTable2Rows, fastLoadReturnCode};

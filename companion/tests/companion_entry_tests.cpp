@@ -56,18 +56,18 @@ protected:
     int32_t notifyInit(const std::string& text) {
         fastload::NotifyMessage m{};
         m.event = fastload::notifyInitialize;
-        m.data.initialize.length = static_cast<uint32_t>(text.size());
-        std::memcpy(m.data.initialize.text, text.data(),
+        m.data.initialize.userStringLength = static_cast<uint32_t>(text.size());
+        std::memcpy(m.data.initialize.userString, text.data(),
                     std::min<size_t>(text.size(), fastload::notifyTextCapacity));
         return companion().dynamn(&m);
     }
     int32_t exitEvent(int32_t code) {
         fastload::NotifyMessage m{};
         m.event = fastload::notifyExit;
-        m.data.exit.code = code;
+        m.data.exit.code = static_cast<uint32_t>(code);
         return companion().dynamn(&m);
     }
-    int32_t countEvent(int32_t event, int64_t count) {
+    int32_t countEvent(uint32_t event, uint32_t count) {
         fastload::NotifyMessage m{};
         m.event = event;
         m.data.phase2End.count = count;

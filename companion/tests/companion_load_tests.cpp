@@ -149,6 +149,27 @@ TEST_F(CompanionLoad, RecordsReachSqliteAndStatisticsReachTheHeader) {
     EXPECT_NE(r.output.find("Total Records Read = 30"), std::string::npos) << r.output;
 }
 
+// With EXIT64 the stand-in sends its counts in the events "with 64"; the
+// companion takes them there.
+TEST_F(CompanionLoad, UnderExit64TheStatisticsComeInTheEventsWith64) {
+    TestRing ring;
+    std::string error;
+    ASSERT_TRUE(ring.create(recordSize, 7, &error)) << error;
+    std::string script = loadScript(ring.notifyText());
+    script.replace(script.find("HIGH EXIT "), 10, "HIGH EXIT64 ");
+    const StandInRun r = run(ring, script, [&](TestRing& w) {
+        for (int64_t id = 1; id <= 9; ++id)
+            if (!w.writeRecord(loadRecord(id, 1.0, "n", "c"))) return false;
+        return w.writeEnd();
+    });
+    ASSERT_TRUE(r.writerOk) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const int64_t statistics[ring::statisticCount] = {9, 0, 0, 9, 9, 0, 0, 0};
+    for (int s = 0; s < ring::statisticCount; ++s)
+        EXPECT_EQ(ring.statistic(static_cast<ring::Statistic>(s)), statistics[s])
+            << "statistic " << s;
+}
+
 TEST_F(CompanionLoad, ARecordOfAnotherLengthIsAnErrorOfThatRecord) {
     TestRing ring;
     std::string error;

@@ -4,6 +4,8 @@
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
 // "inmod <code>". $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
 // a kill there would end it.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "companion/fastload_exits.h"
 
 namespace {
 
@@ -109,74 +109,108 @@ void findNeedles() {
     }
 }
 
-}  // namespace
+// Both entry points read and write the published layouts at offsets written
+// out here, not through the shared header: FastLoad Reference "Programming
+// Structure" (int Status @0, int RecordLength @4, char buffer[32004] @8) and
+// the notify structure (UInt32 Event @0, the event's data from @4, counts
+// 4 bytes with EXIT and 8 bytes in events 13 to 15; UserStringLen @148,
+// UserString[80] @152).
 
-extern "C" int32_t BLKEXIT(fastload::InmodRecord* record) {
-    State& s = state();
-    const int32_t code = record->status;
-    log("inmod " + std::to_string(code));
-    record->length = 0;
-    if (!s.initialised) return record->status = 1;
-    if (code == fastload::inmodFirstCall) findNeedles();
-    if (code == fastload::inmodFirstCall || code == fastload::inmodNextRecord) {
-        if (s.next < s.records.size()) {
-            const size_t i = s.next++;
-            if (s.failAt[i]) return record->status = 9;
-            std::memcpy(record->body, s.records[i].data(), s.records[i].size());
-            record->length = static_cast<int32_t>(s.records[i].size());
-        }
-        return record->status = 0;
-    }
-    if (code == fastload::inmodCheckpoint || code == fastload::inmodJobEnd)
-        return record->status = 0;
-    return record->status = 2;
+uint32_t u32(const unsigned char* m, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, m + at, 4);
+    return v;
 }
 
-extern "C" int32_t _dynamn(fastload::NotifyMessage* m) {
+uint64_t u64(const unsigned char* m, size_t at) {
+    uint64_t v;
+    std::memcpy(&v, m + at, 8);
+    return v;
+}
+
+std::string text(const unsigned char* m, size_t lengthAt, size_t textAt, size_t capacity) {
+    const size_t n = std::min<size_t>(u32(m, lengthAt), capacity);
+    return std::string(reinterpret_cast<const char*>(m + textAt), n);
+}
+
+int32_t answer(unsigned char* record, int32_t status) {
+    std::memcpy(record, &status, 4);
+    return status;
+}
+
+}  // namespace
+
+extern "C" int32_t BLKEXIT(unsigned char* record) {
+    State& s = state();
+    int32_t code;
+    std::memcpy(&code, record, 4);
+    log("inmod " + std::to_string(code));
+    const int32_t none = 0;
+    std::memcpy(record + 4, &none, 4);
+    if (!s.initialised) return answer(record, 1);
+    if (code == 0) findNeedles();
+    if (code == 0 || code == 1) {
+        if (s.next < s.records.size()) {
+            const size_t i = s.next++;
+            if (s.failAt[i]) return answer(record, 9);
+            const size_t n = std::min<size_t>(s.records[i].size(), 32004);
+            std::memcpy(record + 8, s.records[i].data(), n);
+            const int32_t length = static_cast<int32_t>(n);
+            std::memcpy(record + 4, &length, 4);
+        }
+        return answer(record, 0);
+    }
+    if (code == 3 || code == 5) return answer(record, 0);
+    return answer(record, 2);
+}
+
+extern "C" int32_t _dynamn(const unsigned char* m) {
+    const uint32_t event = u32(m, 0);
     const char* dieAt = std::getenv("FAKE_NOTIFY_DIE_AT");
-    if (dieAt != nullptr && std::atoi(dieAt) == m->event) std::_Exit(9);
-    switch (m->event) {
-        case fastload::notifyInitialize: {
-            const std::string text(m->data.initialize.text, m->data.initialize.length);
+    if (dieAt != nullptr && std::strtoul(dieAt, nullptr, 10) == event) std::_Exit(9);
+    auto numbers = [&](size_t width, int count) {
+        std::string line = "notify " + std::to_string(event);
+        for (int i = 0; i < count; ++i) {
+            const size_t at = 4 + width * static_cast<size_t>(i);
+            line += " " + std::to_string(width == 4 ? u32(m, at) : u64(m, at));
+        }
+        return line;
+    };
+    switch (event) {
+        case 0: {
+            const std::string user = text(m, 148, 152, 80);
             const char* folder = std::getenv("FAKE_INMOD_DIR");
-            if (text == "fail" || folder == nullptr || !load(std::string(folder) + "/" + text))
+            if (user == "fail" || folder == nullptr || !load(std::string(folder) + "/" + user))
                 return 7;
-            log("notify 0 " + text);
+            log("notify 0 " + user);
             return 0;
         }
-        case fastload::notifyFileOpen:
-            log("notify 1 " + std::string(m->data.fileOpen.name, m->data.fileOpen.length));
+        case 1:  // the file or input module's name
+            log("notify 1 " + text(m, 4, 8, 256));
             return 0;
-        case fastload::notifyPhase1Begin:
-            log("notify 2 " + std::string(m->data.phase1Begin.name, m->data.phase1Begin.length));
+        case 2:  // the table's name
+            log("notify 2 " + text(m, 4, 8, 128));
             return 0;
-        case fastload::notifyCheckpoint:
-            log("notify 3 " + std::to_string(m->data.checkpoint.count));
+        case 3:
+        case 6:
+        case 7:
+        case 8:
+        case 11:
+        case 12:
+            log(numbers(4, 1));
             return 0;
-        case fastload::notifyPhase1End: {
-            const auto& d = m->data.phase1End;
-            log("notify 4 " + std::to_string(d.recordsRead) + " " +
-                std::to_string(d.recordsSkipped) + " " + std::to_string(d.recordsRejected) + " " +
-                std::to_string(d.recordsSent));
+        case 4:
+            log(numbers(4, 4));
             return 0;
-        }
-        case fastload::notifyPhase2End:
-            log("notify 6 " + std::to_string(m->data.phase2End.count));
+        case 13:
+        case 15:
+            log(numbers(8, 1));
             return 0;
-        case fastload::notifyErrorTable1:
-            log("notify 7 " + std::to_string(m->data.errorTable1.count));
-            return 0;
-        case fastload::notifyErrorTable2:
-            log("notify 8 " + std::to_string(m->data.errorTable2.count));
-            return 0;
-        case fastload::notifyDatabaseError:
-            log("notify 11 " + std::to_string(m->data.databaseError.code));
-            return 0;
-        case fastload::notifyExit:
-            log("notify 12 " + std::to_string(m->data.exit.code));
+        case 14:
+            log(numbers(8, 4));
             return 0;
         default:
-            log("notify " + std::to_string(m->event));
+            log("notify " + std::to_string(event));
             return 0;
     }
 }

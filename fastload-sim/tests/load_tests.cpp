@@ -244,6 +244,36 @@ TEST(Load, CheckpointsCallTheInputModuleAndTheNotifyExit) {
         << events;
 }
 
+// EXIT sends the classic events with 4-byte counts; EXIT64, and EXITEON which
+// implies it, send checkpoint, phase 1 end and phase 2 end as the events 13,
+// 14 and 15 with 8-byte counts. The fake exit decodes the published bytes.
+TEST(Load, TheExitKeyWordChoosesTheWidthOfTheCounts) {
+    struct Case {
+        const char* keyWord;
+        const char* checkpoint;
+        const char* phase1End;
+        const char* phase2End;
+    };
+    for (const Case& c : {Case{"EXIT", "notify 3 2", "notify 4 3 0 0 3", "notify 6 2"},
+                          Case{"EXIT64", "notify 13 2", "notify 14 3 0 0 3", "notify 15 2"},
+                          Case{"EXITEON", "notify 13 2", "notify 14 3 0 0 3", "notify 15 2"}}) {
+        Scratch s;
+        s.writeRecords({sale(1, 1, 1, "a", "1", "1"), sale(2, 1, 1, "b", "1", "1"),
+                        sale(3, 1, 1, "c", "1", "1234567")});
+        std::string script = simtest::head() + salesLoad("INDICATORS CHECKPOINT 2");
+        script.replace(script.find("HIGH EXIT "), 10, std::string("HIGH ") + c.keyWord + " ");
+        const simtest::JobResult r = s.run(script);
+        ASSERT_EQ(r.returnCode, 4) << c.keyWord << r.output;
+        const std::string inmod = simtest::fakeInmod();
+        const std::string expected =
+            "notify 0 records.bin\nnotify 11 3807\nnotify 11 3807\nnotify 11 3807\nnotify 1 " +
+            inmod + "\nnotify 2 SALES\ninmod 0\ninmod 1\ninmod 3\n" + c.checkpoint +
+            "\ninmod 1\ninmod 1\n" + c.phase1End + "\nnotify 5\n" + c.phase2End +
+            "\nnotify 7 1\nnotify 8 0\ninmod 5\nnotify 12 4\n";
+        EXPECT_EQ(s.events(), expected) << c.keyWord;
+    }
+}
+
 TEST(Load, NotifyLevelsChooseTheirEvents) {
     Scratch s;
     s.writeRecords({sale(1, 5, 9.5, "one", "12", "1")});

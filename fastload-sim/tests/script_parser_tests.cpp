@@ -191,11 +191,19 @@ TEST(ScriptParser, OneTestOfTheLogonKeyWord) {
         const char* word;
         bool logon;
     };
-    const Case cases[] = {{"logon", true},    {"LOGON", true},    {"LoGoN", true},
-                          {".logon", true},   {"logon#x", false}, {"logon$x", false},
-                          {"logon_x", false}, {"logon1", false},  {"logon\xC3\xA9", false},
+    const Case cases[] = {{"logon", true},
+                          {"LOGON", true},
+                          {"LoGoN", true},
+                          {".logon", true},
+                          {"logon#x", false},
+                          {"logon$x", false},
+                          {"logon_x", false},
+                          {"logon1", false},
+                          {"logon\xC3\xA9", false},
                           // Every blank the tokenizer skips before the word.
-                          {".\vlogon", true}, {". \f\r\tlogon", true}, {"\f\vlogon", true}};
+                          {".\vlogon", true},
+                          {". \f\r\tlogon", true},
+                          {"\f\vlogon", true}};
     for (const Case& c : cases) {
         const std::string script = std::string(c.word) + " tdp/u,p'w/*;\nlogoff;\n";
         const ParseResult r = parseScript(script);
@@ -258,6 +266,14 @@ TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
     EXPECT_EQ(notify.level, NotifyLevel::medium);
     EXPECT_EQ(notify.exitName, "/a-b/c.d/Brevanto_Teradata.dll");
     EXPECT_EQ(notify.text, "12 M_1");
+    EXPECT_EQ(notify.exitKind, NotifyExitKind::exit);
+    for (const auto& [keyWord, kind] : {std::make_pair("EXIT64", NotifyExitKind::exit64),
+                                        std::make_pair("exiteon", NotifyExitKind::exitEon)}) {
+        const auto wide = only<NotifyStatement>(
+            parseScript(std::string("NOTIFY HIGH ") + keyWord + " /e.dll TEXT \"t\";"));
+        EXPECT_EQ(wide.exitKind, kind) << keyWord;
+        EXPECT_EQ(wide.exitName, "/e.dll") << keyWord;
+    }
     // A blank ends an unquoted path; what follows it is an error.
     const ParseResult bad = parseScript("define C1(BIGINT) inmod=C:/x y/z.dll;");
     EXPECT_FALSE(bad.ok);
