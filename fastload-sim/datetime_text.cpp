@@ -262,7 +262,7 @@ const char* defaultFormat(TypeKind kind) {
 std::string dateTimeFormatProblem(std::string_view format, const TeradataType& type) {
     std::vector<Element> elements;
     if (std::string problem = splitFormat(format, &elements); !problem.empty()) return problem;
-    bool seen[11] = {};
+    bool seen[static_cast<int>(Part::separator) + 1] = {};
     for (const Element& e : elements) {
         if (e.part == Part::separator) continue;
         const int group = e.part == Part::monthName || e.part == Part::monthAbbrev
