@@ -290,8 +290,8 @@ private:
         }
         // Said before the rows go, in a line of its own, so that whoever runs
         // the job can tell what it replaces (the job's transaction keeps them
-        // until the load is committed).
-        if (const int64_t rows = catalog.rowCount(table); rows > 0)
+        // until the load is committed). A dry run replaces nothing.
+        if (const int64_t rows = options.discard ? 0 : catalog.rowCount(table); rows > 0)
             report.event("Table " + quoted(name) + " holds " + std::to_string(rows) +
                          (rows == 1 ? " row" : " rows") + ", which DROP TABLE removes");
         catalog.drop(table);

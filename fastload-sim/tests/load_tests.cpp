@@ -403,7 +403,9 @@ TEST(Load, ADropTableSaysFirstHowManyRowsItRemoves) {
     const size_t notice = r.output.find(" Table 't' holds 2 rows, which DROP TABLE removes\n");
     ASSERT_NE(notice, std::string::npos) << r.output;
     EXPECT_LT(notice, r.output.find("Table 't' has been dropped")) << r.output;
-    // An empty table is dropped without one.
+    // A dry run replaces nothing, and an empty table is dropped without one.
+    EXPECT_EQ(s.run(simtest::head() + "DROP TABLE t;\n", true).output.find("holds"),
+              std::string::npos);
     ASSERT_EQ(s.run(simtest::head() + "DELETE FROM t;\n").returnCode, 0);
     EXPECT_EQ(s.run(simtest::head() + "DROP TABLE t;\n").output.find("holds"), std::string::npos);
 }
