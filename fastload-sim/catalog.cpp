@@ -74,6 +74,14 @@ bool Catalog::find(const std::string& sqliteName, TableDef* table) {
                        : indexKind == "NOPI" ? IndexKind::none
                                              : IndexKind::primary;
     result.role = t.columnText(5);
+    t.close();
+    // A table dropped behind the stand-in's back (with sqlite3, say) is no
+    // table any more: what the catalog kept of it goes, so that a DROP TABLE
+    // of it finds nothing and a CREATE TABLE may make it again.
+    if (!nameTaken(result.sqliteName)) {
+        forget(result.sqliteName);
+        return false;
+    }
 
     PreparedStatement c = db.prepare(
         "SELECT column_name, type, length, precision_digits, scale, not_null, character_set,"
@@ -160,11 +168,15 @@ void Catalog::create(const TableDef& table) {
 
 void Catalog::drop(const TableDef& table) {
     db.execute("DROP TABLE " + quoteIdentifier(table.sqliteName));
+    forget(table.sqliteName);
+}
+
+void Catalog::forget(const std::string& sqliteName) {
     PreparedStatement t = db.prepare("DELETE FROM fastload_sim_tables WHERE sqlite_name = ?1");
-    t.bindText(1, table.sqliteName);
+    t.bindText(1, sqliteName);
     t.run();
     PreparedStatement c = db.prepare("DELETE FROM fastload_sim_columns WHERE sqlite_name = ?1");
-    c.bindText(1, table.sqliteName);
+    c.bindText(1, sqliteName);
     c.run();
 }
 

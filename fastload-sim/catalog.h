@@ -31,6 +31,8 @@ public:
     int64_t rowCount(const TableDef& table);
 
 private:
+    void forget(const std::string& sqliteName);
+
     SqliteDatabase& db;
 };
 

@@ -5,7 +5,8 @@
 
 namespace fastloadsim {
 
-constexpr size_t maxNameBytes = 512;  // 128 characters of up to 4 bytes
+constexpr size_t maxNameCharacters = 128;  // tables, columns, error tables, databases
+constexpr size_t maxNameBytes = 512;       // 128 characters of up to 4 bytes
 constexpr int64_t maxSessions = 1024;
 constexpr size_t maxNotifyTextBytes = 80;
 constexpr int64_t maxDecimalPrecision = 38;

@@ -9,8 +9,10 @@
 #include "fastload-sim/accounts.h"
 #include "fastload-sim/catalog.h"
 #include "fastload-sim/database_causes.h"
+#include "fastload-sim/datetime_text.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/exit_library.h"
+#include "fastload-sim/fastload_limits.h"
 #include "fastload-sim/load_target.h"
 #include "fastload-sim/return_codes.h"
 #include "fastload-sim/secure_memory.h"
@@ -139,6 +141,21 @@ private:
             stop(ReturnCode::userError, "Not logged on: this statement needs a LOGON before it");
     }
 
+    // Teradata's limit on object names, in characters: the statement fails
+    // with the RDBMS error, as Teradata's parser would refuse it.
+    void checkName(const std::string& name, const char* what, const char* statement) {
+        if (countCodePoints(name) <= maxNameCharacters) return;
+        databaseError(errorNameTooLong, std::string("The ") + what + " name " + quoted(name) +
+                                            " is longer than " + std::to_string(maxNameCharacters) +
+                                            " characters.");
+        stop(ReturnCode::userError, std::string(statement) + " failed");
+    }
+
+    void checkTableName(const TableName& name, const char* what, const char* statement) {
+        checkName(name.table, what, statement);
+        if (!name.database.empty()) checkName(name.database, "database", statement);
+    }
+
     std::string tableName(const TableName& name) const {
         return sqliteTableName(name, currentDatabase);
     }
@@ -261,6 +278,7 @@ private:
 
     void execute(const DropTableStatement& s) {
         requireLogon();
+        checkTableName(s.table, "table", "DROP TABLE");
         const std::string name = tableName(s.table);
         if (isLoadTable(name))
             stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
@@ -270,12 +288,20 @@ private:
             databaseNotice(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
             return;
         }
+        // Said before the rows go, in a line of its own, so that whoever runs
+        // the job can tell what it replaces (the job's transaction keeps them
+        // until the load is committed). A dry run replaces nothing.
+        if (const int64_t rows = options.discard ? 0 : catalog.rowCount(table); rows > 0)
+            report.event("Table " + quoted(name) + " holds " + std::to_string(rows) +
+                         (rows == 1 ? " row" : " rows") + ", which DROP TABLE removes");
         catalog.drop(table);
         report.event("Table " + quoted(name) + " has been dropped");
     }
 
     void execute(const CreateTableStatement& s) {
         requireLogon();
+        checkTableName(s.table, "table", "CREATE TABLE");
+        for (const ColumnDef& column : s.columns) checkName(column.name, "column", "CREATE TABLE");
         const std::string name = tableName(s.table);
         if (name.size() >= 7 && equalsIgnoreCase(name.substr(0, 7), "sqlite_"))
             stop(ReturnCode::userError,
@@ -298,6 +324,7 @@ private:
 
     void execute(const DatabaseStatement& s) {
         requireLogon();
+        checkName(s.name, "database", "DATABASE");
         if (s.name.size() >= 7 && equalsIgnoreCase(s.name.substr(0, 7), "sqlite_"))
             stop(ReturnCode::userError,
                  "The database name " + quoted(s.name) + " is reserved by SQLite");
@@ -307,6 +334,7 @@ private:
 
     void execute(const DeleteStatement& s) {
         requireLogon();
+        checkTableName(s.table, "table", "DELETE");
         const std::string name = tableName(s.table);
         if (isLoadTable(name))
             stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
@@ -345,6 +373,9 @@ private:
     void execute(const BeginLoadingStatement& s) {
         requireLogon();
         if (loading) stop(ReturnCode::userError, "A job has one BEGIN LOADING only");
+        checkTableName(s.table, "table", "BEGIN LOADING");
+        checkTableName(s.errorTable1, "error table", "BEGIN LOADING");
+        checkTableName(s.errorTable2, "error table", "BEGIN LOADING");
         const std::string name = tableName(s.table);
         if (!catalog.find(name, &target)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
@@ -409,6 +440,8 @@ private:
     void execute(const InsertStatement& s) {
         if (!loading) stop(ReturnCode::userError, "INSERT before BEGIN LOADING");
         if (inserted) stop(ReturnCode::userError, "A load has one INSERT only");
+        checkTableName(s.table, "table", "INSERT");
+        for (const std::string& column : s.columns) checkName(column, "column", "INSERT");
         const std::string name = tableName(s.table);
         if (!equalsIgnoreCase(name, target.sqliteName))
             stop(ReturnCode::userError, "INSERT names " + quoted(name) + " but BEGIN LOADING " +
@@ -462,8 +495,31 @@ private:
             const ColumnDef& def = target.columns[static_cast<size_t>(column)];
             if (!isLoadableColumn(def.type.kind))
                 stop(ReturnCode::userError, "The column " + quoted(def.name) + " cannot be loaded");
+            const FieldDef& from = fields[static_cast<size_t>(field)];
+            if (!isLoadablePair(from.type.kind, def.type.kind))
+                stop(ReturnCode::userError, "The field :" + from.name + " (" + typeText(from.type) +
+                                                ") cannot be loaded into the " +
+                                                typeText(def.type) + " column " + quoted(def.name) +
+                                                "; define it as CHAR(n) or VARCHAR(n)");
+            const InsertFormat& format = s.formats[i];
+            if (!format.text.empty()) {
+                if (!isDateTimeKind(def.type.kind))
+                    stop(ReturnCode::userError, "The FORMAT of :" + from.name +
+                                                    " applies to DATE, TIME and TIMESTAMP "
+                                                    "columns only, not to the " +
+                                                    typeText(def.type) + " column " +
+                                                    quoted(def.name));
+                if (format.typeGiven && (format.type.kind != def.type.kind ||
+                                         format.type.precision != def.type.precision))
+                    stop(ReturnCode::userError, "The value :" + from.name + " is given as " +
+                                                    typeText(format.type) + " but the column " +
+                                                    quoted(def.name) + " is " + typeText(def.type));
+                if (const std::string problem = dateTimeFormatProblem(format.text, def.type);
+                    !problem.empty())
+                    stop(ReturnCode::userError, "The value :" + from.name + ": " + problem);
+            }
             given[static_cast<size_t>(column)] = true;
-            sources.push_back({column, field});
+            sources.push_back({column, field, format.text});
         }
         for (size_t c = 0; c < target.columns.size(); ++c)
             if (target.columns[c].notNull && !given[c]) {

@@ -128,9 +128,11 @@ bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
     for (size_t i = 0; i < sources.size(); ++i) {
         const ColumnSource& s = sources[i];
         const FieldDef& field = layout.fields[static_cast<size_t>(s.field)];
-        const int code =
-            converters[i](field, slices[static_cast<size_t>(s.field)],
-                          target.columns[static_cast<size_t>(s.column)], &row[s.column]);
+        const FieldSlice& slice = slices[static_cast<size_t>(s.field)];
+        const ColumnDef& column = target.columns[static_cast<size_t>(s.column)];
+        const int code = s.format.empty() ? converters[i](field, slice, column, &row[s.column])
+                                          : convertFieldWithFormat(field, slice, column, s.format,
+                                                                   &row[s.column]);
         if (code != noError) {
             recordError(code, &field.name, record, length);
             return false;

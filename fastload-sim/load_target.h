@@ -15,6 +15,7 @@
 // being empty when the load begins.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fastload-sim/record_layout.h"
@@ -37,8 +38,9 @@ struct LoadCounts {
 
 // Which field feeds which column: for each INSERT column in INSERT order.
 struct ColumnSource {
-    int column;  // position in the target table
-    int field;   // position in the DEFINE layout
+    int column;                          // position in the target table
+    int field;                           // position in the DEFINE layout
+    std::string format = std::string();  // the INSERT's FORMAT for the value; empty: none
 };
 
 class LoadTarget {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "fastload-sim/datetime_text.h"
 #include "fastload-sim/fastload_limits.h"
 #include "fastload-sim/script_lexer.h"
 #include "fastload-sim/secure_memory.h"
@@ -346,6 +347,22 @@ private:
                 type.length = static_cast<int32_t>(integer("the length", 1, maxCharLength));
                 expectSymbol(')');
             }
+        } else if (w == "DATE" || w == "TIME" || w == "TIMESTAMP") {
+            if (forDefine)
+                fail(t, "a DEFINE field cannot be " + w +
+                            "; define it as CHAR(n) or VARCHAR(n) and load it into the " + w +
+                            " column");
+            type.kind = w == "DATE"   ? TypeKind::date
+                        : w == "TIME" ? TypeKind::time
+                                      : TypeKind::timestamp;
+            // Teradata's default: microseconds.
+            type.precision = type.kind == TypeKind::date ? 0 : 6;
+            if (type.kind != TypeKind::date && acceptSymbol('(')) {
+                type.precision = static_cast<int>(integer("the fraction digits", 0, 6));
+                expectSymbol(')');
+            }
+            if (type.kind != TypeKind::date && isWord(peek(), "WITH"))
+                fail(peek(), w + " WITH TIME ZONE is not supported");
         } else {
             fail(t, "the data type " + shown(t) + " is not supported");
         }
@@ -397,6 +414,10 @@ private:
                 else
                     fail(set, "the character set " + shown(set) +
                                   " is not supported (LATIN or UNICODE)");
+            } else if (isWord(t, "FORMAT")) {
+                fail(t,
+                     "FORMAT in a column definition is not supported; give it with the "
+                     "INSERT's value instead: :field (FORMAT '...')");
             } else {
                 fail(t,
                      "unexpected " + shown(t) + " in the definition of column \"" + c.name + "\"");
@@ -565,6 +586,7 @@ private:
             if (!acceptSymbol(':'))
                 fail(t, "only field references (:name) are supported as values, not " + shown(t));
             s.fields.push_back(name("a field name"));
+            s.formats.push_back(valueFormat());
         } while (acceptSymbol(','));
         expectSymbol(')');
         expectEnd();
@@ -572,6 +594,29 @@ private:
             fail(peek(), "INSERT names " + std::to_string(s.columns.size()) + " columns but " +
                              std::to_string(s.fields.size()) + " values");
         return s;
+    }
+
+    // A value's conversion: ( [DATE | TIME[(n)] | TIMESTAMP[(n)] ,] FORMAT 'text' ).
+    // The type, when given, must be the column's; the INSERT checks that.
+    InsertFormat valueFormat() {
+        InsertFormat format;
+        if (!isSymbol(peek(), '(')) return format;
+        next();
+        if (!isWord(peek(), "FORMAT")) {
+            format.type = type(false);
+            format.typeGiven = true;
+            if (!isDateTimeKind(format.type.kind))
+                fail(peek(), "only DATE, TIME and TIMESTAMP may be given with a FORMAT here");
+            expectSymbol(',');
+        }
+        expectWord("FORMAT");
+        const Token& text = peek();
+        if (text.kind != TokenKind::string)
+            fail(text, "FORMAT expects a quoted string but found " + shown(text));
+        if (text.text.empty()) fail(text, "the FORMAT string is empty");
+        format.text = next().text;
+        expectSymbol(')');
+        return format;
     }
 
     EndLoadingStatement endLoading() {

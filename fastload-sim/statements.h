@@ -76,10 +76,18 @@ struct BeginLoadingStatement {
     bool noDrop = false;
 };
 
+// The FORMAT of one INSERT value, for a DATE, TIME or TIMESTAMP column.
+struct InsertFormat {
+    std::string text;  // empty: none given
+    TeradataType type;
+    bool typeGiven = false;
+};
+
 struct InsertStatement {
     TableName table;
     std::vector<std::string> columns;  // empty: every column in table order
     std::vector<std::string> fields;
+    std::vector<InsertFormat> formats;  // one for each field
 };
 
 struct EndLoadingStatement {};

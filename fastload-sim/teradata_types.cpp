@@ -15,6 +15,10 @@ bool isTextKind(TypeKind kind) {
     return kind == TypeKind::character || kind == TypeKind::varCharacter;
 }
 
+bool isDateTimeKind(TypeKind kind) {
+    return kind == TypeKind::date || kind == TypeKind::time || kind == TypeKind::timestamp;
+}
+
 std::string typeName(TypeKind kind) {
     switch (kind) {
         case TypeKind::byteInt:
@@ -35,6 +39,12 @@ std::string typeName(TypeKind kind) {
             return "VARCHAR";
         case TypeKind::varByte:
             return "VARBYTE";
+        case TypeKind::date:
+            return "DATE";
+        case TypeKind::time:
+            return "TIME";
+        case TypeKind::timestamp:
+            return "TIMESTAMP";
     }
     return "?";
 }
@@ -48,15 +58,19 @@ std::string typeText(const TeradataType& type) {
         case TypeKind::varCharacter:
         case TypeKind::varByte:
             return typeName(type.kind) + "(" + std::to_string(type.length) + ")";
+        case TypeKind::time:
+        case TypeKind::timestamp:
+            return typeName(type.kind) + "(" + std::to_string(type.precision) + ")";
         default:
             return typeName(type.kind);
     }
 }
 
 bool typeKindFromName(const std::string& name, TypeKind* kind) {
-    for (TypeKind k : {TypeKind::byteInt, TypeKind::smallInt, TypeKind::integer, TypeKind::bigInt,
-                       TypeKind::floating, TypeKind::decimal, TypeKind::character,
-                       TypeKind::varCharacter, TypeKind::varByte}) {
+    for (TypeKind k :
+         {TypeKind::byteInt, TypeKind::smallInt, TypeKind::integer, TypeKind::bigInt,
+          TypeKind::floating, TypeKind::decimal, TypeKind::character, TypeKind::varCharacter,
+          TypeKind::varByte, TypeKind::date, TypeKind::time, TypeKind::timestamp}) {
         if (typeName(k) == name) {
             *kind = k;
             return true;
@@ -92,6 +106,10 @@ int32_t fieldWidth(const TeradataType& type) {
         case TypeKind::varCharacter:
         case TypeKind::varByte:
             return -1;
+        case TypeKind::date:
+        case TypeKind::time:
+        case TypeKind::timestamp:
+            return -1;  // never a DEFINE field
     }
     return -1;
 }
@@ -130,6 +148,11 @@ std::string sqliteColumnDeclaration(const ColumnDef& column) {
             break;
         case TypeKind::varByte:
             out += "BLOB";
+            break;
+        case TypeKind::date:
+        case TypeKind::time:
+        case TypeKind::timestamp:
+            out += "TEXT /* " + typeText(column.type) + " */";
             break;
         default:
             out += typeText(column.type);

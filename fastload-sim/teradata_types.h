@@ -18,19 +18,23 @@ enum class TypeKind {
     character,     // CHAR(n)
     varCharacter,  // VARCHAR(n)
     varByte,       // only the first error table's DataParcel
+    date,          // DATE: columns only, never a DEFINE field
+    time,          // TIME(n), n fraction digits (0..6)
+    timestamp,     // TIMESTAMP(n), n fraction digits (0..6)
 };
 
 struct TeradataType {
     TypeKind kind = TypeKind::integer;
     int32_t length = 0;  // CHAR/VARCHAR/VARBYTE: n
-    int precision = 0;   // DECIMAL: p (1..38)
+    int precision = 0;   // DECIMAL: p (1..38); TIME, TIMESTAMP: fraction digits (0..6)
     int scale = 0;       // DECIMAL: s (0..p)
 };
 
 bool isIntegerKind(TypeKind kind);
 bool isTextKind(TypeKind kind);
+bool isDateTimeKind(TypeKind kind);
 
-// "INTEGER", "DECIMAL(10,2)", "CHAR(4)", ... as stored in the catalog.
+// "INTEGER", "DECIMAL(10,2)", "CHAR(4)", "TIMESTAMP(0)", ... as stored in the catalog.
 std::string typeName(TypeKind kind);
 std::string typeText(const TeradataType& type);
 bool typeKindFromName(const std::string& name, TypeKind* kind);
@@ -57,7 +61,8 @@ struct ColumnDef {
 
 // The column's declaration in SQLite. The affinity keeps each value as the
 // stand-in stored it: DECIMAL is kept as exact text, since SQLite's NUMERIC
-// affinity would turn it into a binary64.
+// affinity would turn it into a binary64; DATE, TIME and TIMESTAMP as ISO
+// text.
 std::string sqliteColumnDeclaration(const ColumnDef& column);
 
 struct FieldDef {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fastload-sim/datetime_text.h"
 #include "fastload-sim/decimal_number.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/text_utils.h"
@@ -181,6 +182,18 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
     return noError;
 }
 
+// ---- into DATE, TIME and TIMESTAMP columns ----------------------------------
+
+int textIntoDateTime(std::string_view text, std::string_view format, const ColumnDef& column,
+                     SqlValue* out) {
+    if (!isAscii(text) && !isValidUtf8(text)) return errorUntranslatable;
+    std::string iso;
+    if (const int code = dateTimeFromText(text, format, column.type, &iso); code != noError)
+        return code;
+    out->setText(iso);
+    return noError;
+}
+
 // A NULL field: NULL, unless the column is NOT NULL.
 int nullInto(const ColumnDef& column, SqlValue* out) {
     if (column.notNull) return errorNullNotAllowed;
@@ -211,6 +224,13 @@ int textToText(const FieldDef& field, const FieldSlice& slice, const ColumnDef& 
     return textInto(text, field.type.kind == TypeKind::character, column, out);
 }
 
+int textToDateTime(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
+                   SqlValue* out) {
+    if (slice.null) return nullInto(column, out);
+    const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+    return textIntoDateTime(text, std::string_view(), column, out);
+}
+
 }  // namespace
 
 FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column) {
@@ -220,14 +240,44 @@ FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column) {
     if (from == TypeKind::floating && to == TypeKind::floating) return &floatToFloat;
     if ((from == TypeKind::character || from == TypeKind::varCharacter) && isTextKind(to))
         return &textToText;
+    if ((from == TypeKind::character || from == TypeKind::varCharacter) && isDateTimeKind(to))
+        return &textToDateTime;
     return &convertField;
 }
 
 bool isLoadableColumn(TypeKind column) { return column != TypeKind::varByte; }
 
+bool isLoadablePair(TypeKind field, TypeKind column) {
+    if (!isLoadableColumn(column)) return false;
+    if (!isDateTimeKind(column)) return true;
+    return isTextKind(field) || (column == TypeKind::date && isIntegerKind(field));
+}
+
+int convertFieldWithFormat(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+                           std::string_view format, SqlValue* out) {
+    if (format.empty() || !isTextKind(field.type.kind) || !isDateTimeKind(column.type.kind))
+        return convertField(field, slice, column, out);
+    if (slice.null) return nullInto(column, out);
+    const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+    return textIntoDateTime(text, format, column, out);
+}
+
 int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
                  SqlValue* out) {
     if (slice.null) return nullInto(column, out);
+    if (isDateTimeKind(column.type.kind)) {
+        if (isTextKind(field.type.kind)) {
+            const std::string_view text(reinterpret_cast<const char*>(slice.data), slice.size);
+            return textIntoDateTime(text, std::string_view(), column, out);
+        }
+        if (column.type.kind == TypeKind::date && isIntegerKind(field.type.kind)) {
+            std::string iso;
+            const int code = dateFromInteger(readSigned(slice.data, slice.size), &iso);
+            if (code == noError) out->setText(iso);
+            return code;
+        }
+        return errorBadCharacter;
+    }
     const bool textColumn = isTextKind(column.type.kind);
     switch (field.type.kind) {
         case TypeKind::byteInt:
@@ -259,6 +309,9 @@ int convertField(const FieldDef& field, const FieldSlice& slice, const ColumnDef
             return textInto(text, field.type.kind == TypeKind::character, column, out);
         }
         case TypeKind::varByte:
+        case TypeKind::date:
+        case TypeKind::time:
+        case TypeKind::timestamp:
             break;
     }
     return errorBadCharacter;

@@ -18,7 +18,12 @@
 //   VARCHAR and CHAR columns, and CHAR(n) columns are padded to n
 //   characters again. Text longer than its column is 3996 unless only
 //   blanks are cut.
+// - DATE, TIME and TIMESTAMP take text in their ANSI form or the INSERT's
+//   FORMAT (datetime_text.h), else 2666, 7433 or 7451; DATE also takes
+//   Teradata's integer form of a date.
 // - NULL into a NOT NULL column is 2689.
+#include <string_view>
+
 #include "fastload-sim/record_layout.h"
 #include "fastload-sim/sql_value.h"
 #include "fastload-sim/teradata_types.h"
@@ -40,5 +45,13 @@ FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column);
 // once, at INSERT): every DEFINE type converts to every column type but the
 // first error table's VARBYTE.
 bool isLoadableColumn(TypeKind column);
+// Whether fields of this type can be loaded into the column: DATE, TIME and
+// TIMESTAMP take only CHAR and VARCHAR fields, DATE integers too.
+bool isLoadablePair(TypeKind field, TypeKind column);
+
+// convertField with the INSERT's FORMAT for a value headed for a DATE, TIME
+// or TIMESTAMP column (empty: the type's ANSI form).
+int convertFieldWithFormat(const FieldDef& field, const FieldSlice& slice, const ColumnDef& column,
+                           std::string_view format, SqlValue* out);
 
 }  // namespace fastloadsim

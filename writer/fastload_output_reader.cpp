@@ -21,8 +21,13 @@ constexpr int idlePassMs = 100;
 }  // namespace
 
 FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput,
-                                           QThread* homeThread)
-    : QThread(nullptr), process(process), processMutex(processMutex), keepOutput(keepOutput), homeThread(homeThread) {}
+                                           QThread* homeThread, const QString& tableName)
+    : QThread(nullptr),
+      process(process),
+      processMutex(processMutex),
+      keepOutput(keepOutput),
+      homeThread(homeThread),
+      notices(tableName) {}
 
 void FastLoadOutputReader::requestStop() {
     stopRequested.store(true);
@@ -31,6 +36,7 @@ void FastLoadOutputReader::requestStop() {
 
 void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
     const QByteArray chunk = process->readAllStandardOutput();
+    notices.take(chunk);
     if (keepOutput) buffer += chunk;
 }
 

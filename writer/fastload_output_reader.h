@@ -6,6 +6,8 @@
 #include <QThread>
 #include <atomic>
 
+#include "writer/fastload_notices.h"
+
 class QMutex;
 class QProcess;
 
@@ -16,8 +18,10 @@ public:
     // either go. The process object belongs to this thread while it runs
     // (QProcess may only be used from the thread it belongs to) and is handed
     // back to `homeThread` when it ends. keepOutput: the output is logged when
-    // the thread ends, else dropped.
-    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QThread* homeThread);
+    // the thread ends, else dropped. Notices about `tableName` (the load's
+    // target) are logged as they come.
+    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QThread* homeThread,
+                         const QString& tableName = QString());
 
     // Any thread; the thread ends after its current pass and a final drain.
     void requestStop();
@@ -40,4 +44,5 @@ private:
     const bool keepOutput;
     QThread* const homeThread;
     QSemaphore stopSignal;
+    FastLoadNotices notices;
 };

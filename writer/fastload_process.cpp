@@ -62,7 +62,7 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         input.closeWriteEnd();
     });
 
-    auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, QThread::currentThread());
+    auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, QThread::currentThread(), loadTable);
     // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);

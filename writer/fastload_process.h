@@ -49,6 +49,8 @@ public:
     // says why. keepOutput: the reader logs FastLoad's output when it stops.
     StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,
                       bool keepOutput, QString* whyNot);
+    // The load's target, for the notices the reader logs; before start.
+    void setLoadTable(const QString& tableName) { loadTable = tableName; }
     // Waits, without any lock, in polls of `pollMs` until FastLoad has ended;
     // `stopping` is asked after each poll that timed out.
     EndWait waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping);
@@ -93,4 +95,5 @@ private:
     std::thread scriptWriter;  // the worker thread's alone
     std::atomic<bool> killed{false};
     bool startedIt = false;  // the worker thread's alone
+    QString loadTable;       // the worker thread's, read once by start
 };

@@ -2,6 +2,7 @@
 // the settings, the column plan and the shared ring.
 #include <QCoreApplication>
 #include <QLatin1String>
+#include <QRegularExpression>
 #include <QString>
 
 #include "host/main_ui.h"
@@ -82,4 +83,25 @@ bool TeradataWriter::passwordFitsLogonLine() {
         }
     }
     return true;
+}
+
+void TeradataWriter::warnWhenTableIsNotCreatedAgain() {
+    if (!CreateTable.trimmed().isEmpty() || tableName.isEmpty()) return;
+    QString script = Script;
+    fill(script, QLatin1String("<TableName>"), tableName);
+    const QString table = QRegularExpression::escape(tableName);
+    // The name ends where no name character follows.
+    const QString end = QStringLiteral("(?![\\w$#])");
+    const QRegularExpression drop(QStringLiteral("\\bDROP\\s+TABLE\\s+") + table + end,
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression create(
+        QStringLiteral("\\bCREATE\\s+(?:(?:MULTISET|SET)\\s+)?TABLE\\s+") + table + end,
+        QRegularExpression::CaseInsensitiveOption);
+    if (!script.contains(drop) || script.contains(create)) return;
+    MainUI::addLog(MainUI::levelWarning,
+                   QStringLiteral("CreateTable is empty, but the script drops the table \"%1\" and cannot "
+                                  "create it again: FastLoad drops the table and then cannot load it. Give "
+                                  "CreateTable the table's CREATE TABLE statement, or use a Script that "
+                                  "does not drop the table.")
+                       .arg(tableName));
 }

@@ -13,6 +13,8 @@ constexpr uint32_t endPollMs = 500;
 }  // namespace
 
 StartAnswer TeradataWriter::startFastLoad(QString script) {
+    // Said before FastLoad can drop anything.
+    warnWhenTableIsNotCreatedAgain();
     // Split like a command line, but never handed to a shell: a quoted path
     // with blanks stays one word, and nothing in the settings is interpreted.
     QStringList words = QProcess::splitCommand(QStringLiteral("\"") + fastLoadPath +
@@ -24,6 +26,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     wipeShared(script);
     script = QString();
     QString whyNot;
+    fastLoad.setLoadTable(tableName);
     const StartAnswer answer = fastLoad.start(program, words, std::move(bytes), debug, &whyNot);
     if (answer == StartAnswer::notStarted) {
         MainUI::addLog(MainUI::levelError, QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\""));

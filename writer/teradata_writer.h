@@ -152,6 +152,10 @@ private:
     int64_t recordsReadByFastLoad() const;
     QString unknownOutcome(const QString& why) const;
     bool passwordFitsLogonLine();
+    // Warns when CreateTable is empty and the script drops the target table
+    // with nothing to create it again: FastLoad would drop the table and then
+    // fail to load it. The run goes on as the script says.
+    void warnWhenTableIsNotCreatedAgain();
 
     // The run's outcome has been told in the log: a load that ended, or one
     // that failed and said that nothing of it is in the table.

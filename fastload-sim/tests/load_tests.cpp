@@ -346,6 +346,33 @@ const StatementCase statementCases[] = {
     {"a second NOTIFY", "NOTIFY OFF;\n", 8, "NOTIFY was given before"},
     {"a table name reserved by SQLite", "CREATE TABLE sqlite_x (a INT);\n", 8,
      "reserved by SQLite"},
+    {"a column name of 129 characters",
+     "CREATE TABLE t (a INT, " + std::string(129, 'c') + " INT);\n", 8,
+     "RDBMS error 3737: The column name 'ccc"},
+    {"a table name of 129 characters", "DROP TABLE " + std::string(129, 't') + ";\n", 8,
+     "RDBMS error 3737: The table name"},
+    {"an error table name of 129 characters",
+     "CREATE TABLE t (a INT);\nbegin loading t errorfiles " + std::string(129, 'e') + ", e2;\n", 8,
+     "RDBMS error 3737: The error table name"},
+    {"a database name of 129 characters", "DATABASE " + std::string(129, 'd') + ";\n", 8,
+     "RDBMS error 3737: The database name"},
+    {"a FLOAT field into a DATE column",
+     "CREATE TABLE t (a DATE);\ndefine f (FLOAT) inmod=" + inmodPath +
+         ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f);\n",
+     8, "The field :f (FLOAT) cannot be loaded into the DATE column 'a'"},
+    {"a FORMAT for a number column",
+     "CREATE TABLE t (a INT);\ndefine f (CHAR(4)) inmod=" + inmodPath +
+         ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (FORMAT 'YYYY'));\n",
+     8, "applies to DATE, TIME and TIMESTAMP columns only"},
+    {"a FORMAT given for another type",
+     "CREATE TABLE t (a TIMESTAMP(0));\ndefine f (CHAR(19)) inmod=" + inmodPath +
+         ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (DATE, FORMAT "
+         "'YYYY-MM-DD'));\n",
+     8, "given as DATE but the column 'a' is TIMESTAMP(0)"},
+    {"a FORMAT that cannot serve its column",
+     "CREATE TABLE t (a DATE);\ndefine f (CHAR(8)) inmod=" + inmodPath +
+         ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (FORMAT 'HH:MI:SS'));\n",
+     8, "needs YYYY, MM (or MMM) and DD"},
 };
 
 class StatementErrors : public ::testing::TestWithParam<StatementCase> {};
@@ -388,6 +415,49 @@ TEST(Load, AFailingNotifyInitialisationEndsWith12) {
               ";\nNOTIFY HIGH EXIT " + simtest::fakeInmod() + " TEXT \"fail\";\n");
     EXPECT_EQ(r.returnCode, 12);
     EXPECT_TRUE(r.contains("failed to initialise (status 7)")) << r.output;
+}
+
+TEST(Load, ADropTableSaysFirstHowManyRowsItRemoves) {
+    Scratch s;
+    Record a(1), b(1);
+    a.integer(5, 4);
+    b.integer(6, 4);
+    s.writeRecords({a, b});
+    const std::string load =
+        "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" + simtest::fakeInmod() +
+        ";\nbegin loading t errorfiles e1, e2 indicators;\n"
+        "insert into t values (:f);\nend loading;\n";
+    ASSERT_EQ(s.run(simtest::head() + load).returnCode, 0);
+    const simtest::JobResult r = s.run(simtest::head() + "DROP TABLE t;\n" + load);
+    ASSERT_EQ(r.returnCode, 0) << r.output;
+    const size_t notice = r.output.find(" Table 't' holds 2 rows, which DROP TABLE removes\n");
+    ASSERT_NE(notice, std::string::npos) << r.output;
+    EXPECT_LT(notice, r.output.find("Table 't' has been dropped")) << r.output;
+    // A dry run replaces nothing, and an empty table is dropped without one.
+    EXPECT_EQ(s.run(simtest::head() + "DROP TABLE t;\n", true).output.find("holds"),
+              std::string::npos);
+    ASSERT_EQ(s.run(simtest::head() + "DELETE FROM t;\n").returnCode, 0);
+    EXPECT_EQ(s.run(simtest::head() + "DROP TABLE t;\n").output.find("holds"), std::string::npos);
+}
+
+TEST(Load, ATableDroppedBehindTheStandInsBackIsGoneForItToo) {
+    Scratch s;
+    s.writeRecords({});
+    ASSERT_EQ(s.run(simtest::head() + "CREATE TABLE t (a DATE);\n").returnCode, 0);
+    {
+        fastloadsim::SqliteDatabase db;
+        std::string error;
+        ASSERT_TRUE(db.open(s.dbPath(), false, &error)) << error;
+        db.execute("DROP TABLE t");
+    }
+    const simtest::JobResult r =
+        s.run(simtest::head() + "DROP TABLE t;\nCREATE TABLE t (b INT);\n");
+    EXPECT_EQ(r.returnCode, 0) << r.output;
+    EXPECT_TRUE(r.contains("RDBMS error 3807: Object 't' does not exist.")) << r.output;
+    EXPECT_EQ(
+        s.scalar(
+            "SELECT group_concat(column_name) FROM fastload_sim_columns WHERE sqlite_name = 't'"),
+        "b");
 }
 
 TEST(Load, TablesOfANamedDatabase) {

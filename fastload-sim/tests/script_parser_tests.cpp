@@ -66,6 +66,12 @@ const Accepted acceptedScripts[] = {
     {"DELETE forms", "DELETE FROM t;\nDELETE t ALL;\n", 2},
     {"NOTIFY OFF", "notify off;", 1},
     {"DATABASE", "database sales;", 1},
+    {"date and time columns",
+     "CREATE TABLE t (a DATE NOT NULL, b TIME, c TIME(0), d TIMESTAMP, e TIMESTAMP(3));", 1},
+    {"INSERT values with a FORMAT",
+     "insert into t (a, b, c) values (:a (FORMAT 'DD.MM.YYYY'), :b, :c (TIMESTAMP(0), FORMAT "
+     "'YYYY/MM/DDBHH:MI:SS'));",
+     1},
 };
 
 class AcceptedScript : public ::testing::TestWithParam<Accepted> {};
@@ -100,7 +106,7 @@ const Refused refusedScripts[] = {
      "not closed on its line"},
     {"not a number", "sessions x;", 1, "expected the most sessions"},
     {"fewest above most", "sessions 2 5;", 1, "exceed the most"},
-    {"unsupported column type", "CREATE TABLE t (\n a INTEGER,\n d DATE);", 3, "DATE"},
+    {"unsupported column type", "CREATE TABLE t (\n a INTEGER,\n d INTERVAL DAY);", 3, "INTERVAL"},
     {"DELETE with WHERE", "DELETE FROM t WHERE a = 1;", 1, "WHERE is not supported"},
     {"record format other than FORMATTED", "SET RECORD VARTEXT;", 1, "only SET RECORD FORMATTED"},
     {"CHAR without length in DEFINE", "define a (CHAR) inmod=x;", 1, "expected '('"},
@@ -136,6 +142,17 @@ const Refused refusedScripts[] = {
     {"LOGON without password", "logon tdp/user;", 1, "password is missing"},
     {"NOTIFY with an unknown level", "NOTIFY LOUD EXIT x;", 1, "OFF, LOW, MEDIUM or HIGH"},
     {"trailing words after END LOADING", "end loading now;", 1, "unexpected 'now'"},
+    {"DATE in DEFINE", "define a (DATE) inmod=x;", 1, "define it as CHAR(n) or VARCHAR(n)"},
+    {"TIMESTAMP with seven fraction digits", "CREATE TABLE t (a TIMESTAMP(7));", 1,
+     "from 0 to 6"},
+    {"TIME WITH TIME ZONE", "CREATE TABLE t (a TIME WITH TIME ZONE);", 1, "not supported"},
+    {"FORMAT in a column definition", "CREATE TABLE t (a DATE FORMAT 'YYYY-MM-DD');", 1,
+     "give it with the INSERT's value"},
+    {"FORMAT without a string", "insert into t values (:a (FORMAT YYYY));", 1,
+     "expects a quoted string"},
+    {"empty FORMAT", "insert into t values (:a (FORMAT ''));", 1, "is empty"},
+    {"FORMAT given with a number type", "insert into t values (:a (INTEGER, FORMAT '9'));", 1,
+     "only DATE, TIME and TIMESTAMP"},
 };
 
 class RefusedScript : public ::testing::TestWithParam<Refused> {};

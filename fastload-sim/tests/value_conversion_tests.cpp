@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "fastload-sim/datetime_text.h"
 #include "fastload-sim/decimal_number.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/record_layout.h"
@@ -65,7 +66,8 @@ struct Conversion {
 const TypeKind BYTEINT = TypeKind::byteInt, SMALLINT = TypeKind::smallInt,
                INTEGER = TypeKind::integer, BIGINT = TypeKind::bigInt, FLOAT = TypeKind::floating,
                DECIMAL = TypeKind::decimal, CHAR = TypeKind::character,
-               VARCHAR = TypeKind::varCharacter;
+               VARCHAR = TypeKind::varCharacter, DATE = TypeKind::date, TIME = TypeKind::time,
+               TIMESTAMP = TypeKind::timestamp;
 
 Conversion row(const char* name, TeradataType field, std::string bytes, TeradataType column,
                int code, std::string expected = "") {
@@ -224,6 +226,62 @@ const Conversion conversions[] = {
     row("blank CHAR into CHAR(2)", type(CHAR, 4), "    ", type(CHAR, 2), 0, "t:  "),
     row("a zero byte is kept", type(CHAR, 3), std::string("a\0b", 3), type(VARCHAR, 3), 0,
         std::string("t:a\0b", 5)),
+    // Dates and times from text in their ANSI form, kept as ISO text.
+    row("CHAR into DATE", type(CHAR, 12), "2026-12-24  ", type(DATE), 0, "t:2026-12-24"),
+    row("VARCHAR into DATE", type(VARCHAR, 12), "2026-12-24", type(DATE), 0, "t:2026-12-24"),
+    row("DATE with blanks around", type(CHAR, 14), "  2026-12-24  ", type(DATE), 0, "t:2026-12-24"),
+    row("February 30 is no date", type(CHAR, 10), "2026-02-30", type(DATE), errorInvalidDate),
+    row("February 29 of a leap year", type(CHAR, 10), "2028-02-29", type(DATE), 0, "t:2028-02-29"),
+    row("February 29 of 2100 is no date", type(CHAR, 10), "2100-02-29", type(DATE),
+        errorInvalidDate),
+    row("February 29 of 2000", type(CHAR, 10), "2000-02-29", type(DATE), 0, "t:2000-02-29"),
+    row("month 13 is no date", type(CHAR, 10), "2026-13-01", type(DATE), errorInvalidDate),
+    row("day 0 is no date", type(CHAR, 10), "2026-01-00", type(DATE), errorInvalidDate),
+    row("year 0 is no date", type(CHAR, 10), "0000-01-01", type(DATE), errorInvalidDate),
+    row("one-digit month is not the ANSI form", type(CHAR, 9), "2026-1-05", type(DATE),
+        errorInvalidDate),
+    row("slashes are not the ANSI form", type(CHAR, 10), "2026/12/24", type(DATE),
+        errorInvalidDate),
+    row("blank text is no date", type(CHAR, 10), "          ", type(DATE), errorInvalidDate),
+    row("a date with a time is no DATE", type(CHAR, 19), "2026-12-24 13:45:00", type(DATE),
+        errorInvalidDate),
+    row("INTEGER in Teradata's date form", type(INTEGER), le(1261224, 4), type(DATE), 0,
+        "t:2026-12-24"),
+    row("negative INTEGER date before 1900", type(INTEGER), le(-8769, 4), type(DATE), 0,
+        "t:1899-12-31"),
+    row("INTEGER that is no date", type(INTEGER), le(1260230, 4), type(DATE), errorInvalidDate),
+    row("TIME(0)", type(CHAR, 8), "13:45:00", type(TIME, 0, 0), 0, "t:13:45:00"),
+    row("TIME(6) is filled to six digits", type(CHAR, 10), "13:45:00.5", type(TIME, 0, 6), 0,
+        "t:13:45:00.500000"),
+    row("TIME(6) without a fraction", type(CHAR, 8), "13:45:00", type(TIME, 0, 6), 0,
+        "t:13:45:00.000000"),
+    row("TIME(2) takes zeros past its digits", type(CHAR, 14), "13:45:00.12000", type(TIME, 0, 2),
+        0, "t:13:45:00.12"),
+    row("TIME(2) refuses digits it would round away", type(CHAR, 11), "13:45:00.125",
+        type(TIME, 0, 2), errorInvalidTime),
+    row("TIME(0) refuses a fraction", type(CHAR, 10), "13:45:00.5", type(TIME, 0, 0),
+        errorInvalidTime),
+    row("hour 24 is no time", type(CHAR, 8), "24:00:00", type(TIME, 0, 0), errorInvalidTime),
+    row("second 60 is no time", type(CHAR, 8), "23:59:60", type(TIME, 0, 0), errorInvalidTime),
+    row("a dot without digits is no time", type(CHAR, 9), "13:45:00.", type(TIME, 0, 6),
+        errorInvalidTime),
+    row("TIMESTAMP(0)", type(CHAR, 19), "2026-12-24 13:45:00", type(TIMESTAMP, 0, 0), 0,
+        "t:2026-12-24 13:45:00"),
+    row("TIMESTAMP(6) with microseconds", type(VARCHAR, 30), "2026-12-24 13:45:00.123456",
+        type(TIMESTAMP, 0, 6), 0, "t:2026-12-24 13:45:00.123456"),
+    row("TIMESTAMP(3) without a fraction", type(CHAR, 19), "2026-12-24 13:45:00",
+        type(TIMESTAMP, 0, 3), 0, "t:2026-12-24 13:45:00.000"),
+    row("a TIMESTAMP needs its time", type(CHAR, 10), "2026-12-24", type(TIMESTAMP, 0, 0),
+        errorInvalidTimestamp),
+    row("an impossible day in a TIMESTAMP", type(CHAR, 19), "2026-04-31 00:00:00",
+        type(TIMESTAMP, 0, 0), errorInvalidTimestamp),
+    row("a T between date and time is not the ANSI form", type(CHAR, 19), "2026-12-24T13:45:00",
+        type(TIMESTAMP, 0, 0), errorInvalidTimestamp),
+    row("invalid UTF-8 into DATE", type(CHAR, 2), "\xC3\x28", type(DATE), errorUntranslatable),
+    // DECIMAL keeps its exact digits.
+    row("CHAR with 38 digits into DECIMAL(38,2)", type(CHAR, 40),
+        "123456789012345678901234567890123456.78 ", type(DECIMAL, 0, 38, 2), 0,
+        "t:123456789012345678901234567890123456.78"),
 };
 
 std::string render(const SqlValue& v) {
@@ -277,6 +335,85 @@ INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return n;
                          });
+
+struct FormattedCase {
+    const char* name;
+    TeradataType column;
+    const char* format;
+    const char* text;
+    int expectedCode;
+    const char* expected;  // the ISO text
+};
+
+const FormattedCase formattedCases[] = {
+    {"day first with dots", type(DATE), "DD.MM.YYYY", "24.12.2026", 0, "2026-12-24"},
+    {"slashes, month first", type(DATE), "MM/DD/YYYY", "12/24/2026", 0, "2026-12-24"},
+    {"no separators", type(DATE), "YYYYMMDD", "20261224", 0, "2026-12-24"},
+    {"month abbreviation in any case", type(DATE), "DD-MMM-YYYY", "24-dec-2026", 0, "2026-12-24"},
+    {"month name and blank", type(DATE), "MMMMBDD,BYYYY", "December 24, 2026", 0, "2026-12-24"},
+    {"an impossible date by its format", type(DATE), "DD.MM.YYYY", "30.02.2026", errorInvalidDate,
+     ""},
+    {"text that does not follow the format", type(DATE), "DD.MM.YYYY", "2026-12-24",
+     errorInvalidDate, ""},
+    {"the format in lower case", type(DATE), "yyyy/mm/dd", "2026/12/24", 0, "2026-12-24"},
+    {"time without seconds' fraction", type(TIME, 0, 0), "HHMISS", "134500", 0, "13:45:00"},
+    {"time with exactly three digits", type(TIME, 0, 3), "HH:MI:SS.S(3)", "13:45:00.250", 0,
+     "13:45:00.250"},
+    {"S(3) needs its three digits", type(TIME, 0, 3), "HH:MI:SS.S(3)", "13:45:00.25",
+     errorInvalidTime, ""},
+    {"timestamp with a T", type(TIMESTAMP, 0, 0), "YYYY-MM-DDTHH:MI:SS", "2026-12-24T13:45:00", 0,
+     "2026-12-24 13:45:00"},
+    {"timestamp day first, fraction optional", type(TIMESTAMP, 0, 6), "DD/MM/YYYY HH:MI:SS.S(F)",
+     "24/12/2026 13:45:00", 0, "2026-12-24 13:45:00.000000"},
+    {"timestamp of an impossible hour", type(TIMESTAMP, 0, 0), "DD/MM/YYYY HH:MI:SS",
+     "24/12/2026 25:00:00", errorInvalidTimestamp, ""},
+};
+
+class FormattedConversion : public ::testing::TestWithParam<FormattedCase> {};
+
+TEST_P(FormattedConversion, FollowsTheInsertsFormat) {
+    const FormattedCase& c = GetParam();
+    ASSERT_EQ(dateTimeFormatProblem(c.format, c.column), "");
+    FieldDef field{"F1", type(VARCHAR, 40)};
+    ColumnDef column;
+    column.name = "C";
+    column.type = c.column;
+    FieldSlice slice{reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text), false};
+    SqlValue value = SqlValue::makeText("untouched");
+    EXPECT_EQ(convertFieldWithFormat(field, slice, column, c.format, &value), c.expectedCode);
+    if (c.expectedCode == 0) {
+        EXPECT_EQ(render(value), std::string("t:") + c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormattedConversion, ::testing::ValuesIn(formattedCases),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST(FormattedConversion, FormatsThatCannotServeTheirColumnAreRefused) {
+    struct Case {
+        TeradataType column;
+        const char* format;
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case{type(DATE), "YYYY-MM", "needs YYYY, MM (or MMM) and DD"},
+             Case{type(DATE), "YYYY-MM-DD HH:MI:SS", "cannot hold a time of day"},
+             Case{type(TIME, 0, 0), "YYYY HH:MI:SS", "cannot hold a date"},
+             Case{type(TIME, 0, 0), "HH:MI", "needs HH, MI and SS"},
+             Case{type(TIMESTAMP, 0, 0), "YYYY-MM-DD", "needs HH, MI and SS"},
+             Case{type(DATE), "YYYY-MM-DD-DD", "names a part twice"},
+             Case{type(DATE), "YY-MM-DD", "not supported"},
+             Case{type(TIME, 0, 6), "HH:MI:SS.S(7)", "not supported"},
+         }) {
+        EXPECT_NE(dateTimeFormatProblem(c.format, c.column).find(c.reason), std::string::npos)
+            << c.format << ": " << dateTimeFormatProblem(c.format, c.column);
+    }
+}
 
 TEST(FieldConversion, NullsFollowTheColumnsNotNull) {
     FieldDef field{"F1", type(TypeKind::character, 2)};

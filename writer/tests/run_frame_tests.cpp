@@ -67,10 +67,13 @@ TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
     VectorSource source = rowsWithFlags({"No", "No", "Yes", "Yes"});
     runPipeline(*writer, source, sink, gp);
     // The two skipped rows come out; the passing row starts the preparation,
-    // which fails at the FastLoad start and is not passed on.
+    // which fails at the FastLoad start and is not passed on. Before the
+    // start the writer warns that the default script would drop the table
+    // that no CreateTable creates again.
     EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1}));
-    EXPECT_EQ(log.at(4).size(), 1u);
+    EXPECT_EQ(log.at(4).size(), 2u);
     EXPECT_TRUE(log.contains(4, "FastLoad: RowSize="));
+    EXPECT_TRUE(log.contains(4, "CreateTable is empty, but the script drops the table \"T\""));
     EXPECT_TRUE(log.contains(1, "Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
     EXPECT_EQ(writer->rowsIn, 3);
     EXPECT_EQ(writer->rowsSkipped, 2);
