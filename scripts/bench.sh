@@ -27,7 +27,7 @@
 # Settings: BENCH_QUICK=1; BENCH_PIN=1 or 0 (pin, or not; by default only a
 # machine that is not busy with other work); BENCH_ROUNDS (rounds of
 # section 1, default 7); BENCH_SECONDS (each section 1 run, default 0.5);
-# BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 5).
+# BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 7).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -63,8 +63,8 @@ if [[ $quick == 1 ]]; then
   memoryRows="100000 1000000"; syscallRows="50000 250000"; parseRepetitions=3
 else
   rounds="${BENCH_ROUNDS:-7}"; seconds="${BENCH_SECONDS:-0.5}"
-  sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-5}"
-  jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=3
+  sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-7}"
+  jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=7
   memoryRows="1000000 10000000"; syscallRows="200000 2200000"; parseRepetitions=7
 fi
 batch=32
@@ -141,13 +141,28 @@ takeResults() {  # round cpus file [key-filter]
   grep '^RESULT ' "$3" | grep -E "${4:-.}" | while read -r _ key value; do sample "$key" "$1" "$value" "$2"; done
 }
 # Wall-clock seconds of one whole process into elapsedSeconds (bash's own
-# clock: no process of its own to start around the command); keeps the
-# command's exit status. Redirections of the call are the command's.
+# clock: no process of its own to start around the command), and into
+# cpuSeconds the CPU time (user + system) of it and of every process it
+# waited for (the stand-in of a console, say): what the shell's own children
+# used, before and after, as the builtin times reports it (to the
+# millisecond). Keeps the command's exit status. Redirections of the call are
+# the command's.
+# times itself must run in this shell: in a command substitution it would
+# count the children of that subshell, none.
+cpuOfTimes() {  # file -> seconds of user + system CPU of the children it shows
+  awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.3f", t }' "$1"
+}
 elapsed() {  # command...
+  local c0 c1
+  times >"$work/times-before.txt"
   local t0=$EPOCHREALTIME status=0
   "$@" || status=$?
   local t1=$EPOCHREALTIME
+  times >"$work/times-after.txt"
+  c0=$(cpuOfTimes "$work/times-before.txt")
+  c1=$(cpuOfTimes "$work/times-after.txt")
   elapsedSeconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  cpuSeconds=$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.3f", b - a }')
   return "$status"
 }
 
@@ -214,6 +229,20 @@ for ((r = 1; r <= rounds; r++)); do
     grep -E '^RESULT (writer\.narrow\.drain\.rate|ring\.31\.spin) ' "$out" |
       while read -r _ key value; do sample "check.$key" "$r" "$value" "$pair"; done
   done
+done
+
+# The writer's own CPU per record, in CPU time of its thread, for the shapes
+# of the writer's targets, each beside the memcpy floor that the same run
+# measures and a 10 Gbit/s link's budget: the drain keeps up, so that no
+# wait for the reader is in the figure.
+echo "== 1. The writer's CPU per record: narrow, text200, wide12 ($rounds rounds)"
+for ((r = 1; r <= rounds; r++)); do
+  pair=$(cpuPair "$r")
+  out="$work/cpu-$r.txt"
+  twice "CPU round $r" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
+    --shapes narrow,text200,wide12 --targets drain >"$out"
+  grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
+    while read -r _ key value; do sample "cpu.$key" "$r" "$value" "$pair"; done
 done
 
 # ---- 2. end to end into SQLite ----------------------------------------------
@@ -295,6 +324,7 @@ load() {  # table program csv rows pair
   count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
   [[ $count == "$rows" ]] || { echo "bench: $program loaded $count of $rows rows ($table)"; exit 1; }
   loadSeconds="$elapsedSeconds"
+  loadCpuSeconds="$cpuSeconds"
 }
 
 echo "== 2. End to end into SQLite ($sqlRows rows, $sqlRounds rounds)"
@@ -306,6 +336,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
     for program in $(turned "$r" console import loop); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
       sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
+      sample "e2e.$table.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
     done
   done
@@ -319,6 +350,7 @@ for ((r = 1; r <= jobRounds; r++)); do
   for program in $(turned "$r" console import-new); do
     load c4pi "$program" "$work/c4-one-row.csv" 1 "$pair"
     sample "job.$program.seconds" "$r" "$loadSeconds" "$pair"
+    sample "job.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
   done
 done
 
