@@ -50,6 +50,7 @@ char TeradataWriter::openRun() {
     needFreeSlot = true;
     slotCursor = nullptr;
     indicatorStart = nullptr;
+    fieldSteps.clear();
     ringStart = nullptr;
     rowsIn = 0;
     rowsSkipped = 0;
