@@ -11,9 +11,10 @@
 // warm-up on, and the writer's kernel waits and signals are read at the end
 // of input.
 //
-// Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b]
-//                     [--targets drain,discard,csv]
-//   --rows N runs exactly N rows per run (for system call counts).
+// Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--pool N]
+//                     [--shapes a,b] [--targets drain,discard,csv]
+//   --rows N runs exactly N rows per run (for system call counts);
+//   --pool N hands out N distinct rows in turn (default 1024).
 // Output: a table, and lines "RESULT <key> <value>" for the report script.
 #include <QByteArray>
 #include <QCoreApplication>
@@ -55,12 +56,18 @@ double threadCpuSeconds() {
 // ring's worth of rows that the writer can hand over before FastLoad reads
 // anything is added to it, so that FastLoad's start-up is never measured.
 constexpr uint64_t warmUpRecords = 20000;
-constexpr int poolRows = 1024;
+// Rows handed out in turn. 1024 rows' cells lie well outside the first two
+// cache levels, as a host's rows held in a large buffer would; --pool 16
+// keeps them close, as a host that has just parsed the row into its cells.
+constexpr int defaultPoolRows = 1024;
+// The memcpy floor copies from this many distinct records.
+constexpr int floorRecords = 1024;
 
 struct Options {
     double seconds = 1.5;
     int repeat = 3;
     uint64_t rows = 0;  // 0: time-limited
+    int poolRows = defaultPoolRows;
     std::vector<std::string> shapes = {"narrow", "mixed", "text"};
     std::vector<std::string> targets = {"drain", "discard", "csv"};
 };
@@ -91,7 +98,7 @@ double memcpyNsPerRecord(int32_t recordBytes) {
     const size_t slot = record + 5;
     const size_t slotTotal = std::max<size_t>(11, (size_t{1} << 20) / slot + 1);
     std::vector<uint8_t> ringBytes(slotTotal * slot);
-    std::vector<uint8_t> sources(static_cast<size_t>(poolRows) * record);
+    std::vector<uint8_t> sources(static_cast<size_t>(floorRecords) * record);
     for (size_t i = 0; i < sources.size(); ++i) sources[i] = static_cast<uint8_t>(i * 131 + 7);
     uint64_t copies = 0;
     size_t next = 0;
@@ -101,7 +108,8 @@ double memcpyNsPerRecord(int32_t recordBytes) {
         for (int k = 0; k < 4096; ++k) {
             uint8_t* to = ringBytes.data() + next * slot;
             to[0] = 0;
-            std::memcpy(to + 1, sources.data() + static_cast<size_t>(copies % poolRows) * record,
+            std::memcpy(to + 1,
+                        sources.data() + static_cast<size_t>(copies % floorRecords) * record,
                         record);
             next = next + 1 == slotTotal ? 0 : next + 1;
             ++copies;
@@ -284,7 +292,7 @@ int runBenchmarks(const Options& options) {
                 "10G ns");
     for (const RowShape& shape : bench::rowShapes()) {
         if (!wanted(options.shapes, shape.name)) continue;
-        const auto pool = bench::makeRows(shape, poolRows);
+        const auto pool = bench::makeRows(shape, options.poolRows);
         for (const std::string& target : options.targets) {
             if (target == "csv") {
                 std::vector<bench::CsvPipeResult> runs;
@@ -371,7 +379,10 @@ int main(int argc, char** argv) {
     // The writer is started again as its own FastLoad: "-i UTF8 -c UTF8 --drain".
     if (argc >= 2 && std::strcmp(argv[1], "-i") == 0) {
         QCoreApplication app(argc, argv);
-        return bench::runDrainFastLoad();
+        std::string stagePath;
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--stage") == 0) stagePath = argv[i + 1];
+        return bench::runDrainFastLoad(stagePath);
     }
     if (argc == 3 && std::strcmp(argv[1], "--csv-reader") == 0) {
         const RowShape* shape = bench::findRowShape(argv[2]);
@@ -384,6 +395,8 @@ int main(int argc, char** argv) {
             options.seconds = std::stod(argv[i + 1]);
         else if (name == "--repeat")
             options.repeat = std::max(1, std::stoi(argv[i + 1]));
+        else if (name == "--pool")
+            options.poolRows = std::max(1, std::stoi(argv[i + 1]));
         else if (name == "--rows")
             options.rows = std::stoull(argv[i + 1]);
         else if (name == "--shapes")
@@ -392,7 +405,8 @@ int main(int argc, char** argv) {
             options.targets = splitList(argv[i + 1]);
         else {
             std::fprintf(stderr,
-                         "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b] "
+                         "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--pool N] "
+                         "[--shapes a,b] "
                          "[--targets drain,discard,csv]\n");
             return 2;
         }

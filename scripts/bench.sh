@@ -11,9 +11,10 @@
 #      record, one that batches them) and the same rows as CSV through a pipe
 #      to a child parser;
 #   2. end to end into SQLite: brevanto-console + fastload-sim beside sqlite3
-#      .import and a prepared-insert loop, 4 and 12 columns, with Teradata's
-#      default primary index and without one; a one-row job; elapsed time
-#      against row count;
+#      .import, a prepared-insert loop and the staged-file design (every
+#      record into a file, then the stand-in loads the file), 4 and 12
+#      columns, with Teradata's default primary index and without one, in
+#      wall and in CPU time; a one-row job; elapsed time against row count;
 #   3. memory over 1 M and 10 M rows, and heap allocations per row;
 #   4. parseDecimalText beside strtod and std::from_chars;
 #   5. system calls per million records.
@@ -41,7 +42,7 @@ echo "== Release build in build-bench/"
 bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=ON
 bin="$root/build-bench/bin"
 for program in ring_bench batched_ring_bench writer_bench encoding_bench sqlite_loop_bench \
-  brevanto-console fastload-sim libprocess_probe.so; do
+  brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so; do
   [[ -e "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
 done
 
@@ -286,6 +287,10 @@ makeTable() {  # table
 <Definitions>${definitions[$shape]}</Definitions>
 </TeradataWriter>
 EOF
+  # The staged-file design's first half: the same console and writer, with a
+  # FastLoad (writer_bench's drain) that writes every record into a file.
+  sed "s|fastLoadPath='[^']*' flOptions='[^']*'|fastLoadPath='$bin/writer_bench' flOptions='--drain --stage \"$work/stage.rec\"'|" \
+    "$action" >"$work/action-$table-stage.xml"
   cp "$work/accounts.db" "$db"
   "$bin/brevanto-console" run --action "$action" --input "$work/$shape-one-row.csv" \
     2>"$work/setup-$table.log" || { cat "$work/setup-$table.log"; exit 1; }
@@ -315,6 +320,21 @@ load() {  # table program csv rows pair
     import-new)  # the one-row job's counterpart: the table made again, then the import
       elapsed onPair "$pair" sqlite3 "$db" ".read $work/schema-$table.sql" \
         ".import --csv --skip 1 $csv ${tableName[$shape]}" ;;
+    staged)  # every record into a file first, then the stand-in loads the file
+      twice "staged write, $table" elapsed onPair "$pair" "$bin/brevanto-console" run \
+        --action "$work/action-$table-stage.xml" --input "$csv" 2>"$work/stage-$table.log"
+      local writeSeconds="$elapsedSeconds" writeCpu="$cpuSeconds"
+      stagedBytes=$(($(stat -c %s "$work/stage.rec") + $(stat -c %s "$work/stage.rec.script")))
+      sed -e '/^NOTIFY /d' -e "s|inmod=[^;]*;|inmod=$bin/libstaged_inmod.so;|" "$work/stage.rec.script" \
+        >"$work/stage-load.script"
+      BENCH_STAGED_RECORDS="$work/stage.rec" elapsed onPair "$pair" "$bin/fastload-sim" -i UTF8 -c UTF8 \
+        --db "$db" <"$work/stage-load.script" >"$work/stage-load-$table.log" ||
+        { cat "$work/stage-load-$table.log"; exit 1; }
+      rm -f "$work/stage.rec" "$work/stage.rec.script" "$work/stage-load.script"
+      stagedWriteSeconds="$writeSeconds"
+      stagedLoadSeconds="$elapsedSeconds"
+      elapsedSeconds=$(awk -v a="$writeSeconds" -v b="$elapsedSeconds" 'BEGIN { printf "%.6f", a + b }')
+      cpuSeconds=$(awk -v a="$writeCpu" -v b="$cpuSeconds" 'BEGIN { printf "%.3f", a + b }') ;;
     loop)
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
         >"$work/loop.txt"
@@ -333,10 +353,15 @@ for ((r = 1; r <= sqlRounds; r++)); do
   for table in $tables; do
     pair=$(cpuPair "$r")
     csv="$work/$(shapeOf "$table").csv"
-    for program in $(turned "$r" console import loop); do
+    for program in $(turned "$r" console import loop staged); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
       sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
       sample "e2e.$table.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
+      if [[ $program == staged ]]; then
+        sample "e2e.$table.stagedWrite.seconds" "$r" "$stagedWriteSeconds" "$pair"
+        sample "e2e.$table.stagedLoad.seconds" "$r" "$stagedLoadSeconds" "$pair"
+        sample "e2e.$table.staged.diskBytes" "$r" "$stagedBytes" "$pair"
+      fi
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
     done
   done

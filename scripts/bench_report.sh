@@ -152,11 +152,12 @@ barLine() {  # label scale summary...
   done
 } >"$plots/transport.dat"
 {
-  echo "# table, then median, lowest and highest of: console import loop loopInsert"
+  echo "# table, then median, lowest and highest of: console import loop loopInsert staged"
   for table in $tables; do
     barLine "${tableTic[$table]}" 1e-3 \
       "$(rate "$rows" "$(stat "e2e.$table.console.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.import.seconds")")" \
-      "$(rate "$rows" "$(stat "e2e.$table.loop.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.loopInsert.seconds")")"
+      "$(rate "$rows" "$(stat "e2e.$table.loop.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.loopInsert.seconds")")" \
+      "$(rate "$rows" "$(stat "e2e.$table.staged.seconds")")"
   done
 } >"$plots/e2e.dat"
 {
@@ -184,7 +185,8 @@ if [[ $havePlot == 1 ]]; then
     "End to end into SQLite, $rows rows (PI: the default primary index; median of $(field "$(stat e2e.c4pi.console.seconds)" 4) rounds; bars: min to max)" \
     "thousand rows per second" "set yrange [0:*]" \
     "brevanto-console + fastload-sim|#1f77b4" "sqlite3 .import|#ff7f0e" \
-    "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a"
+    "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a" \
+    "staged file: records into a file, then the stand-in loads it|#8c564b"
   groupedBars "$plots/cpu.dat" "$out/bench-writer-cpu.png" \
     "Writer CPU per record against its floor (CPU time of the writer thread; median of $rounds rounds; bars: min to max)" \
     "nanoseconds per record" "set yrange [0:*]" \
@@ -480,6 +482,26 @@ for table in $tables; do
   for program in console import loop; do line+=" | $(show "$(stat "e2e.$table.$program.cpuSeconds")" 1 %.3f)"; done
   for base in import loop; do line+=" | $(show "$(ratio "e2e.$table.$base.cpuSeconds" "e2e.$table.console.cpuSeconds")" 1 %.2f)"; done
   line+=" | $(show "$(ratio "e2e.$table.console.cpuSeconds" "e2e.$table.console.seconds")" 1 %.2f)"
+  echo "$line |"
+done
+cat <<EOF
+
+The staged-file design beside the ring, the same records: the console and the writer as above,
+with a FastLoad (\`writer_bench\`'s drain with \`--stage\`) that writes every record into a file
+(its length, then its bytes), and then the stand-in, run once more, loading that file through an
+input module that reads it (\`staged_inmod\`): the design some peer loaders use. Time and CPU time
+are those of both halves together; the peak disk is the file's size (and its script's). Ratios
+over 1 mean the ring is faster, each within its round:
+
+| table | ring: console + stand-in, s | staged: write, s | staged: load, s | staged in all, s | staged / ring, wall | staged / ring, CPU | peak disk of the staged file |
+|---|---:|---:|---:|---:|---:|---:|---:|
+EOF
+for table in $tables; do
+  line="| ${tableLabel[$table]}"
+  for key in console stagedWrite stagedLoad staged; do line+=" | $(show "$(stat "e2e.$table.$key.seconds")" 1 %.3f)"; done
+  line+=" | $(show "$(ratio "e2e.$table.staged.seconds" "e2e.$table.console.seconds")" 1 %.2f)"
+  line+=" | $(show "$(ratio "e2e.$table.staged.cpuSeconds" "e2e.$table.console.cpuSeconds")" 1 %.2f)"
+  line+=" | $(show "$(stat "e2e.$table.staged.diskBytes")" 9.5367431640625e-7 %.1f " MiB")"
   echo "$line |"
 done
 cat <<EOF
