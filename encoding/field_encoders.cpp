@@ -161,24 +161,33 @@ bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, u
     return false;
 }
 
-// Blanks from p for n bytes, in a few wide stores, never beyond p + n: a call
-// of memset for the short tail of every CHAR field would cost more than the
-// stores themselves.
+// Blanks from p for n bytes, never beyond p + n: the short tail of a CHAR
+// field in two to four overlapping stores, which cost less than a call of
+// memset; no loop either, as a compiler turns a loop of stores back into that
+// call. Long tails (a wide CHAR) are memset's.
 inline void fillBlanks(uint8_t* p, size_t n) {
-    static constexpr uint8_t blanks[16] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    static constexpr uint8_t blanks[32] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
                                            0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-    if (n >= 16) {
-        uint8_t* const last = p + n - 16;
-        for (; p < last; p += 16) std::memcpy(p, blanks, 16);
-        std::memcpy(last, blanks, 16);
+    if (n > 64) {
+        std::memset(p, 0x20, n);
+    } else if (n >= 32) {
+        std::memcpy(p, blanks, 32);
+        std::memcpy(p + n - 32, blanks, 32);
+    } else if (n >= 16) {
+        std::memcpy(p, blanks, 16);
+        std::memcpy(p + n - 16, blanks, 16);
     } else if (n >= 8) {
         std::memcpy(p, blanks, 8);
         std::memcpy(p + n - 8, blanks, 8);
     } else if (n >= 4) {
         std::memcpy(p, blanks, 4);
         std::memcpy(p + n - 4, blanks, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i) p[i] = 0x20;
+    } else if (n > 0) {
+        p[0] = 0x20;
+        p[n / 2] = 0x20;
+        p[n - 1] = 0x20;
     }
 }
 
@@ -201,6 +210,15 @@ inline int32_t copyAsciiRun(const unsigned char* units, int32_t count, uint8_t*&
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
         out += 16;
         k += 16;
+    }
+    if (count - k >= 8 && end - out >= 8) {
+        const __m128i eight =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * static_cast<size_t>(k)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, nonAscii), zero)) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(eight, zero));
+            out += 8;
+            k += 8;
+        }
     }
 #endif
     while (count - k >= 4 && end - out >= 4) {

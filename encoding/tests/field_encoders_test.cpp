@@ -353,9 +353,9 @@ TEST(FieldEncoders, CharFieldsMatchUnitByUnitConversionAtEveryLength) {
                     unit < 0x80 ? std::string(1, static_cast<char>(unit)) : std::string("\xC3\xA9");
             }
             const std::vector<char> cell = test::textCell(text);
-            for (int32_t width = 0; width <= 44; ++width) {
+            for (int32_t width = 0; width <= 72; ++width) {
                 for (int32_t castChar = 0; castChar <= 1; ++castChar) {
-                    FakeWriter writer(1, 64);
+                    FakeWriter writer(1, 80);
                     writer.charWidths = {width};
                     writer.castChar = castChar;
                     uint8_t* const start = writer.slotCursor;
@@ -365,8 +365,8 @@ TEST(FieldEncoders, CharFieldsMatchUnitByUnitConversionAtEveryLength) {
                                  ", castChar " + std::to_string(castChar));
                     const bool fits = static_cast<int32_t>(utf8.size()) <= width;
                     ASSERT_EQ(rejected, !fits && castChar == 0);
-                    EXPECT_EQ(Bytes(start + width, start + 64),
-                              Bytes(static_cast<size_t>(64 - width), U));
+                    EXPECT_EQ(Bytes(start + width, start + 80),
+                              Bytes(static_cast<size_t>(80 - width), U));
                     if (rejected) continue;
                     // Cut text keeps whole characters only.
                     std::string kept =
