@@ -234,14 +234,15 @@ done
 
 # The writer's own CPU per record, in CPU time of its thread, for the shapes
 # of the writer's targets, each beside the memcpy floor that the same run
-# measures and a 10 Gbit/s link's budget: the drain keeps up, so that no
-# wait for the reader is in the figure.
+# measures and a 10 Gbit/s link's budget. The host hands out 16 rows in turn,
+# as the console hands over the row it has just parsed into the same cells:
+# the cells are in the cache, as they are there.
 echo "== 1. The writer's CPU per record: narrow, text200, wide12 ($rounds rounds)"
 for ((r = 1; r <= rounds; r++)); do
   pair=$(cpuPair "$r")
   out="$work/cpu-$r.txt"
   twice "CPU round $r" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
-    --shapes narrow,text200,wide12 --targets drain >"$out"
+    --pool 16 --shapes narrow,text200,wide12 --targets drain >"$out"
   grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
     while read -r _ key value; do sample "cpu.$key" "$r" "$value" "$pair"; done
 done

@@ -417,7 +417,9 @@ cat <<EOF
 What a user's host pays for the writer: CPU time of the writer's thread (\`clock_gettime\` with
 \`CLOCK_THREAD_CPUTIME_ID\`, not wall time) over the measured window, divided by the records, with
 the drain as FastLoad (it mostly keeps up; any spin of the writer in \`acquire\` while the drain is
-behind counts in the figure). Beside it, in the same run, one \`memcpy\` of the finished record into
+behind counts in the figure). The host hands out 16 rows in turn, so that their cells are in the
+cache, as the console's are: it parses each row into the same cells just before it hands it over.
+Beside it, in the same run, one \`memcpy\` of the finished record into
 the next slot of a ring of the same geometry (the floor of any writer), and what a record may cost
 to keep a 10 Gbit/s link full (its bits at 10¹⁰ bits per second). *narrow* is the 31-byte row of
 section 1; *text200*: six texts with non-ASCII characters, a numeric CHAR(16), an INTEGER and a
