@@ -141,6 +141,11 @@ TEST_F(SharedRing, NumericFieldsTakenInPlaceMatchTheirEncoders) {
             auto r = makeRow({{"A", Kind::text}, {"N", n.floatingCell ? Kind::floating : Kind::integer}, {"B", Kind::text}},
                              {Value::str("ab"), cell, Value::str("c")});
             if (n.floatingCell && doubles[v] == 0xFFFFFFFFFFFFFFFFull) r->setMissingCell(1);
+            // The output row of three columns and the status, as the first row sets it up.
+            OneRow* out = writer->getOutputRowForOutputPin(0);
+            out->copyFrom(*r);
+            out->setNumberOfColumns(4);
+            out->getAllColForWrite()[3] = reinterpret_cast<char*>(&writer->rowStatus);
 
             // The reference: the three encoders called one after another.
             std::vector<uint8_t> expected(static_cast<size_t>(writer->columnPlan.rowSize), 0);
