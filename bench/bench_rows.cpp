@@ -142,32 +142,8 @@ QString wide12Text(size_t column, int k) {
     }
 }
 
-QString text200Text(size_t column, int k) {
-    switch (column) {
-        case 0:
-            return QStringLiteral("Mueller-L\u00FCdenscheidt GmbH & Co. KG ") +
-                   QString::number(k % 1000);
-        case 1:
-            return QStringLiteral("Hauptstra\u00DFe %1, Hinterhaus links").arg(k % 300 + 1);
-        case 2:
-            return QStringLiteral("%1").arg(10000 + k % 89999);
-        case 3:
-            return QStringLiteral("L\u00FCdenscheid");
-        case 4:
-            return QStringLiteral("02351 %1").arg(100000 + k % 899999);
-        case 5:
-            return QStringLiteral("info%1@example.com").arg(k % 100);
-        default:
-            return QStringLiteral("%1.%2").arg(k % 100000).arg(k % 100, 2, 10, QLatin1Char('0'));
-    }
-}
-
-QString textValue(const RowShape& shape, size_t column, int k) {
-    const QString n = QString::number(k);
-    if (shape.name == "mixed")
-        return QStringLiteral("Customer name %1").arg(k, 6, 10, QLatin1Char('0'));
-    if (shape.name == "wide12") return wide12Text(column, k);
-    if (shape.name == "text200") return text200Text(column, k);
+// The text-heavy row's values, column by column.
+QString textRowValue(size_t column, int k) {
     switch (column) {
         case 0:
             return QStringLiteral("Mueller-L\u00FCdenscheidt GmbH & Co. KG ") +
@@ -185,9 +161,24 @@ QString textValue(const RowShape& shape, size_t column, int k) {
         case 6:
             return QStringLiteral("%1.%2").arg(k % 100000).arg(k % 100, 2, 10, QLatin1Char('0'));
         default:
-            return QStringLiteral("Delivery only on weekdays between 8 and 16 o'clock ") + n +
-                   QString::fromUtf8(" \xF0\x9F\x9A\x9A");
+            return QStringLiteral("Delivery only on weekdays between 8 and 16 o'clock ") +
+                   QString::number(k) + QString::fromUtf8(" \xF0\x9F\x9A\x9A");
     }
+}
+
+// The 200-byte row: the text row's first five values, a shorter e-mail, and
+// its balance in the eighth column (the seventh is an integer).
+QString text200Text(size_t column, int k) {
+    if (column == 5) return QStringLiteral("info%1@example.com").arg(k % 100);
+    return textRowValue(column == 7 ? 6 : column, k);
+}
+
+QString textValue(const RowShape& shape, size_t column, int k) {
+    if (shape.name == "mixed")
+        return QStringLiteral("Customer name %1").arg(k, 6, 10, QLatin1Char('0'));
+    if (shape.name == "wide12") return wide12Text(column, k);
+    if (shape.name == "text200") return text200Text(column, k);
+    return textRowValue(column, k);
 }
 
 }  // namespace
