@@ -2,7 +2,7 @@
 # Every benchmark, side by side in one run, and the report bench/RESULTS.md
 # with its pictures bench/*.png (also printed). Installs what it needs and
 # builds a Release tree in build-bench/ (the other scripts' trees are left
-# alone). About 5 to 10 minutes; BENCH_QUICK=1 runs everything small and
+# alone). About 4 minutes, 8 on a busy machine; BENCH_QUICK=1 runs everything small and
 # short (about a minute and a half once built), to try the script out.
 #
 #   1. host rows -> writer -> ring -> companion library inside FastLoad: the
