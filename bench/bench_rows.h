@@ -1,7 +1,8 @@
 #pragma once
-// The three row shapes that the load benchmarks push through every path, so
-// that each path sees the same host cells: a narrow numeric row, the mixed
-// row BIGINT, FLOAT, CHAR(1000) and a text-heavy row of eight columns. Each
+// The row shapes that the load benchmarks push through every path, so that
+// each path sees the same host cells: a narrow numeric row, the mixed row
+// BIGINT, FLOAT, CHAR(1000), a text-heavy row of eight columns, a mostly-text
+// row of 200 bytes and the twelve columns of the end-to-end table. Each
 // shape also carries what a TeradataWriter action needs to load it (the
 // table's CREATE text and the column definitions) and the record size that
 // its column plan gives, which the calibration ring is run with.
@@ -29,7 +30,7 @@ struct BenchColumn {
 };
 
 struct RowShape {
-    std::string name;         // "narrow", "mixed", "text"
+    std::string name;         // "narrow", "mixed", "text", "text200", "wide12"
     std::string description;  // for the report
     std::vector<BenchColumn> columns;
     QByteArray tableName;

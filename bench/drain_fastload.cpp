@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "companion/fastload_exits.h"
 #include "fastload-sim/exit_library.h"
@@ -23,9 +24,22 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int runDrainFastLoad() {
+int runDrainFastLoad(const std::string& stagePath) {
     const std::string script((std::istreambuf_iterator<char>(std::cin)),
                              std::istreambuf_iterator<char>());
+    std::FILE* stage = nullptr;
+    std::vector<char> stageBuffer;
+    if (!stagePath.empty()) {
+        std::FILE* scriptFile = std::fopen((stagePath + ".script").c_str(), "wb");
+        if (scriptFile == nullptr ||
+            std::fwrite(script.data(), 1, script.size(), scriptFile) != script.size() ||
+            std::fclose(scriptFile) != 0)
+            return fail("cannot write " + stagePath + ".script");
+        stage = std::fopen(stagePath.c_str(), "wb");
+        if (stage == nullptr) return fail("cannot create " + stagePath);
+        stageBuffer.resize(size_t{1} << 20);
+        std::setvbuf(stage, stageBuffer.data(), _IOFBF, stageBuffer.size());
+    }
     const fastloadsim::ParseResult parsed = fastloadsim::parseScript(script);
     if (!parsed.ok)
         return fail("syntax error in line " + std::to_string(parsed.errorLine) + ": " +
@@ -65,7 +79,17 @@ int runDrainFastLoad() {
         // Touch the record, as a loader would at least do.
         sink = static_cast<unsigned char>(sink ^ record->body[record->length - 1]);
         ++records;
+        if (stage != nullptr) {
+            const auto n = static_cast<uint32_t>(record->length);
+            const unsigned char length[4] = {
+                static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+            if (std::fwrite(length, 1, 4, stage) != 4 ||
+                std::fwrite(record->body, 1, n, stage) != n)
+                return fail("cannot write " + stagePath);
+        }
     }
+    if (stage != nullptr && std::fclose(stage) != 0) return fail("cannot write " + stagePath);
     notify.phase1End(records, 0, 0, records);
     notify.phase2Begin();
     notify.phase2End(records);

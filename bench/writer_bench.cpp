@@ -11,9 +11,10 @@
 // warm-up on, and the writer's kernel waits and signals are read at the end
 // of input.
 //
-// Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b]
-//                     [--targets drain,discard,csv]
-//   --rows N runs exactly N rows per run (for system call counts).
+// Usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--pool N]
+//                     [--shapes a,b] [--targets drain,discard,csv]
+//   --rows N runs exactly N rows per run (for system call counts);
+//   --pool N hands out N distinct rows in turn (default 1024).
 // Output: a table, and lines "RESULT <key> <value>" for the report script.
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,29 +44,83 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::RowShape;
 
+// CPU time of the calling thread: what the host pays for the writer, whatever
+// the reader's pace makes of the wall time.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The measured window starts once FastLoad has taken this many records: the
 // ring's worth of rows that the writer can hand over before FastLoad reads
 // anything is added to it, so that FastLoad's start-up is never measured.
 constexpr uint64_t warmUpRecords = 20000;
-constexpr int poolRows = 1024;
+// Rows handed out in turn. 1024 rows' cells lie well outside the first two
+// cache levels, as a host's rows held in a large buffer would; --pool 16
+// keeps them close, as a host that has just parsed the row into its cells.
+constexpr int defaultPoolRows = 1024;
+// The memcpy floor copies from this many distinct records.
+constexpr int floorRecords = 1024;
 
 struct Options {
     double seconds = 1.5;
     int repeat = 3;
     uint64_t rows = 0;  // 0: time-limited
+    int poolRows = defaultPoolRows;
     std::vector<std::string> shapes = {"narrow", "mixed", "text"};
     std::vector<std::string> targets = {"drain", "discard", "csv"};
 };
 
 struct PipelineResult {
     bool ok = false;
-    uint64_t rows = 0;   // rows handed out after the warm-up
-    double seconds = 0;  // from the warm-up row to the end of input
+    uint64_t rows = 0;      // rows handed out after the warm-up
+    double seconds = 0;     // from the warm-up row to the end of input
+    double cpuSeconds = 0;  // the worker thread's CPU time in that window
     uint64_t writerWaits = 0;
     uint64_t writerSignals = 0;
     bench::HeapCounts heap;  // allocations on the worker thread in that window
     double rate() const { return seconds > 0 ? static_cast<double>(rows) / seconds : 0; }
+    double cpuNsPerRecord() const {
+        return rows > 0 ? 1e9 * cpuSeconds / static_cast<double>(rows) : 0;
+    }
 };
+
+// What a record may cost to keep a 10 Gbit/s link full: its bits at 10^10
+// bits per second.
+double linkBudgetNs(int32_t recordBytes) { return 0.8 * recordBytes; }
+
+// The floor of any writer: one memcpy of a finished record into the next slot
+// of a ring of the same geometry (1 MiB), on this thread, in CPU time. The
+// records copied vary, as the rows do, so that no copy is a repeat.
+double memcpyNsPerRecord(int32_t recordBytes) {
+    const auto record = static_cast<size_t>(recordBytes);
+    const size_t slot = record + 5;
+    const size_t slotTotal = std::max<size_t>(11, (size_t{1} << 20) / slot + 1);
+    std::vector<uint8_t> ringBytes(slotTotal * slot);
+    std::vector<uint8_t> sources(static_cast<size_t>(floorRecords) * record);
+    for (size_t i = 0; i < sources.size(); ++i) sources[i] = static_cast<uint8_t>(i * 131 + 7);
+    uint64_t copies = 0;
+    size_t next = 0;
+    const double start = threadCpuSeconds();
+    double now = start;
+    while (now - start < 0.1) {
+        for (int k = 0; k < 4096; ++k) {
+            uint8_t* to = ringBytes.data() + next * slot;
+            to[0] = 0;
+            std::memcpy(to + 1,
+                        sources.data() + static_cast<size_t>(copies % floorRecords) * record,
+                        record);
+            next = next + 1 == slotTotal ? 0 : next + 1;
+            ++copies;
+        }
+        now = threadCpuSeconds();
+    }
+    // The copies are looked at, so that none is left out.
+    volatile uint8_t seen = ringBytes[(next * slot + 1) % ringBytes.size()];
+    (void)seen;
+    return 1e9 * (now - start) / static_cast<double>(copies);
+}
 
 // Hands out the pool's rows in turn; marks the measured window.
 class BenchSource : public RowSource {
@@ -80,9 +136,11 @@ public:
         if (served == warmUpRows) {
             startHeap = bench::heapCounts();
             start = Clock::now();
+            startCpu = threadCpuSeconds();
         }
         if (served >= warmUpRows && !ended && timeIsUp()) {
             ended = true;
+            result.cpuSeconds = threadCpuSeconds() - startCpu;
             const auto end = Clock::now();
             const bench::HeapCounts heap = bench::heapCounts();
             result.heap.allocations = heap.allocations - startHeap.allocations;
@@ -91,7 +149,8 @@ public:
             result.rows = served - warmUpRows;
             if (writer != nullptr && writer->sharedRing.isOpen()) {
                 ring::RingWriter& ring = writer->sharedRing;
-                result.writerWaits = ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
+                result.writerWaits =
+                    ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
                 result.writerSignals =
                     ring.freeSlots().kernelSignals() + ring.filledSlots().kernelSignals();
             }
@@ -117,6 +176,7 @@ private:
     uint64_t served = 0;
     bool ended = false;
     Clock::time_point start;
+    double startCpu = 0;
     bench::HeapCounts startHeap;
 };
 
@@ -227,11 +287,12 @@ int runBenchmarks(const Options& options) {
         return 1;
     }
     bool allOk = true;
-    std::printf("%-7s %-8s %14s %10s %12s %12s %10s\n", "row", "target", "records/s", "record B",
-                "waits/1M", "signals/1M", "allocs/row");
+    std::printf("%-7s %-8s %14s %10s %12s %12s %10s %10s %10s %10s\n", "row", "target", "records/s",
+                "record B", "waits/1M", "signals/1M", "allocs/row", "CPU ns/rec", "memcpy ns",
+                "10G ns");
     for (const RowShape& shape : bench::rowShapes()) {
         if (!wanted(options.shapes, shape.name)) continue;
-        const auto pool = bench::makeRows(shape, poolRows);
+        const auto pool = bench::makeRows(shape, options.poolRows);
         for (const std::string& target : options.targets) {
             if (target == "csv") {
                 std::vector<bench::CsvPipeResult> runs;
@@ -289,12 +350,17 @@ int runBenchmarks(const Options& options) {
             }
             const double perRow =
                 rows > 0 ? static_cast<double>(allocations) / static_cast<double>(rows) : 0;
-            std::printf("%-7s %-8s %14.0f %10d %12.1f %12.1f %10.4f\n", shape.name.c_str(),
-                        target.c_str(), m.rate(), shape.recordSize(),
+            const double floorNs = memcpyNsPerRecord(shape.recordSize());
+            std::printf("%-7s %-8s %14.0f %10d %12.1f %12.1f %10.4f %10.1f %10.1f %10.1f\n",
+                        shape.name.c_str(), target.c_str(), m.rate(), shape.recordSize(),
                         perMillion(m.writerWaits, m.rows), perMillion(m.writerSignals, m.rows),
-                        perRow);
+                        perRow, m.cpuNsPerRecord(), floorNs, linkBudgetNs(shape.recordSize()));
             const std::string key = "writer." + shape.name + "." + target;
             result(key + ".rate", m.rate());
+            result(key + ".cpuNsPerRecord", m.cpuNsPerRecord());
+            result(key + ".wallNsPerRecord", m.rate() > 0 ? 1e9 / m.rate() : 0);
+            result("shape." + shape.name + ".memcpyNs", floorNs);
+            result("shape." + shape.name + ".linkBudgetNs", linkBudgetNs(shape.recordSize()));
             result(key + ".rows", static_cast<double>(m.rows));
             result(key + ".writerWaitsPerMillion", perMillion(m.writerWaits, m.rows));
             result(key + ".writerSignalsPerMillion", perMillion(m.writerSignals, m.rows));
@@ -313,7 +379,10 @@ int main(int argc, char** argv) {
     // The writer is started again as its own FastLoad: "-i UTF8 -c UTF8 --drain".
     if (argc >= 2 && std::strcmp(argv[1], "-i") == 0) {
         QCoreApplication app(argc, argv);
-        return bench::runDrainFastLoad();
+        std::string stagePath;
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::strcmp(argv[i], "--stage") == 0) stagePath = argv[i + 1];
+        return bench::runDrainFastLoad(stagePath);
     }
     if (argc == 3 && std::strcmp(argv[1], "--csv-reader") == 0) {
         const RowShape* shape = bench::findRowShape(argv[2]);
@@ -326,6 +395,8 @@ int main(int argc, char** argv) {
             options.seconds = std::stod(argv[i + 1]);
         else if (name == "--repeat")
             options.repeat = std::max(1, std::stoi(argv[i + 1]));
+        else if (name == "--pool")
+            options.poolRows = std::max(1, std::stoi(argv[i + 1]));
         else if (name == "--rows")
             options.rows = std::stoull(argv[i + 1]);
         else if (name == "--shapes")
@@ -334,7 +405,8 @@ int main(int argc, char** argv) {
             options.targets = splitList(argv[i + 1]);
         else {
             std::fprintf(stderr,
-                         "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--shapes a,b] "
+                         "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--pool N] "
+                         "[--shapes a,b] "
                          "[--targets drain,discard,csv]\n");
             return 2;
         }

@@ -10,6 +10,10 @@
 #include "encoding/number_characters.h"
 #include "encoding/text_cell.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Rejections are rare; kept out of line, their text building does not weigh
 // on the register use and stack frame of the accepting path.
 #if defined(__GNUC__)
@@ -157,6 +161,79 @@ bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, u
     return false;
 }
 
+// Blanks from p for n bytes, never beyond p + n: the short tail of a CHAR
+// field in two to four overlapping stores, which cost less than a call of
+// memset; no loop either, as a compiler turns a loop of stores back into that
+// call. Long tails (a wide CHAR) are memset's.
+inline void fillBlanks(uint8_t* p, size_t n) {
+    static constexpr uint8_t blanks[32] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    if (n > 64) {
+        std::memset(p, 0x20, n);
+    } else if (n >= 32) {
+        std::memcpy(p, blanks, 32);
+        std::memcpy(p + n - 32, blanks, 32);
+    } else if (n >= 16) {
+        std::memcpy(p, blanks, 16);
+        std::memcpy(p + n - 16, blanks, 16);
+    } else if (n >= 8) {
+        std::memcpy(p, blanks, 8);
+        std::memcpy(p + n - 8, blanks, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, blanks, 4);
+        std::memcpy(p + n - 4, blanks, 4);
+    } else if (n > 0) {
+        p[0] = 0x20;
+        p[n / 2] = 0x20;
+        p[n - 1] = 0x20;
+    }
+}
+
+// Copies the leading run of ASCII units, as many as fit before `end`, one
+// byte each; returns how many it copied. Sixteen units at a time where the
+// processor has SSE2 (every x86-64 has), eight bytes per store elsewhere.
+inline int32_t copyAsciiRun(const unsigned char* units, int32_t count, uint8_t*& out,
+                            uint8_t* const end) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (count - k >= 16 && end - out >= 16) {
+        const auto* from = reinterpret_cast<const __m128i*>(units + 2 * static_cast<size_t>(k));
+        const __m128i low = _mm_loadu_si128(from);
+        const __m128i high = _mm_loadu_si128(from + 1);
+        const __m128i above = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) break;
+        // Every unit is below 0x80, so the saturating pack keeps it as it is.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        out += 16;
+        k += 16;
+    }
+    if (count - k >= 8 && end - out >= 8) {
+        const __m128i eight =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * static_cast<size_t>(k)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, nonAscii), zero)) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(eight, zero));
+            out += 8;
+            k += 8;
+        }
+    }
+#endif
+    while (count - k >= 4 && end - out >= 4) {
+        const uint64_t four = le::loadU64(units + 2 * static_cast<size_t>(k));
+        if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+        // The low byte of each unit, gathered into four bytes in order.
+        const uint64_t pairs = (four | (four >> 8)) & 0x0000FFFF0000FFFFull;
+        const auto bytes = static_cast<uint32_t>(pairs | (pairs >> 16));
+        le::storeU32(out, bytes);
+        out += 4;
+        k += 4;
+    }
+    return k;
+}
+
 // Converts the text to UTF-8 from `out` on, stopping before the first code
 // point whose bytes would not fit before `end`: a cut never leaves half a
 // sequence in the field. Returns the position after the last byte written and
@@ -169,17 +246,8 @@ uint8_t* writeUtf8(const TextCell& text, uint8_t* out, uint8_t* const end, bool*
     *complete = false;
     int32_t k = 0;
     for (;;) {
-        // Runs of ASCII, four units at a time: the common case by far.
-        while (count - k >= 4 && end - out >= 4) {
-            const uint64_t four = le::loadU64(units + 2 * static_cast<size_t>(k));
-            if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
-            out[0] = static_cast<uint8_t>(four);
-            out[1] = static_cast<uint8_t>(four >> 16);
-            out[2] = static_cast<uint8_t>(four >> 32);
-            out[3] = static_cast<uint8_t>(four >> 48);
-            out += 4;
-            k += 4;
-        }
+        // Runs of ASCII: the common case by far.
+        k += copyAsciiRun(units + 2 * static_cast<size_t>(k), count - k, out, end);
         if (k >= count) break;
         uint32_t cp = le::loadU16(units + 2 * static_cast<size_t>(k));
         ++k;
@@ -248,21 +316,24 @@ bool encodeBigIntFromInt(EncoderState* writer, int32_t position, const char* cel
 }
 
 bool encodeIntegerFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt<4>(writer, position, cell, 0x80000000u, 5,
-                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
-                           "(%2) for the declared type(INTEGER).");
+    return encodeNarrowInt<4>(
+        writer, position, cell, 0x80000000u, 5,
+        "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+        "(%2) for the declared type(INTEGER).");
 }
 
 bool encodeSmallIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt<2>(writer, position, cell, 0x8000u, 7,
-                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
-                           "(%2) for the declared type(SMALLINT).");
+    return encodeNarrowInt<2>(
+        writer, position, cell, 0x8000u, 7,
+        "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+        "(%2) for the declared type(SMALLINT).");
 }
 
 bool encodeByteIntFromInt(EncoderState* writer, int32_t position, const char* cell) {
-    return encodeNarrowInt<1>(writer, position, cell, 0x80u, 6,
-                           "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
-                           "(%2) for the declared type(BYTEINT).");
+    return encodeNarrowInt<1>(
+        writer, position, cell, 0x80u, 6,
+        "Fastload Warning: Number in Column \"%3\"(key) on row %1 is too large "
+        "(%2) for the declared type(BYTEINT).");
 }
 
 bool encodeCharFromText(EncoderState* writer, int32_t position, const char* cell) {
@@ -276,7 +347,7 @@ bool encodeCharFromText(EncoderState* writer, int32_t position, const char* cell
     if (!complete && writer->castChar == 0) {
         return rejectTooWideChar(writer, position, width);
     }
-    std::memset(out, 0x20, static_cast<size_t>(fieldEnd - out));
+    fillBlanks(out, static_cast<size_t>(fieldEnd - out));
     writer->slotCursor = fieldEnd;
     return false;
 }
@@ -298,7 +369,7 @@ bool encodeNumberCharFromText(EncoderState* writer, int32_t position, const char
             return rejectNonNumberChar(writer, position);
         }
     }
-    std::memset(field + count, 0x20, static_cast<size_t>(width - count));
+    fillBlanks(field + count, static_cast<size_t>(width - count));
     writer->slotCursor = field + width;
     return false;
 }

@@ -2,7 +2,7 @@
 # Every benchmark, side by side in one run, and the report bench/RESULTS.md
 # with its pictures bench/*.png (also printed). Installs what it needs and
 # builds a Release tree in build-bench/ (the other scripts' trees are left
-# alone). About 5 to 10 minutes; BENCH_QUICK=1 runs everything small and
+# alone). About 4 minutes, 8 on a busy machine; BENCH_QUICK=1 runs everything small and
 # short (about a minute and a half once built), to try the script out.
 #
 #   1. host rows -> writer -> ring -> companion library inside FastLoad: the
@@ -11,9 +11,10 @@
 #      record, one that batches them) and the same rows as CSV through a pipe
 #      to a child parser;
 #   2. end to end into SQLite: brevanto-console + fastload-sim beside sqlite3
-#      .import and a prepared-insert loop, 4 and 12 columns, with Teradata's
-#      default primary index and without one; a one-row job; elapsed time
-#      against row count;
+#      .import, a prepared-insert loop and the staged-file design (every
+#      record into a file, then the stand-in loads the file), 4 and 12
+#      columns, with Teradata's default primary index and without one, in
+#      wall and in CPU time; a one-row job; elapsed time against row count;
 #   3. memory over 1 M and 10 M rows, and heap allocations per row;
 #   4. parseDecimalText beside strtod and std::from_chars;
 #   5. system calls per million records.
@@ -27,7 +28,7 @@
 # Settings: BENCH_QUICK=1; BENCH_PIN=1 or 0 (pin, or not; by default only a
 # machine that is not busy with other work); BENCH_ROUNDS (rounds of
 # section 1, default 7); BENCH_SECONDS (each section 1 run, default 0.5);
-# BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 5).
+# BENCH_SQL_ROWS (default 300000); BENCH_SQL_ROUNDS (default 7).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -41,7 +42,7 @@ echo "== Release build in build-bench/"
 bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=ON
 bin="$root/build-bench/bin"
 for program in ring_bench batched_ring_bench writer_bench encoding_bench sqlite_loop_bench \
-  brevanto-console fastload-sim libprocess_probe.so; do
+  brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so; do
   [[ -e "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
 done
 
@@ -63,8 +64,8 @@ if [[ $quick == 1 ]]; then
   memoryRows="100000 1000000"; syscallRows="50000 250000"; parseRepetitions=3
 else
   rounds="${BENCH_ROUNDS:-7}"; seconds="${BENCH_SECONDS:-0.5}"
-  sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-5}"
-  jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=3
+  sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-7}"
+  jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=7
   memoryRows="1000000 10000000"; syscallRows="200000 2200000"; parseRepetitions=7
 fi
 batch=32
@@ -141,13 +142,28 @@ takeResults() {  # round cpus file [key-filter]
   grep '^RESULT ' "$3" | grep -E "${4:-.}" | while read -r _ key value; do sample "$key" "$1" "$value" "$2"; done
 }
 # Wall-clock seconds of one whole process into elapsedSeconds (bash's own
-# clock: no process of its own to start around the command); keeps the
-# command's exit status. Redirections of the call are the command's.
+# clock: no process of its own to start around the command), and into
+# cpuSeconds the CPU time (user + system) of it and of every process it
+# waited for (the stand-in of a console, say): what the shell's own children
+# used, before and after, as the builtin times reports it (to the
+# millisecond). Keeps the command's exit status. Redirections of the call are
+# the command's.
+# times itself must run in this shell: in a command substitution it would
+# count the children of that subshell, none.
+cpuOfTimes() {  # file -> seconds of user + system CPU of the children it shows
+  awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.3f", t }' "$1"
+}
 elapsed() {  # command...
+  local c0 c1
+  times >"$work/times-before.txt"
   local t0=$EPOCHREALTIME status=0
   "$@" || status=$?
   local t1=$EPOCHREALTIME
+  times >"$work/times-after.txt"
+  c0=$(cpuOfTimes "$work/times-before.txt")
+  c1=$(cpuOfTimes "$work/times-after.txt")
   elapsedSeconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  cpuSeconds=$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.3f", b - a }')
   return "$status"
 }
 
@@ -216,6 +232,21 @@ for ((r = 1; r <= rounds; r++)); do
   done
 done
 
+# The writer's own CPU per record, in CPU time of its thread, for the shapes
+# of the writer's targets, each beside the memcpy floor that the same run
+# measures and a 10 Gbit/s link's budget. The host hands out 16 rows in turn,
+# as the console hands over the row it has just parsed into the same cells:
+# the cells are in the cache, as they are there.
+echo "== 1. The writer's CPU per record: narrow, text200, wide12 ($rounds rounds)"
+for ((r = 1; r <= rounds; r++)); do
+  pair=$(cpuPair "$r")
+  out="$work/cpu-$r.txt"
+  twice "CPU round $r" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
+    --pool 16 --shapes narrow,text200,wide12 --targets drain >"$out"
+  grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
+    while read -r _ key value; do sample "cpu.$key" "$r" "$value" "$pair"; done
+done
+
 # ---- 2. end to end into SQLite ----------------------------------------------
 # The tables: 4 columns (integer, float, text, integer) and 12 columns (5
 # integers, 3 floats, 4 texts), each with Teradata's default primary index
@@ -257,6 +288,10 @@ makeTable() {  # table
 <Definitions>${definitions[$shape]}</Definitions>
 </TeradataWriter>
 EOF
+  # The staged-file design's first half: the same console and writer, with a
+  # FastLoad (writer_bench's drain) that writes every record into a file.
+  sed "s|fastLoadPath='[^']*' flOptions='[^']*'|fastLoadPath='$bin/writer_bench' flOptions='--drain --stage \"$work/stage.rec\"'|" \
+    "$action" >"$work/action-$table-stage.xml"
   cp "$work/accounts.db" "$db"
   "$bin/brevanto-console" run --action "$action" --input "$work/$shape-one-row.csv" \
     2>"$work/setup-$table.log" || { cat "$work/setup-$table.log"; exit 1; }
@@ -286,6 +321,21 @@ load() {  # table program csv rows pair
     import-new)  # the one-row job's counterpart: the table made again, then the import
       elapsed onPair "$pair" sqlite3 "$db" ".read $work/schema-$table.sql" \
         ".import --csv --skip 1 $csv ${tableName[$shape]}" ;;
+    staged)  # every record into a file first, then the stand-in loads the file
+      twice "staged write, $table" elapsed onPair "$pair" "$bin/brevanto-console" run \
+        --action "$work/action-$table-stage.xml" --input "$csv" 2>"$work/stage-$table.log"
+      local writeSeconds="$elapsedSeconds" writeCpu="$cpuSeconds"
+      stagedBytes=$(($(stat -c %s "$work/stage.rec") + $(stat -c %s "$work/stage.rec.script")))
+      sed -e '/^NOTIFY /d' -e "s|inmod=[^;]*;|inmod=$bin/libstaged_inmod.so;|" "$work/stage.rec.script" \
+        >"$work/stage-load.script"
+      BENCH_STAGED_RECORDS="$work/stage.rec" elapsed onPair "$pair" "$bin/fastload-sim" -i UTF8 -c UTF8 \
+        --db "$db" <"$work/stage-load.script" >"$work/stage-load-$table.log" ||
+        { cat "$work/stage-load-$table.log"; exit 1; }
+      rm -f "$work/stage.rec" "$work/stage.rec.script" "$work/stage-load.script"
+      stagedWriteSeconds="$writeSeconds"
+      stagedLoadSeconds="$elapsedSeconds"
+      elapsedSeconds=$(awk -v a="$writeSeconds" -v b="$elapsedSeconds" 'BEGIN { printf "%.6f", a + b }')
+      cpuSeconds=$(awk -v a="$writeCpu" -v b="$cpuSeconds" 'BEGIN { printf "%.3f", a + b }') ;;
     loop)
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
         >"$work/loop.txt"
@@ -295,6 +345,7 @@ load() {  # table program csv rows pair
   count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
   [[ $count == "$rows" ]] || { echo "bench: $program loaded $count of $rows rows ($table)"; exit 1; }
   loadSeconds="$elapsedSeconds"
+  loadCpuSeconds="$cpuSeconds"
 }
 
 echo "== 2. End to end into SQLite ($sqlRows rows, $sqlRounds rounds)"
@@ -303,9 +354,15 @@ for ((r = 1; r <= sqlRounds; r++)); do
   for table in $tables; do
     pair=$(cpuPair "$r")
     csv="$work/$(shapeOf "$table").csv"
-    for program in $(turned "$r" console import loop); do
+    for program in $(turned "$r" console import loop staged); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
       sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
+      sample "e2e.$table.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
+      if [[ $program == staged ]]; then
+        sample "e2e.$table.stagedWrite.seconds" "$r" "$stagedWriteSeconds" "$pair"
+        sample "e2e.$table.stagedLoad.seconds" "$r" "$stagedLoadSeconds" "$pair"
+        sample "e2e.$table.staged.diskBytes" "$r" "$stagedBytes" "$pair"
+      fi
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
     done
   done
@@ -319,6 +376,7 @@ for ((r = 1; r <= jobRounds; r++)); do
   for program in $(turned "$r" console import-new); do
     load c4pi "$program" "$work/c4-one-row.csv" 1 "$pair"
     sample "job.$program.seconds" "$r" "$loadSeconds" "$pair"
+    sample "job.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
   done
 done
 

@@ -67,6 +67,8 @@ else
   pinned="runs unpinned"
 fi
 declare -A shapeLabel=([narrow]="narrow, 31 B" [text]="text, 345 B" [mixed]="mixed, 1017 B")
+declare -A cpuLabel=([narrow]="31 B, five numbers" [text200]="200 B, mostly text" [wide12]="124 B, 12 mixed columns")
+declare -A cpuBound=([narrow]=30 [text200]=120 [wide12]=80)
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
 declare -A tableLabel=([c4pi]="4 columns, default PI" [c4nopi]="4 columns, NO PI"
   [c12pi]="12 columns, default PI" [c12nopi]="12 columns, NO PI")
@@ -150,13 +152,21 @@ barLine() {  # label scale summary...
   done
 } >"$plots/transport.dat"
 {
-  echo "# table, then median, lowest and highest of: console import loop loopInsert"
+  echo "# table, then median, lowest and highest of: console import loop loopInsert staged"
   for table in $tables; do
     barLine "${tableTic[$table]}" 1e-3 \
       "$(rate "$rows" "$(stat "e2e.$table.console.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.import.seconds")")" \
-      "$(rate "$rows" "$(stat "e2e.$table.loop.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.loopInsert.seconds")")"
+      "$(rate "$rows" "$(stat "e2e.$table.loop.seconds")")" "$(rate "$rows" "$(stat "e2e.$table.loopInsert.seconds")")" \
+      "$(rate "$rows" "$(stat "e2e.$table.staged.seconds")")"
   done
 } >"$plots/e2e.dat"
+{
+  echo "# shape, then median, lowest and highest of: writer CPU, memcpy, link budget"
+  for shape in narrow text200 wide12; do
+    barLine "${cpuLabel[$shape]}" 1 "$(stat "cpu.writer.$shape.drain.cpuNsPerRecord")" \
+      "$(stat "cpu.shape.$shape.memcpyNs")" "$(stat "cpu.shape.$shape.linkBudgetNs")"
+  done
+} >"$plots/cpu.dat"
 # The 31-byte rounds one by one: which CPU pair, and how far apart.
 awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.spin" { s[$2] = $3 }
      $1 == "ring.31.batched" { b[$2] = $3 } $1 == "ring.31.ring" { k[$2] = $3 }
@@ -175,7 +185,13 @@ if [[ $havePlot == 1 ]]; then
     "End to end into SQLite, $rows rows (PI: the default primary index; median of $(field "$(stat e2e.c4pi.console.seconds)" 4) rounds; bars: min to max)" \
     "thousand rows per second" "set yrange [0:*]" \
     "brevanto-console + fastload-sim|#1f77b4" "sqlite3 .import|#ff7f0e" \
-    "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a"
+    "prepared-insert loop (whole process)|#2ca02c" "prepared-insert loop (insert and commit only)|#98df8a" \
+    "staged file: records into a file, then the stand-in loads it|#8c564b"
+  groupedBars "$plots/cpu.dat" "$out/bench-writer-cpu.png" \
+    "Writer CPU per record against its floor (CPU time of the writer thread; median of $rounds rounds; bars: min to max)" \
+    "nanoseconds per record" "set yrange [0:*]" \
+    "writer (encoders, ring, host calls)|#1f77b4" "memcpy of the finished record|#7f7f7f" \
+    "10 Gbit/s link budget|#2ca02c"
   gnuplot <<EOF || echo "bench_report: gnuplot could not draw a picture" >&2
 $common
 set output '$out/bench-rounds-31.png'
@@ -292,14 +308,23 @@ for table in $tables; do
   echo "| ${tableLabel[$table]}: console + stand-in ≥ 1.5 × sqlite3 .import | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 1.5) |"
 done
 for table in $tables; do
+  v=$(ratio "e2e.$table.import.cpuSeconds" "e2e.$table.console.cpuSeconds")
+  echo "| ${tableLabel[$table]}: console + stand-in ≥ 1.5 × sqlite3 .import in CPU time (user + system of every process) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 1.5) |"
+done
+for shape in narrow text200 wide12; do
+  v=$(stat "cpu.writer.$shape.drain.cpuNsPerRecord")
+  echo "| the writer's CPU per record, ${cpuLabel[$shape]}: at most ${cpuBound[$shape]} ns (memcpy $(show "$(stat "cpu.shape.$shape.memcpyNs")" 1 %.1f " ns"), 10 Gbit/s budget $(show "$(stat "cpu.shape.$shape.linkBudgetNs")" 1 %.1f " ns")) | $(show "$v" 1 %.1f " ns") | $(atMost "$v" "${cpuBound[$shape]}") |"
+done
+for table in $tables; do
   v=$(ratio "e2e.$table.loopInsert.seconds" "e2e.$table.console.seconds")
   echo "| ${tableLabel[$table]}: console + stand-in ≥ 0.8 × the prepared-insert loop (its insert and commit) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 0.8) |"
 done
 cat <<EOF
-| one-row job under 30 ms | $(show "$job" 1000 %.0f " ms") | $(atMost "$job" 0.030) |
+| one-row job under 20 ms | $(show "$job" 1000 %.1f " ms") | $(atMost "$job" 0.020) |
 | one-row job at most 12 × a one-row .import | $(show "$jobRatio" 1 %.1f ×) | $(atMost "$jobRatio" 12) |
-| 31-byte records: writer → ring → companion ≥ 1.0 × the calibration ring | $(show "$vsSpin" 1 %.2f ×) | $(atLeast "$vsSpin" 1.0) |
-| 31-byte records against the batched calibration ring, the fair copy-and-spin limit (no bound) | $(show "$vsBatched" 1 %.2f ×) | for judging |
+| one-row job in CPU time (every process), against a one-row .import (no bound) | $(show "$(stat job.console.cpuSeconds)" 1000 %.1f " ms"); $(show "$(ratio job.console.cpuSeconds job.import-new.cpuSeconds)" 1 %.1f ×) | for judging |
+| 31-byte records: writer → ring → companion ≥ 1.0 × the calibration ring, an index per record | $(show "$vsSpin" 1 %.2f ×) | $(atLeast "$vsSpin" 1.0) |
+| 31-byte records: writer → ring → companion ≥ 1.0 × the batched calibration ring, the fair copy-and-spin limit | $(show "$vsBatched" 1 %.2f ×) | $(atLeast "$vsBatched" 1.0) |
 | peak memory flat from $(count "$memSmall") to $(count "$memLarge") rows, console (at most 1.1 ×, the larger of both tables) | $(show "$(growth console)" 1 %.2f ×) | $(atMost "$(growth console)" 1.1) |
 | the same, stand-in | $(show "$(growth standin)" 1 %.2f ×) | $(atMost "$(growth standin)" 1.1) |
 | no allocation per row in the writer (worst row shape, drain and --discard) | $worstWriter per row | $(awk -v w="$worstWriter" 'BEGIN { if (w == "n/a") print "not measured"; else print (w + 0 == 0) ? "met" : "**missed**" }') |
@@ -387,6 +412,33 @@ EOF
 
 cat <<EOF
 
+### The writer's own CPU per record
+
+What a user's host pays for the writer: CPU time of the writer's thread (\`clock_gettime\` with
+\`CLOCK_THREAD_CPUTIME_ID\`, not wall time) over the measured window, divided by the records, with
+the drain as FastLoad (it mostly keeps up; any spin of the writer in \`acquire\` while the drain is
+behind counts in the figure). The host hands out 16 rows in turn, so that their cells are in the
+cache, as the console's are: it parses each row into the same cells just before it hands it over.
+Beside it, in the same run, one \`memcpy\` of the finished record into
+the next slot of a ring of the same geometry (the floor of any writer), and what a record may cost
+to keep a 10 Gbit/s link full (its bits at 10¹⁰ bits per second). *narrow* is the 31-byte row of
+section 1; *text200*: six texts with non-ASCII characters, a numeric CHAR(16), an INTEGER and a
+FLOAT from text; *wide12*: the 12-column table of section 2. $rounds rounds, each $(val run.seconds) s
+after a warm-up.
+
+![The writer's CPU per record against the floor](bench-writer-cpu.png)
+
+| record | writer CPU per record | wall time per record | \`memcpy\` of the record | a 10 Gbit/s link's budget | cores to keep 10 Gbit/s full | target |
+|---|---:|---:|---:|---:|---:|---:|
+EOF
+for shape in narrow text200 wide12; do
+  c=$(stat "cpu.writer.$shape.drain.cpuNsPerRecord")
+  b=$(stat "cpu.shape.$shape.linkBudgetNs")
+  cores=$(awk -v c="$(field "$c" 1)" -v b="$(field "$b" 1)" 'BEGIN { if (b > 0 && c != "-") printf "%.1f", c / b; else printf "n/a" }')
+  echo "| ${cpuLabel[$shape]} | $(show "$c" 1 %.1f " ns") | $(show "$(stat "cpu.writer.$shape.drain.wallNsPerRecord")" 1 %.1f " ns") | $(show "$(stat "cpu.shape.$shape.memcpyNs")" 1 %.1f " ns") | $(show "$b" 1 %.1f " ns") | $cores | ≤ ${cpuBound[$shape]} ns, $(atMost "$c" "${cpuBound[$shape]}") |"
+done
+cat <<EOF
+
 ## 2. End to end into SQLite
 
 Whole processes, each into a fresh copy of the same database and table, $rows rows: \`brevanto-console
@@ -418,12 +470,51 @@ for table in $tables; do
 done
 cat <<EOF
 
+The same loads in CPU time: user + system of every process of each side (the console and the
+stand-in it waits for; \`sqlite3\`; the loop with its CSV reading), in seconds, and the ratios in CPU
+time, each within its round (the loop's insert and commit alone is timed on the wall clock inside
+it, so it has no CPU figure); the last column is the console side's CPU time over its wall time,
+the CPUs it kept busy:
+
+| table | console + stand-in, CPU s | sqlite3 .import, CPU s | loop process, CPU s | console / .import in CPU (≥ 1.5) | console / loop process in CPU | console side, CPUs busy |
+|---|---:|---:|---:|---:|---:|---:|
+EOF
+for table in $tables; do
+  line="| ${tableLabel[$table]}"
+  for program in console import loop; do line+=" | $(show "$(stat "e2e.$table.$program.cpuSeconds")" 1 %.3f)"; done
+  for base in import loop; do line+=" | $(show "$(ratio "e2e.$table.$base.cpuSeconds" "e2e.$table.console.cpuSeconds")" 1 %.2f)"; done
+  line+=" | $(show "$(ratio "e2e.$table.console.cpuSeconds" "e2e.$table.console.seconds")" 1 %.2f)"
+  echo "$line |"
+done
+cat <<EOF
+
+The staged-file design beside the ring, the same records: the console and the writer as above,
+with a FastLoad (\`writer_bench\`'s drain with \`--stage\`) that writes every record into a file
+(its length, then its bytes), and then the stand-in, run once more, loading that file through an
+input module that reads it (\`staged_inmod\`): the design some peer loaders use. Time and CPU time
+are those of both halves together; the peak disk is the file's size (and its script's). Ratios
+over 1 mean the ring is faster, each within its round:
+
+| table | ring: console + stand-in, s | staged: write, s | staged: load, s | staged in all, s | staged / ring, wall | staged / ring, CPU | peak disk of the staged file |
+|---|---:|---:|---:|---:|---:|---:|---:|
+EOF
+for table in $tables; do
+  line="| ${tableLabel[$table]}"
+  for key in console stagedWrite stagedLoad staged; do line+=" | $(show "$(stat "e2e.$table.$key.seconds")" 1 %.3f)"; done
+  line+=" | $(show "$(ratio "e2e.$table.staged.seconds" "e2e.$table.console.seconds")" 1 %.2f)"
+  line+=" | $(show "$(ratio "e2e.$table.staged.cpuSeconds" "e2e.$table.console.cpuSeconds")" 1 %.2f)"
+  line+=" | $(show "$(stat "e2e.$table.staged.diskBytes")" 9.5367431640625e-7 %.1f " MiB")"
+  echo "$line |"
+done
+cat <<EOF
+
 ### A one-row job
 
 Two process starts, the plug-in, the stand-in's logon with its password check, the table made
-again, one row, the commit: $(show "$job" 1000 %.1f " ms") (target under 30 ms). Its counterpart, one
+again, one row, the commit: $(show "$job" 1000 %.1f " ms") (target under 20 ms), of it
+$(show "$(stat job.console.cpuSeconds)" 1000 %.1f " ms") CPU time of both processes. Its counterpart, one
 \`sqlite3\` process that makes the same table again (with its index) and imports the same row:
-$(show "$jobImport" 1000 %.1f " ms"). Job / .import within each round: $(show "$jobRatio" 1 %.1f) (target at most 12);
+$(show "$jobImport" 1000 %.1f " ms") ($(show "$(stat job.import-new.cpuSeconds)" 1000 %.1f " ms") CPU). Job / .import within each round: $(show "$jobRatio" 1 %.1f) (target at most 12);
 $(field "$job" 4) rounds.
 
 ### Elapsed time against row count

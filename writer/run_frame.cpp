@@ -50,6 +50,7 @@ char TeradataWriter::openRun() {
     needFreeSlot = true;
     slotCursor = nullptr;
     indicatorStart = nullptr;
+    fieldSteps.clear();
     ringStart = nullptr;
     rowsIn = 0;
     rowsSkipped = 0;
@@ -94,10 +95,25 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
 
 void TeradataWriter::passRowToOutput(OneRow* row) {
     char** const target = getOutputRowForOutputPin(0)->getAllColForWrite();
-    // One copy of the pointer array, not a loop that stores one pointer at a
-    // time: the two arrays never overlap, the output row's being its own.
-    const int n = row->nCol;
-    if (n > 0) std::memcpy(target, row->cols, static_cast<size_t>(n) * sizeof(char*));
+    // The pointer array in a few copies, not a loop that stores one pointer
+    // at a time: the two arrays never overlap, the output row's being its
+    // own. Up to eight pointers it is two copies of a size known when
+    // compiled, which may overlap in the target (the same pointers land
+    // twice); a call of memcpy would cost more than the copy itself.
+    const auto n = static_cast<size_t>(row->nCol > 0 ? row->nCol : 0);
+    char* const* const source = row->cols;
+    constexpr size_t p = sizeof(char*);
+    if (n > 8) {
+        std::memcpy(target, source, n * p);
+    } else if (n >= 4) {
+        std::memcpy(target, source, 4 * p);
+        std::memcpy(target + n - 4, source + n - 4, 4 * p);
+    } else if (n >= 2) {
+        std::memcpy(target, source, 2 * p);
+        std::memcpy(target + n - 2, source + n - 2, 2 * p);
+    } else if (n == 1) {
+        target[0] = source[0];
+    }
     setRowReadyForOutput(0);
 }
 

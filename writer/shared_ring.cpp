@@ -3,6 +3,8 @@
 // the reader.
 #include <cstring>
 
+#include "encoding/host_cells.h"
+#include "encoding/little_endian.h"
 #include "host/main_ui.h"
 #include "transport/ring_writer.h"
 #include "transport/shared_ring_layout.h"
@@ -47,6 +49,7 @@ ring::CreateStep TeradataWriter::createSharedRing() {
         QMutexLocker lock(&fastLoad.processLock());
         sharedRing = std::move(made);
     }
+    fieldSteps = fieldStepsOf(columnPlan.fieldEncoders);
     mappingSize = sharedRing.size();
     ringStart = sharedRing.firstSlot();
     ringEnd = sharedRing.end();
@@ -89,17 +92,89 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     const FieldEncoder* const encoders = columnPlan.fieldEncoders.data();
     const int32_t* const inputIndexes = columnPlan.inputColumnIndexes.data();
     const size_t fieldCount = columnPlan.fieldEncoders.size();
+    if (fieldSteps.size() != fieldCount) takeStepsFromPlan();
+    const FieldStep* const steps = fieldSteps.data();
+    // The write position stays in a register across the fields taken in
+    // place; it goes through slotCursor only around a call.
+    uint8_t* cursor = slotCursor;
     for (size_t i = 0; i < fieldCount; ++i) {
-        if (encoders[i](this, static_cast<int32_t>(i), cells[inputIndexes[i]])) {
+        const auto* cell = reinterpret_cast<const unsigned char*>(cells[inputIndexes[i]]);
+        // Each case is its encoder's accepting path for a value in range;
+        // anything else falls through to the encoder itself.
+        switch (steps[i]) {
+            case FieldStep::integer: {
+                const uint32_t value = le::loadU32(cell);
+                if (value < 0x80000000u) {
+                    le::storeU32(cursor, value);
+                    cursor += 4;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::smallInt: {
+                const uint32_t value = le::loadU32(cell);
+                if (value < 0x8000u) {
+                    le::storeU16(cursor, static_cast<uint16_t>(value));
+                    cursor += 2;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::byteInt: {
+                const uint32_t value = le::loadU32(cell);
+                if (value < 0x80u) {
+                    *cursor++ = static_cast<uint8_t>(value);
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::bigInt: {
+                const uint32_t value = le::loadU32(cell);
+                if (value != intMissing) {
+                    le::storeU64(cursor, value);
+                    cursor += 8;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::floatFromInt: {
+                const uint32_t value = le::loadU32(cell);
+                if (value != intMissing) {
+                    le::storeU64(cursor, le::bitsOf(static_cast<double>(value)));
+                    cursor += 8;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::floatFromDouble: {
+                // Copied, not converted, so that every other NaN keeps its bits.
+                const uint64_t bits = le::loadU64(cell);
+                if (bits != floatMissingBits) {
+                    le::storeU64(cursor, bits);
+                    cursor += 8;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::call:
+                break;
+        }
+        slotCursor = cursor;
+        if (encoders[i](this, static_cast<int32_t>(i), reinterpret_cast<const char*>(cell))) {
             // The slot stays ours: the next row is written into it.
             needFreeSlot = false;
             slotCursor = slot;
             return true;
         }
+        cursor = slotCursor;
     }
     slotCursor = sharedRing.commit(slot);
     return false;
 }
+
+// A plan set up without a ring of this run (tests do) gets its steps here,
+// once.
+void TeradataWriter::takeStepsFromPlan() { fieldSteps = fieldStepsOf(columnPlan.fieldEncoders); }
 
 EndMarkerAnswer TeradataWriter::writeEndMarker() {
     if (slotCursor == nullptr) return EndMarkerAnswer::written;

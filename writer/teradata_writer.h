@@ -22,6 +22,7 @@
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_process.h"
+#include "writer/field_steps.h"
 
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
@@ -98,12 +99,15 @@ public:
     // ---- Parts ----
     ColumnPlanSettings columnPlanSettings() const;
     ColumnPlan columnPlan;
+    // One per plan position, made from fieldEncoders with the ring.
+    std::vector<FieldStep> fieldSteps;
     FastLoadChild fastLoad;
 
     // ---- The ring: the writer's half of the shared ring and its counters ----
     // `made`, or the step that failed (logged).
     ring::CreateStep createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected
+    void takeStepsFromPlan();
     // noSlot when no slot could be had: the run is stopping or FastLoad has
     // ended early (then reported).
     EndMarkerAnswer writeEndMarker();

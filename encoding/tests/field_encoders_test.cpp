@@ -335,3 +335,69 @@ TEST(FieldEncoders, LongTextIntoWideChar) {
 }
 
 }  // namespace
+
+// The CHAR encoders copy runs of ASCII many units at a time and fill blanks in
+// wide stores: every text length around those steps, into every width
+// around it, with and without one two-byte character at each place, against
+// a unit-by-unit reference, and never a byte past the field.
+TEST(FieldEncoders, CharFieldsMatchUnitByUnitConversionAtEveryLength) {
+    for (int32_t length = 0; length <= 40; ++length) {
+        for (int32_t nonAsciiAt = -1; nonAsciiAt < length; ++nonAsciiAt) {
+            std::u16string text;
+            std::string utf8;
+            for (int32_t k = 0; k < length; ++k) {
+                const char16_t unit =
+                    k == nonAsciiAt ? u'\u00E9' : static_cast<char16_t>(u'a' + k % 26);
+                text += unit;
+                utf8 +=
+                    unit < 0x80 ? std::string(1, static_cast<char>(unit)) : std::string("\xC3\xA9");
+            }
+            const std::vector<char> cell = test::textCell(text);
+            for (int32_t width = 0; width <= 72; ++width) {
+                for (int32_t castChar = 0; castChar <= 1; ++castChar) {
+                    FakeWriter writer(1, 80);
+                    writer.charWidths = {width};
+                    writer.castChar = castChar;
+                    uint8_t* const start = writer.slotCursor;
+                    const bool rejected = encodeCharFromText(&writer, 0, cell.data());
+                    SCOPED_TRACE("length " + std::to_string(length) + ", non-ASCII at " +
+                                 std::to_string(nonAsciiAt) + ", width " + std::to_string(width) +
+                                 ", castChar " + std::to_string(castChar));
+                    const bool fits = static_cast<int32_t>(utf8.size()) <= width;
+                    ASSERT_EQ(rejected, !fits && castChar == 0);
+                    EXPECT_EQ(Bytes(start + width, start + 80),
+                              Bytes(static_cast<size_t>(80 - width), U));
+                    if (rejected) continue;
+                    // Cut text keeps whole characters only.
+                    std::string kept =
+                        utf8.substr(0, static_cast<size_t>(std::min<int32_t>(
+                                           width, static_cast<int32_t>(utf8.size()))));
+                    if (!fits && !kept.empty() && (static_cast<uint8_t>(kept.back()) == 0xC3))
+                        kept.pop_back();
+                    kept.resize(static_cast<size_t>(width), ' ');
+                    EXPECT_EQ(std::string(start, start + width), kept);
+                    EXPECT_EQ(writer.slotCursor, start + width);
+                }
+            }
+        }
+    }
+}
+
+// Numeric text: one byte per unit and blanks, at every length into every width.
+TEST(FieldEncoders, NumberCharFieldsAtEveryLength) {
+    for (int32_t length = 0; length <= 24; ++length) {
+        std::u16string text;
+        for (int32_t k = 0; k < length; ++k) text += static_cast<char16_t>(u'0' + k % 10);
+        const std::vector<char> cell = test::textCell(text);
+        for (int32_t width = length; width <= 40; ++width) {
+            FakeWriter writer(1, 64);
+            writer.charWidths = {width};
+            uint8_t* const start = writer.slotCursor;
+            ASSERT_FALSE(encodeNumberCharFromText(&writer, 0, cell.data()));
+            std::string expected(text.begin(), text.end());
+            expected.resize(static_cast<size_t>(width), ' ');
+            EXPECT_EQ(std::string(start, start + width), expected) << length << " into " << width;
+            EXPECT_EQ(Bytes(start + width, start + 64), Bytes(static_cast<size_t>(64 - width), U));
+        }
+    }
+}

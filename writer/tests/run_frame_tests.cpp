@@ -62,6 +62,33 @@ TEST_F(RunFrame, StatusColumnFollowsInputColumns) {
     EXPECT_EQ(sink.rows[0].texts, (QStringList{"1", "No", "1"}));
 }
 
+// The output row takes the input row's cells in a few copies whose shape
+// depends on the column count: every count from 1 to 12, over two rows.
+TEST_F(RunFrame, OutputRowCarriesEveryCellAtEveryColumnCount) {
+    for (int n = 1; n <= 12; ++n) {
+        std::vector<Column> wide = {{"FLAG", Kind::text}};
+        for (int c = 1; c < n; ++c) wide.push_back({QStringLiteral("C%1").arg(c), Kind::text});
+        VectorSource source;
+        QStringList expected[2];
+        for (int r = 0; r < 2; ++r) {
+            std::vector<Value> values = {Value::str("No")};
+            expected[r] << "No";
+            for (int c = 1; c < n; ++c) {
+                const QString text = QStringLiteral("r%1c%2").arg(r).arg(c);
+                values.push_back(Value::str(text));
+                expected[r] << text;
+            }
+            expected[r] << "1";
+            source.rows.push_back(makeRow(wide, values));
+        }
+        CollectingSink out;
+        auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+        runPipeline(*writer, source, out, gp);
+        ASSERT_EQ(out.rows.size(), 2u) << n << " columns";
+        for (int r = 0; r < 2; ++r) EXPECT_EQ(out.rows[r].texts, expected[r]) << n << " columns, row " << r;
+    }
+}
+
 TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
     auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
     VectorSource source = rowsWithFlags({"No", "No", "Yes", "Yes"});

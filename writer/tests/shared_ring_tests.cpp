@@ -100,6 +100,81 @@ TEST_F(SharedRing, RecordsGoInRingOrderAndARejectedRowKeepsItsSlot) {
     EXPECT_EQ(writer->warningFlag, 1);
 }
 
+// The record writer takes the accepting path of the numeric encoders in
+// place of their call: every numeric encoder, after a text field and before
+// one, at the edges of its range, missing and rejected, must give the record
+// (or the rejection) that the encoders themselves give, byte for byte.
+TEST_F(SharedRing, NumericFieldsTakenInPlaceMatchTheirEncoders) {
+    struct NumericEncoder {
+        FieldEncoder encoder;
+        int32_t width;
+        bool floatingCell;
+    };
+    const NumericEncoder numeric[] = {
+        {encodeIntegerFromInt, 4, false}, {encodeSmallIntFromInt, 2, false},
+        {encodeByteIntFromInt, 1, false}, {encodeBigIntFromInt, 8, false},
+        {encodeFloatFromInt, 8, false},   {encodeFloatFromDouble, 8, true},
+    };
+    const uint32_t ints[] = {0, 1, 127, 128, 32767, 32768, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    const uint64_t doubles[] = {0x3FF8000000000000ull, 0x8000000000000000ull, 0xFFF8000000000000ull,
+                                0x7FF0000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull};
+    for (const NumericEncoder& n : numeric) {
+        const size_t values = n.floatingCell ? std::size(doubles) : std::size(ints);
+        for (size_t v = 0; v < values; ++v) {
+            SCOPED_TRACE("encoder width " + std::to_string(n.width) + ", value " + std::to_string(v));
+            // CHAR(3), the numeric field, CHAR(2): 1 + 3 + width + 2 bytes.
+            writer->closeSharedRing();
+            ASSERT_FALSE(writer->open());
+            writer->columnPlan.loadColumns = QStringList{"A", "N", "B"};
+            writer->columnPlan.fieldEncoders = {encodeCharFromText, n.encoder, encodeCharFromText};
+            writer->columnPlan.inputColumnIndexes = {0, 1, 2};
+            writer->charWidths = {3, 0, 2};
+            writer->columnPlan.indicatorByteCount = 1;
+            writer->columnPlan.rowSize = 1 + 3 + n.width + 2;
+            ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
+            const Value cell = n.floatingCell ? Value::dbl([&] {
+                double d;
+                std::memcpy(&d, &doubles[v], 8);
+                return d;
+            }())
+                                              : Value::num(ints[v]);
+            auto r = makeRow({{"A", Kind::text}, {"N", n.floatingCell ? Kind::floating : Kind::integer}, {"B", Kind::text}},
+                             {Value::str("ab"), cell, Value::str("c")});
+            if (n.floatingCell && doubles[v] == 0xFFFFFFFFFFFFFFFFull) r->setMissingCell(1);
+            // The output row of three columns and the status, as the first row sets it up.
+            OneRow* out = writer->getOutputRowForOutputPin(0);
+            out->copyFrom(*r);
+            out->setNumberOfColumns(4);
+            out->getAllColForWrite()[3] = reinterpret_cast<char*>(&writer->rowStatus);
+
+            // The reference: the three encoders called one after another.
+            std::vector<uint8_t> expected(static_cast<size_t>(writer->columnPlan.rowSize), 0);
+            writer->indicatorStart = expected.data();
+            writer->slotCursor = expected.data() + 1;
+            writer->rowStatus = 0;
+            bool rejected = false;
+            for (int32_t i = 0; i < 3 && !rejected; ++i)
+                rejected = writer->columnPlan.fieldEncoders[static_cast<size_t>(i)](writer.get(), i,
+                                                                                    r->cols[i]);
+            const int32_t expectedStatus = writer->rowStatus;
+            writer->slotCursor = writer->ringStart;
+
+            ++writer->rowsIn;
+            EXPECT_FALSE(writer->loadRow(r.get()));
+            EXPECT_EQ(writer->rowStatus, expectedStatus);
+            EXPECT_EQ(writer->needFreeSlot, !rejected);
+            if (rejected) {
+                EXPECT_EQ(filledUnits(), 0);
+                EXPECT_EQ(writer->slotCursor, writer->ringStart);
+            } else {
+                EXPECT_EQ(filledUnits(), 1);
+                EXPECT_EQ(std::vector<uint8_t>(writer->ringStart + 1, writer->ringStart + 1 + expected.size()),
+                          expected);
+            }
+        }
+    }
+}
+
 TEST_F(SharedRing, CursorWrapsFromTheLastSlotToTheFirst) {
     ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     const int32_t count = readInt(header() + ring::slotCountOffset);
