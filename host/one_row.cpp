@@ -13,13 +13,21 @@ constexpr uint32_t intMissing = 0xFFFFFFFFu;
 constexpr uint64_t floatMissing = ~uint64_t(0);
 
 // Cells are little-endian and unaligned.
-uint32_t readUint32(const char* cell) { return le::loadU32(reinterpret_cast<const unsigned char*>(cell)); }
+uint32_t readUint32(const char* cell) {
+    return le::loadU32(reinterpret_cast<const unsigned char*>(cell));
+}
 
-uint64_t readUint64(const char* cell) { return le::loadU64(reinterpret_cast<const unsigned char*>(cell)); }
+uint64_t readUint64(const char* cell) {
+    return le::loadU64(reinterpret_cast<const unsigned char*>(cell));
+}
 
-void writeUint32(char* out, uint32_t value) { le::storeU32(reinterpret_cast<unsigned char*>(out), value); }
+void writeUint32(char* out, uint32_t value) {
+    le::storeU32(reinterpret_cast<unsigned char*>(out), value);
+}
 
-void writeUint64(char* out, uint64_t value) { le::storeU64(reinterpret_cast<unsigned char*>(out), value); }
+void writeUint64(char* out, uint64_t value) {
+    le::storeU64(reinterpret_cast<unsigned char*>(out), value);
+}
 
 // Replaces the buffer's contents with ASCII text, reusing its storage.
 const QString& setAscii(QString& buffer, const char* text, size_t length) {
@@ -30,6 +38,18 @@ const QString& setAscii(QString& buffer, const char* text, size_t length) {
 }
 
 const QString emptyName;
+
+bool isAscii(const char* bytes, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + k, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; k < length; ++k)
+        if ((static_cast<unsigned char>(bytes[k]) & 0x80) != 0) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -137,8 +157,7 @@ const QString& OneRow::col(int i, QString& buffer) const {
             buffer.resize(static_cast<qsizetype>(units));
             QChar* out = buffer.data();
             const unsigned char* in = bytes + prefix;
-            for (uint32_t k = 0; k < units; ++k)
-                out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
+            for (uint32_t k = 0; k < units; ++k) out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
             return buffer;
         }
     }
@@ -169,6 +188,22 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
 
 int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QStringDecoder& decoder) {
     if (i < 0 || i >= nCol) return -1;
+    if (length <= maxTextCellUnits && isAscii(bytes, length)) {
+        // The common case, widened here: for a short field the decoder's own
+        // set-up costs more than the bytes.
+        unsigned char prefix[4];
+        const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(length) + 1, prefix);
+        std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+        storage.resize(static_cast<size_t>(prefixLength) + 2 * length);
+        std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
+        auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
+        for (size_t k = 0; k < length; ++k) {
+            out[2 * k] = static_cast<unsigned char>(bytes[k]);
+            out[2 * k + 1] = 0;
+        }
+        cellPointers[static_cast<size_t>(i)] = storage.data();
+        return static_cast<int64_t>(length);
+    }
     // Decoded in place behind room for the longest prefix; the cell then
     // starts where its own prefix does. The storage is aligned, so the units
     // are too.

@@ -1,6 +1,7 @@
 #pragma once
 // Reads rows of a UTF-8 CSV file (RFC 4180) into host rows, a bounded batch at
-// a time.
+// a time; a CsvDialect gives another separator, quote, missing-value text,
+// decimal comma, encoding or lines to skip before the header.
 //
 // The header line names the columns; a name ending in ":int" is an integer
 // column, ":float" a floating-point one, ":text" or no suffix a text column,
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console/csv_dialect.h"
 #include "host/meta_info.h"
 
 class OneRow;
@@ -32,7 +34,7 @@ public:
     };
     enum class Status { row, end, failed };
 
-    CsvRowReader();
+    explicit CsvRowReader(const CsvDialect& dialect = CsvDialect());
     ~CsvRowReader();
     CsvRowReader(const CsvRowReader&) = delete;
     CsvRowReader& operator=(const CsvRowReader&) = delete;
@@ -45,6 +47,10 @@ public:
     void close();
 
     const std::vector<Column>& columns() const;
+    // Text columns (by name, any case) whose cells become numbers in the
+    // load; under the decimal comma their ',' is read as the decimal
+    // separator. Called after open.
+    void setNumericTextColumns(const QStringList& names);
     // Gives `row` the columns' names and types and no cells.
     void setUpRow(OneRow& row) const;
     // Fills a row set up by setUpRow with the next record's cells.
@@ -69,6 +75,7 @@ public:
     int64_t totalBytes() const;
 
 private:
+    CsvDialect dialect;
     struct Impl;
     std::unique_ptr<Impl> impl;
 };
