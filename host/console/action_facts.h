@@ -3,6 +3,7 @@
 // element as the writer reads it: the table, its error tables, the status
 // column and whether FastLoad's output is logged.
 #include <QString>
+#include <QStringList>
 
 #include "host/xml_node.h"
 
@@ -12,6 +13,9 @@ struct ActionFacts {
     QString errorTable1;  // empty when the script names none that can be told
     QString errorTable2;
     bool debug = false;
+    bool checkColumnNames = true;
+    // Columns whose Def loads a text as a number (any type code but 0 and 99).
+    QStringList numericTextColumns;
 };
 
 ActionFacts readActionFacts(const XMLNode& element);

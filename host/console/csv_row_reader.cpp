@@ -106,6 +106,7 @@ struct CsvRowReader::Impl {
     std::string lastRecordText;
     QString pendingError;
     QString error;
+    QString hint;
 
     // Records of the current batch; the fields of a record still being parsed
     // follow the complete ones.
@@ -269,7 +270,8 @@ struct CsvRowReader::Impl {
                                         "of \":int\", \":float\" and \":text\" (a text column "
                                         "whose name holds a colon ends in \":text\")")
                                         .arg(j + 1)
-                                        .arg(text, text.mid(colon));
+                                        .arg(text, text.mid(colon)) +
+                    separatorHint;
             }
             columns.push_back(column);
         }
@@ -358,9 +360,17 @@ struct CsvRowReader::Impl {
         }
     }
 
-    void failParse(const QString& why) {
+    void failParse(const QString& why, const QString& helps = QString()) {
         parseFailed = true;
         pendingError = why;
+        hint = helps;
+    }
+
+    QString quotingHint(int64_t atLine) const {
+        return QStringLiteral("look at line %1 of %2: --delimiter and --quote name the input's "
+                              "separator and quote character")
+            .arg(atLine)
+            .arg(source);
     }
 
     // True when a complete record waits; false at the end of input or on a fault.
@@ -382,8 +392,9 @@ struct CsvRowReader::Impl {
                 }
                 if (!tokenizer.finish())
                     failParse(place(recordHasField ? recordLine : line) +
-                              QStringLiteral(
-                                  ": a quoted field is not closed before the end of the file"));
+                                  QStringLiteral(
+                                      ": a quoted field is not closed before the end of the file"),
+                              quotingHint(recordHasField ? recordLine : line));
                 if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
                 continue;
             }
@@ -392,7 +403,8 @@ struct CsvRowReader::Impl {
             if (transcoder) {
                 QString why;
                 if (!transcoder->convert(bytes, length, converted, &why)) {
-                    failParse(source + QStringLiteral(": ") + why);
+                    failParse(source + QStringLiteral(": ") + why,
+                              QStringLiteral("--encoding names the input's character encoding"));
                     continue;
                 }
                 bytes = converted.data();
@@ -408,7 +420,8 @@ struct CsvRowReader::Impl {
                             std::equal(bytes, bytes + 2, "\xFE\xFF"))) {
                     failParse(source + QStringLiteral(
                                            ": the file begins with a UTF-16 byte order mark; give "
-                                           "--encoding utf-16"));
+                                           "--encoding utf-16"),
+                              QStringLiteral("--encoding names the input's character encoding"));
                     continue;
                 }
             }
@@ -420,12 +433,14 @@ struct CsvRowReader::Impl {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
                 const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
-                failParse(place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
+                const int64_t atLine = rawLine + countLineFeeds(bytes, bytes + parsed);
+                failParse(place(atLine) +
                           QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
                                          "or something other than the separator %2 or a line "
                                          "end after a closing quote)")
                               .arg(quoteName, separatorName(dialect.separator)) +
-                          separatorHint);
+                              separatorHint,
+                          quotingHint(atLine));
             }
             rawLine += countLineFeeds(bytes, bytes + length);
         }
@@ -441,6 +456,12 @@ struct CsvRowReader::Impl {
     // A record the host cannot take; the records after it can still be read.
     bool failRecord(const QString& why) {
         badRecord = true;
+        hint = QStringLiteral("fix line %1 of %2, or let --max-bad-rows N skip up to N such "
+                              "rows (--rejects FILE lists them)")
+                   .arg(lastLine)
+                   .arg(source);
+        if (why.contains(QLatin1String("not valid UTF-8")))
+            hint += QStringLiteral("; --encoding names the input's character encoding");
         return fail(why);
     }
 
@@ -695,6 +716,11 @@ int64_t CsvRowReader::bytesRead() const {
 int64_t CsvRowReader::totalBytes() const {
     if (!impl || !impl->device || impl->device->isSequential()) return -1;
     return static_cast<int64_t>(impl->device->size());
+}
+
+const QString& CsvRowReader::faultHint() const {
+    static const QString none;
+    return impl ? impl->hint : none;
 }
 
 const QString& CsvRowReader::errorText() const {

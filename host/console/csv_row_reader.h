@@ -57,6 +57,9 @@ public:
     Status readRow(OneRow& row);
     // The reason of the last `failed`, naming the source, the line and the column.
     const QString& errorText() const;
+    // What helps with the last fault (the line to look at, the option that
+    // reads such input); empty when nothing in particular does.
+    const QString& faultHint() const;
     // Line on which the record last read begins.
     int64_t lastLine() const;
     // True when the last `failed` was one record's fault (a value its
