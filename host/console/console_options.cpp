@@ -31,8 +31,9 @@ bool readDialectCharacter(const char* option, const QString& value, char* c, QSt
     }
     if (value.size() != 1 || value[0].unicode() >= 0x80 || value[0] == QLatin1Char('\n') ||
         value[0] == QLatin1Char('\r') || value[0].unicode() == 0) {
-        *error = QStringLiteral("'%1' takes one ASCII character other than a line end, or 'tab', "
-                                "not '%2'")
+        *error = QStringLiteral(
+                     "'%1' takes one ASCII character other than a line end, or 'tab', "
+                     "not '%2'")
                      .arg(QLatin1String(option), value);
         return false;
     }
@@ -65,7 +66,8 @@ bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error)
     bool ok = false;
     const qlonglong n = value.toLongLong(&ok);
     if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
-        *error = QStringLiteral("'--skip-lines' needs a whole number from 0 up, not '%1'").arg(value);
+        *error =
+            QStringLiteral("'--skip-lines' needs a whole number from 0 up, not '%1'").arg(value);
         return false;
     }
     options->dialect.skipLines = n;
@@ -73,10 +75,8 @@ bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error)
 }
 
 const ValueOption valueOptions[] = {
-    {"--action", &ConsoleOptions::actionPath},
-    {"--input", &ConsoleOptions::inputPath},
-    {"--output", &ConsoleOptions::outputPath},
-    {"--plugin", &ConsoleOptions::pluginPath},
+    {"--action", &ConsoleOptions::actionPath},   {"--input", &ConsoleOptions::inputPath},
+    {"--output", &ConsoleOptions::outputPath},   {"--plugin", &ConsoleOptions::pluginPath},
     {"--rejects", &ConsoleOptions::rejectsPath},
 };
 
@@ -109,7 +109,8 @@ bool setMaxBadRows(const QString& value, ConsoleOptions* options, QString* error
     bool ok = false;
     const qlonglong n = value.toLongLong(&ok);
     if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
-        *error = QStringLiteral("'--max-bad-rows' needs a whole number from 0 up, not '%1'").arg(value);
+        *error =
+            QStringLiteral("'--max-bad-rows' needs a whole number from 0 up, not '%1'").arg(value);
         return false;
     }
     options->maxBadRows = n;

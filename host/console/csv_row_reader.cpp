@@ -264,14 +264,14 @@ struct CsvRowReader::Impl {
             } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
                        colon >= 0 && headerError.isEmpty()) {
                 // A misspelt type would otherwise load silently as text.
-                headerError =
-                    place(f.line) + QStringLiteral(
-                                        ", column %1 (\"%2\"): the type suffix \"%3\" is none "
-                                        "of \":int\", \":float\" and \":text\" (a text column "
-                                        "whose name holds a colon ends in \":text\")")
-                                        .arg(j + 1)
-                                        .arg(text, text.mid(colon)) +
-                    separatorHint;
+                headerError = place(f.line) +
+                              QStringLiteral(
+                                  ", column %1 (\"%2\"): the type suffix \"%3\" is none "
+                                  "of \":int\", \":float\" and \":text\" (a text column "
+                                  "whose name holds a colon ends in \":text\")")
+                                  .arg(j + 1)
+                                  .arg(text, text.mid(colon)) +
+                              separatorHint;
             }
             columns.push_back(column);
         }
@@ -367,8 +367,9 @@ struct CsvRowReader::Impl {
     }
 
     QString quotingHint(int64_t atLine) const {
-        return QStringLiteral("look at line %1 of %2: --delimiter and --quote name the input's "
-                              "separator and quote character")
+        return QStringLiteral(
+                   "look at line %1 of %2: --delimiter and --quote name the input's "
+                   "separator and quote character")
             .arg(atLine)
             .arg(source);
     }
@@ -434,13 +435,14 @@ struct CsvRowReader::Impl {
             } else if (parsed != length) {
                 const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
                 const int64_t atLine = rawLine + countLineFeeds(bytes, bytes + parsed);
-                failParse(place(atLine) +
-                          QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
-                                         "or something other than the separator %2 or a line "
-                                         "end after a closing quote)")
-                              .arg(quoteName, separatorName(dialect.separator)) +
-                              separatorHint,
-                          quotingHint(atLine));
+                failParse(
+                    place(atLine) +
+                        QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
+                                       "or something other than the separator %2 or a line "
+                                       "end after a closing quote)")
+                            .arg(quoteName, separatorName(dialect.separator)) +
+                        separatorHint,
+                    quotingHint(atLine));
             }
             rawLine += countLineFeeds(bytes, bytes + length);
         }
@@ -456,8 +458,9 @@ struct CsvRowReader::Impl {
     // A record the host cannot take; the records after it can still be read.
     bool failRecord(const QString& why) {
         badRecord = true;
-        hint = QStringLiteral("fix line %1 of %2, or let --max-bad-rows N skip up to N such "
-                              "rows (--rejects FILE lists them)")
+        hint = QStringLiteral(
+                   "fix line %1 of %2, or let --max-bad-rows N skip up to N such "
+                   "rows (--rejects FILE lists them)")
                    .arg(lastLine)
                    .arg(source);
         if (why.contains(QLatin1String("not valid UTF-8")))
@@ -616,6 +619,7 @@ bool CsvRowReader::open(const QString& path, QString* error) {
 bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& sourceName,
                         QString* error) {
     close();
+    openHint.clear();
     impl = std::make_unique<Impl>(dialect);
     impl->device = std::move(device);
     impl->source = sourceName;
@@ -631,6 +635,7 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
         why = impl->headerError;
     if (!why.isEmpty()) {
         if (error) *error = why;
+        openHint = impl->hint;
         close();
         return false;
     }
@@ -720,7 +725,7 @@ int64_t CsvRowReader::totalBytes() const {
 
 const QString& CsvRowReader::faultHint() const {
     static const QString none;
-    return impl ? impl->hint : none;
+    return impl ? impl->hint : openHint;
 }
 
 const QString& CsvRowReader::errorText() const {

@@ -79,6 +79,7 @@ public:
 
 private:
     CsvDialect dialect;
+    QString openHint;  // the hint of a failed open
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -41,9 +41,10 @@ bool CsvRowSource::skipBadRow() {
     }
     if (++skipped > maxBadRows) {
         if (maxBadRows > 0) {
-            error = reason + QStringLiteral("\nthat is bad row %1, more than --max-bad-rows %2 allows")
-                                 .arg(skipped)
-                                 .arg(maxBadRows);
+            error =
+                reason + QStringLiteral("\nthat is bad row %1, more than --max-bad-rows %2 allows")
+                             .arg(skipped)
+                             .arg(maxBadRows);
             limitExceeded = true;
         }
         return false;

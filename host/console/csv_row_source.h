@@ -21,7 +21,9 @@ public:
     // or when the reader failed.
     bool prefetch();
     bool failed() const { return readFailed; }
-    const QString& errorText() const { return readFailed && !error.isEmpty() ? error : reader.errorText(); }
+    const QString& errorText() const {
+        return readFailed && !error.isEmpty() ? error : reader.errorText();
+    }
     int64_t rowsHandedOut() const { return handedOut; }
     // The input line of the n-th row handed out (from 1): known for the
     // last one handed out and the one read ahead, -1 for others.

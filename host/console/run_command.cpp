@@ -82,31 +82,37 @@ QString RunPipeline::failureHint() const {
     if (inputFailed) {
         if (source->badRowLimitExceeded())
             return options.rejectsPath.isEmpty()
-                       ? QStringLiteral("--rejects FILE lists each bad row with its line and "
-                                        "reason; fix them, or raise --max-bad-rows")
-                       : QStringLiteral("%1 lists each bad row with its line and reason; fix "
-                                        "them, or raise --max-bad-rows")
+                       ? QStringLiteral(
+                             "--rejects FILE lists each bad row with its line and "
+                             "reason; fix them, or raise --max-bad-rows")
+                       : QStringLiteral(
+                             "%1 lists each bad row with its line and reason; fix "
+                             "them, or raise --max-bad-rows")
                              .arg(options.rejectsPath);
         if (!reader.faultHint().isEmpty()) return reader.faultHint();
         return QStringLiteral("the error above names the input's line to look at");
     }
     if (outputFailed)
-        return QStringLiteral("the error above names the file that could not be written; the "
-                              "input is untouched");
+        return QStringLiteral(
+            "the error above names the file that could not be written; the "
+            "input is untouched");
     const QString first = log.firstError();
     if (first.startsWith(QLatin1String("TeradataWriter Error: Cannot insert column")) ||
         first.startsWith(QLatin1String("TeradataWriter Error: One column has no name"))) {
-        QString hint = QStringLiteral("rename the column in the CSV header: reserved words and "
-                                      "names that begin like a number are refused even when "
-                                      "quoted");
+        QString hint = QStringLiteral(
+            "rename the column in the CSV header: reserved words and "
+            "names that begin like a number are refused even when "
+            "quoted");
         if (first.contains(QLatin1String("special character")))
-            hint += QStringLiteral("; checkColumnNames='0' in the action lets other characters "
-                                   "through");
+            hint += QStringLiteral(
+                "; checkColumnNames='0' in the action lets other characters "
+                "through");
         return hint;
     }
     if (first.startsWith(QLatin1String("Cannot run FastLoad")))
-        return QStringLiteral("fastLoadPath in the action names the FastLoad program; give its "
-                              "full path");
+        return QStringLiteral(
+            "fastLoadPath in the action names the FastLoad program; give its "
+            "full path");
     if (first.startsWith(QLatin1String("TeradataWriter Error:")) ||
         first.startsWith(QLatin1String("ERROR Teradata Writer")) ||
         first.startsWith(QLatin1String("Database writes are disabled")))
@@ -120,7 +126,12 @@ int RunPipeline::setUp() {
     if (element.isEmpty()) return failWith(error);
     facts = readActionFacts(element);
 
-    if (!reader.open(options.inputPath, &error)) return failWith(error);
+    if (!reader.open(options.inputPath, &error)) {
+        failWith(error);
+        if (!reader.faultHint().isEmpty())
+            std::fprintf(stderr, "hint: %s\n", reader.faultHint().toUtf8().constData());
+        return exitUsageOrInput;
+    }
     reader.setNumericTextColumns(facts.numericTextColumns);
     source = std::make_unique<CsvRowSource>(reader);
     progress.setTotalBytes(reader.totalBytes());
