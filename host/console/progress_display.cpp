@@ -48,7 +48,7 @@ void ProgressDisplay::draw(bool final) {
     const double rate = seconds > 0 ? static_cast<double>(rowsRead) / seconds : 0.0;
     const long long whole = static_cast<long long>(seconds);
     char share[16] = "";
-    char left[32] = "";
+    char left[64] = "";
     if (totalBytes > 0) {
         const double read = static_cast<double>(bytes.load(std::memory_order_relaxed));
         const double done = 100.0 * read / static_cast<double>(totalBytes);
