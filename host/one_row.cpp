@@ -197,7 +197,16 @@ int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QString
         storage.resize(static_cast<size_t>(prefixLength) + 2 * length);
         std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
         auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
-        for (size_t k = 0; k < length; ++k) {
+        // Four bytes to four units at a time, each byte in the low half of
+        // its little-endian unit.
+        size_t k = 0;
+        for (; k + 4 <= length; k += 4) {
+            const auto* in = reinterpret_cast<const unsigned char*>(bytes + k);
+            const uint64_t units = uint64_t{in[0]} | uint64_t{in[1]} << 16 |
+                                   uint64_t{in[2]} << 32 | uint64_t{in[3]} << 48;
+            le::storeU64(out + 2 * k, units);
+        }
+        for (; k < length; ++k) {
             out[2 * k] = static_cast<unsigned char>(bytes[k]);
             out[2 * k + 1] = 0;
         }

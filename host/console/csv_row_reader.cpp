@@ -80,8 +80,7 @@ struct CsvRowReader::Impl {
         : dialect(dialect),
           tokenizer(onField, onRecordEnd, this, dialect.separator, dialect.quote),
           skipLinesLeft(dialect.skipLines),
-          line(1 + dialect.skipLines),
-          rawLine(1) {
+          line(1 + dialect.skipLines) {
         if (dialect.encoding != InputEncoding::utf8)
             transcoder = std::make_unique<InputTranscoder>(dialect.encoding);
     }
@@ -120,7 +119,6 @@ struct CsvRowReader::Impl {
     size_t recordSurplusFields = 0;
     int64_t recordLine = 1;
     int64_t line;     // line of the parser's position, as seen by the callbacks
-    int64_t rawLine;  // line at the start of the next chunk
     bool lastEndWasCR = false;
     bool callbackFailed = false;
     int64_t lastLine = 0;
@@ -175,8 +173,13 @@ struct CsvRowReader::Impl {
                 Field& f = fields.emplace_back();
                 f.line = line;
                 f.length = length;
-                f.missing = bytes == nullptr || (headerDone && !tokenizer.fieldWasQuoted() &&
-                                                 isNullText(bytes, length));
+                // The missing-value text first: without one, the default, the
+                // test costs nothing, while whether a field was quoted
+                // changes from field to field and misleads the branch
+                // predictor.
+                f.missing = bytes == nullptr ||
+                            (!dialect.nullText.empty() && headerDone &&
+                             isNullText(bytes, length) && !tokenizer.fieldWasQuoted());
                 f.inData = false;
                 f.bytes = bytes;
                 if (f.missing) {
@@ -341,7 +344,6 @@ struct CsvRowReader::Impl {
                 static_cast<size_t>(static_cast<const char*>(lineFeed) - bytes) + 1;
             bytes += skipped;
             length -= skipped;
-            rawLine += 1;
             --skipLinesLeft;
         }
         if (skipLinesLeft > 0 || firstLineSeen || length == 0) return;
@@ -434,7 +436,10 @@ struct CsvRowReader::Impl {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
                 const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
-                const int64_t atLine = rawLine + countLineFeeds(bytes, bytes + parsed);
+                // The callbacks have counted every line feed before the open
+                // field; the input is not scanned a second time for them.
+                const int64_t atLine =
+                    line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
                 failParse(
                     place(atLine) +
                         QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
@@ -444,7 +449,6 @@ struct CsvRowReader::Impl {
                         separatorHint,
                     quotingHint(atLine));
             }
-            rawLine += countLineFeeds(bytes, bytes + length);
         }
         return true;
     }
@@ -514,6 +518,21 @@ struct CsvRowReader::Impl {
         const char* end = begin + f.length;
         switch (columns[j].meta.type) {
             case MetaInfo::Integer: {
+                // Up to ten digits, the common case, read here; anything
+                // else goes through from_chars, which has the last word.
+                if (f.length > 0 && f.length <= 10) {
+                    uint64_t digits = 0;
+                    bool plain = true;
+                    for (const char* c = begin; c != end && plain; ++c) {
+                        const unsigned d = static_cast<unsigned char>(*c) - unsigned{'0'};
+                        plain = d <= 9;
+                        digits = digits * 10 + d;
+                    }
+                    if (plain && digits <= largestInt) {
+                        row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(digits));
+                        return true;
+                    }
+                }
                 uint64_t value = 0;
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)

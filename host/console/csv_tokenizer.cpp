@@ -1,5 +1,6 @@
 #include "host/console/csv_tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -115,6 +116,14 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
     if (state == State::unquoted || state == State::quoted) keepPartialField(end);
     if (state == State::quoteInQuoted) keepPartialField(contentEnd);
     return length;
+}
+
+size_t CsvTokenizer::lineFeedsInOpenField() const {
+    if (state != State::quoteInQuoted) return 0;
+    size_t n = 0;
+    if (usingPending) n += static_cast<size_t>(std::count(pending.begin(), pending.end(), '\n'));
+    n += static_cast<size_t>(std::count(fieldStart, contentEnd, '\n'));
+    return n;
 }
 
 bool CsvTokenizer::finish() {

@@ -32,6 +32,10 @@ public:
     bool failed() const { return broken; }
     // During onField: whether the field was quoted.
     bool fieldWasQuoted() const { return quotedField; }
+    // After parse stopped at a fault: the line feeds in the field that was
+    // open there (only a quoted one holds any), which no onField call has
+    // shown yet. Valid while the chunk given to parse is.
+    size_t lineFeedsInOpenField() const;
 
 private:
     enum class State { rowNotBegun, fieldNotBegun, unquoted, quoted, quoteInQuoted };

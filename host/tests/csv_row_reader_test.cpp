@@ -142,6 +142,8 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
          "line 2: the record has 2 fields, the header names 1 columns"},
         {"quote inside an unquoted field", "A,B\n1,2\n3,x\"y\n", 1, "line 3: broken quoting"},
         {"text after a closing quote", "A\n\"ab\"c\n", 0, "line 2: broken quoting"},
+        {"text after a quoted field of two lines", "A\n\"a\nb\"\n\"c\nd\"e\n", 1,
+         "line 5: broken quoting"},
         {"quote never closed", "A,B\n1,2\n3,\"open\nmore\n", 1,
          "line 3: a quoted field is not closed before the end of the file"},
     };
