@@ -202,8 +202,8 @@ int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QString
         size_t k = 0;
         for (; k + 4 <= length; k += 4) {
             const auto* in = reinterpret_cast<const unsigned char*>(bytes + k);
-            const uint64_t units = uint64_t{in[0]} | uint64_t{in[1]} << 16 |
-                                   uint64_t{in[2]} << 32 | uint64_t{in[3]} << 48;
+            const uint64_t units = uint64_t{in[0]} | uint64_t{in[1]} << 16 | uint64_t{in[2]} << 32 |
+                                   uint64_t{in[3]} << 48;
             le::storeU64(out + 2 * k, units);
         }
         for (; k < length; ++k) {

@@ -118,7 +118,7 @@ struct CsvRowReader::Impl {
     bool recordHasField = false;
     size_t recordSurplusFields = 0;
     int64_t recordLine = 1;
-    int64_t line;     // line of the parser's position, as seen by the callbacks
+    int64_t line;  // line of the parser's position, as seen by the callbacks
     bool lastEndWasCR = false;
     bool callbackFailed = false;
     int64_t lastLine = 0;
@@ -177,9 +177,9 @@ struct CsvRowReader::Impl {
                 // test costs nothing, while whether a field was quoted
                 // changes from field to field and misleads the branch
                 // predictor.
-                f.missing = bytes == nullptr ||
-                            (!dialect.nullText.empty() && headerDone &&
-                             isNullText(bytes, length) && !tokenizer.fieldWasQuoted());
+                f.missing =
+                    bytes == nullptr || (!dialect.nullText.empty() && headerDone &&
+                                         isNullText(bytes, length) && !tokenizer.fieldWasQuoted());
                 f.inData = false;
                 f.bytes = bytes;
                 if (f.missing) {
@@ -648,13 +648,21 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     impl->fillRecords();
     QString why;
     if (!impl->headerDone)
-        why = impl->parseFailed ? impl->pendingError
-                                : sourceName + QStringLiteral(": the file has no header line");
+        why = impl->parseFailed
+                  ? impl->pendingError
+                  : sourceName + QStringLiteral(": the file has no header line") +
+                        (dialect.skipLines > 0
+                             ? QStringLiteral(" after the %1 lines that --skip-lines skips")
+                                   .arg(dialect.skipLines)
+                             : QString());
     else if (!impl->headerError.isEmpty())
         why = impl->headerError;
     if (!why.isEmpty()) {
         if (error) *error = why;
-        openHint = impl->hint;
+        // A fault of the records read ahead is not the header's.
+        openHint = !impl->headerDone               ? impl->hint
+                   : impl->separatorHint.isEmpty() ? QString()
+                                                   : impl->quotingHint(1 + dialect.skipLines);
         close();
         return false;
     }
