@@ -41,6 +41,12 @@ void ConsoleLog::entry(int level, const QString& text) {
     }
     if (quiet && level == MainUI::levelInfo) return;
     progress.clearLine();
+    if (level == MainUI::levelError && text.contains(QLatin1Char('\n'))) {
+        // Each line of an error says that it is one.
+        for (const QString& part : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            MainUI::writeToStderr(level, part);
+        return;
+    }
     MainUI::writeToStderr(level, level == MainUI::levelWarning ? withInputLine(text) : text);
 }
 
