@@ -62,16 +62,21 @@ bool setEncoding(const QString& value, ConsoleOptions* options, QString* error) 
     return false;
 }
 
-bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error) {
+// A count from 0 up, written in plain digits.
+bool readCount(const char* option, const QString& value, int64_t* count, QString* error) {
     bool ok = false;
     const qlonglong n = value.toLongLong(&ok);
     if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
-        *error =
-            QStringLiteral("'--skip-lines' needs a whole number from 0 up, not '%1'").arg(value);
+        *error = QStringLiteral("'%1' needs a whole number from 0 up, not '%2'")
+                     .arg(QLatin1String(option), value);
         return false;
     }
-    options->dialect.skipLines = n;
+    *count = n;
     return true;
+}
+
+bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error) {
+    return readCount("--skip-lines", value, &options->dialect.skipLines, error);
 }
 
 const ValueOption valueOptions[] = {
@@ -106,15 +111,7 @@ bool allowed(ConsoleOptions::Command command, const QString& option) {
 }
 
 bool setMaxBadRows(const QString& value, ConsoleOptions* options, QString* error) {
-    bool ok = false;
-    const qlonglong n = value.toLongLong(&ok);
-    if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
-        *error =
-            QStringLiteral("'--max-bad-rows' needs a whole number from 0 up, not '%1'").arg(value);
-        return false;
-    }
-    options->maxBadRows = n;
-    return true;
+    return readCount("--max-bad-rows", value, &options->maxBadRows, error);
 }
 
 }  // namespace
