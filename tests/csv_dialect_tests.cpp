@@ -223,6 +223,19 @@ TEST_F(CsvDialect, MoreBadRowsThanAllowedPointsToTheRejectsFile) {
     EXPECT_FALSE(hint.contains("debug='1'"));
 }
 
+TEST_F(CsvDialect, ARejectedRowIsWrittenInTheInputsDialect) {
+    const QByteArray csv = "ID:int;NAME;SCORE:float;AMT\n1;a;1,5;\n2;'b;c';2.5;\\N\n";
+    const Result r = load(csv, {"--delimiter", ";", "--quote", "'", "--decimal-comma", "--null",
+                                "\\N", "--max-bad-rows", "1", "--rejects", ws.path("rej.csv")});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_EQ(table(), (Rows{{"1", "a", "1.5", "NULL"}}));
+    const QList<QByteArray> rejects = linesOf(readFile(ws.path("rej.csv")));
+    ASSERT_EQ(rejects.size(), 2) << readFile(ws.path("rej.csv")).toStdString();
+    EXPECT_TRUE(rejects[1].startsWith("3,")) << rejects[1].toStdString();
+    EXPECT_TRUE(rejects[1].contains("with a decimal comma")) << rejects[1].toStdString();
+    EXPECT_TRUE(rejects[1].endsWith(",\"2;'b;c';2.5;\"")) << rejects[1].toStdString();
+}
+
 TEST_F(CsvDialect, ARefusedColumnNameNamesCheckColumnNamesAndReservedWords) {
     const Result r = load("ID:int,NAME,SCORE:float,SELECT\n1,a,,\n");
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
