@@ -39,16 +39,61 @@ const QString& setAscii(QString& buffer, const char* text, size_t length) {
 
 const QString emptyName;
 
-bool isAscii(const char* bytes, size_t length) {
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// UTF-8 into little-endian UTF-16 units at `out`: their number, or -1 for
+// bytes that are not well-formed UTF-8 (overlong forms, surrogates, beyond
+// U+10FFFF, cut sequences) and for a leading BOM.
+int64_t decodePlainUtf8(const unsigned char* in, size_t length, unsigned char* out) {
+    if (length >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) return -1;
     size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + k, sizeof word);
-        if ((word & 0x8080808080808080u) != 0) return false;
+    int64_t n = 0;
+    const auto put = [&](uint32_t unit) {
+        out[2 * n] = static_cast<unsigned char>(unit & 0xFF);
+        out[2 * n + 1] = static_cast<unsigned char>(unit >> 8);
+        ++n;
+    };
+    while (k < length) {
+        if (k + 4 <= length && ((in[k] | in[k + 1] | in[k + 2] | in[k + 3]) & 0x80) == 0) {
+            // Four ASCII bytes, each in the low half of its unit.
+            le::storeU64(out + 2 * n, uint64_t{in[k]} | uint64_t{in[k + 1]} << 16 |
+                                          uint64_t{in[k + 2]} << 32 | uint64_t{in[k + 3]} << 48);
+            n += 4;
+            k += 4;
+            continue;
+        }
+        const unsigned b = in[k];
+        if (b < 0x80) {
+            put(b);
+            k += 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (k + 1 >= length || !isContinuation(in[k + 1])) return -1;
+            put((b & 0x1Fu) << 6 | (in[k + 1] & 0x3Fu));
+            k += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (k + 2 >= length || !isContinuation(in[k + 1]) || !isContinuation(in[k + 2]))
+                return -1;
+            const unsigned second = in[k + 1];
+            if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F)) return -1;
+            put((b & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (in[k + 2] & 0x3Fu));
+            k += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (k + 3 >= length || !isContinuation(in[k + 1]) || !isContinuation(in[k + 2]) ||
+                !isContinuation(in[k + 3]))
+                return -1;
+            const unsigned second = in[k + 1];
+            if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) return -1;
+            const uint32_t cp = ((b & 0x07u) << 18 | (second & 0x3Fu) << 12 |
+                                 (in[k + 2] & 0x3Fu) << 6 | (in[k + 3] & 0x3Fu)) -
+                                0x10000u;
+            put(0xD800u + (cp >> 10));
+            put(0xDC00u + (cp & 0x3FFu));
+            k += 4;
+        } else {
+            return -1;
+        }
     }
-    for (; k < length; ++k)
-        if ((static_cast<unsigned char>(bytes[k]) & 0x80) != 0) return false;
-    return true;
+    return n;
 }
 
 }  // namespace
@@ -188,30 +233,25 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
 
 int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QStringDecoder& decoder) {
     if (i < 0 || i >= nCol) return -1;
-    if (length <= maxTextCellUnits && isAscii(bytes, length)) {
-        // The common case, widened here: for a short field the decoder's own
-        // set-up costs more than the bytes.
-        unsigned char prefix[4];
-        const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(length) + 1, prefix);
+    // Plain valid UTF-8, the common case, decoded here: for a short field
+    // the decoder's own set-up costs more than the bytes. What this pass does
+    // not take (bad bytes, a leading BOM, whose fate is the decoder's flags'),
+    // the decoder decides.
+    if (length <= maxTextCellUnits) {
+        constexpr size_t room = 4;
         std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
-        storage.resize(static_cast<size_t>(prefixLength) + 2 * length);
-        std::memcpy(storage.data(), prefix, static_cast<size_t>(prefixLength));
-        auto* out = reinterpret_cast<unsigned char*>(storage.data() + prefixLength);
-        // Four bytes to four units at a time, each byte in the low half of
-        // its little-endian unit.
-        size_t k = 0;
-        for (; k + 4 <= length; k += 4) {
-            const auto* in = reinterpret_cast<const unsigned char*>(bytes + k);
-            const uint64_t units = uint64_t{in[0]} | uint64_t{in[1]} << 16 | uint64_t{in[2]} << 32 |
-                                   uint64_t{in[3]} << 48;
-            le::storeU64(out + 2 * k, units);
+        storage.resize(room + 2 * length);  // never more units than bytes
+        auto* out = reinterpret_cast<unsigned char*>(storage.data() + room);
+        const int64_t count =
+            decodePlainUtf8(reinterpret_cast<const unsigned char*>(bytes), length, out);
+        if (count >= 0) {
+            unsigned char prefix[4];
+            const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(count) + 1, prefix);
+            char* const cell = storage.data() + room - prefixLength;
+            std::memcpy(cell, prefix, static_cast<size_t>(prefixLength));
+            cellPointers[static_cast<size_t>(i)] = cell;
+            return count;
         }
-        for (; k < length; ++k) {
-            out[2 * k] = static_cast<unsigned char>(bytes[k]);
-            out[2 * k + 1] = 0;
-        }
-        cellPointers[static_cast<size_t>(i)] = storage.data();
-        return static_cast<int64_t>(length);
     }
     // Decoded in place behind room for the longest prefix; the cell then
     // starts where its own prefix does. The storage is aligned, so the units

@@ -49,6 +49,38 @@ QString shownValue(const char* bytes, size_t length) {
     return QString::fromUtf8(bytes, static_cast<qsizetype>(cut)) + QStringLiteral("...");
 }
 
+// Decimals of up to fifteen digits without an exponent, the common case:
+// the digits and the power of ten are both exact doubles, so that one
+// division rounds as correctly as from_chars does. False for anything else.
+bool readShortDecimal(const char* begin, const char* end, double* value) {
+    static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int fractionDigits = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d <= 9) {
+            digits = digits * 10 + d;
+            ++count;
+            fractionDigits += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+        if (count > 15) return false;
+    }
+    if (count == 0) return false;
+    const double magnitude = static_cast<double>(digits) / powersOfTen[fractionDigits];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // How the separator is named in a message and on the command line.
 QString separatorName(char c) {
     return c == '\t' ? QStringLiteral("tab") : QStringLiteral("'%1'").arg(QLatin1Char(c));
@@ -566,6 +598,10 @@ struct CsvRowReader::Impl {
                     end = swapped + f.length;
                 }
                 double value = 0;
+                if (readShortDecimal(begin, end, &value)) {
+                    row.setFloatCell(static_cast<int>(j), value);
+                    return true;
+                }
                 const std::from_chars_result r =
                     std::from_chars(begin, end, value, std::chars_format::general);
                 if (f.length == 0)

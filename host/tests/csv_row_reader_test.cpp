@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <charconv>
 #include <cstring>
+#include <random>
 
 #include "host/one_row.h"
 
@@ -347,4 +349,35 @@ TEST(CsvRowReader, EncodingsBecomeUtf8) {
                        6),
             &error);
     EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
+}
+
+// Short decimals are read without from_chars; every string of digits, points
+// and signs gives the same number as from_chars, to the bit, or the same
+// refusal.
+TEST(CsvRowReader, FloatsAsFromCharsReadsThem) {
+    std::mt19937 random(754);
+    const char alphabet[] = "0123456789999.-";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(1, 18)(random);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[std::uniform_int_distribution<size_t>(0, sizeof alphabet - 2)(random)];
+        double expected = 0;
+        const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(),
+                                                         expected, std::chars_format::general);
+        const bool number = r.ec == std::errc() && r.ptr == text.data() + text.size();
+        QString error;
+        CsvRowReader reader;
+        ASSERT_TRUE(reader.open(bytesDevice(QByteArray("F:float\n") + text.c_str() + "\n"),
+                                "in.csv", &error));
+        OneRow row;
+        reader.setUpRow(row);
+        ASSERT_EQ(reader.readRow(row) == CsvRowReader::Status::row, number) << text;
+        if (!number) continue;
+        uint64_t bits = 0;
+        uint64_t expectedBits = 0;
+        std::memcpy(&bits, row.cols[0], sizeof bits);
+        std::memcpy(&expectedBits, &expected, sizeof expectedBits);
+        ASSERT_EQ(bits, expectedBits) << text;
+    }
 }
