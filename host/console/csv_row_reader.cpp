@@ -158,8 +158,12 @@ struct CsvRowReader::Impl {
     bool headerDone = false;
     QString headerError;
     std::vector<Column> columns;
-    std::vector<bool> numericText;  // per column: a text cell that becomes a number
-    std::string scratch;            // a numeric text with its decimal comma replaced
+    // Per column: a text cell that becomes a number (only read under the
+    // decimal comma), and the column's type, kept apart from the names so
+    // that the per-cell loop reads a few bytes.
+    std::vector<uint8_t> numericText;
+    std::vector<int> types;
+    std::string scratch;  // a numeric text with its decimal comma replaced
 
     QStringDecoder decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom};
@@ -310,7 +314,9 @@ struct CsvRowReader::Impl {
             }
             columns.push_back(column);
         }
-        numericText.assign(columns.size(), false);
+        numericText.assign(columns.size(), 0);
+        types.clear();
+        for (const Column& c : columns) types.push_back(c.meta.type);
     }
 
     // UTF-8 to UTF-16 into `units`; false when the bytes are not UTF-8.
@@ -541,6 +547,8 @@ struct CsvRowReader::Impl {
         return text;
     }
 
+    // The common cases, kept small enough for the per-cell loop; everything
+    // else, errors included, is convertFieldFully's.
     bool convertField(const Field& f, size_t j, OneRow& row) {
         if (f.missing) {
             row.setMissingCell(static_cast<int>(j));
@@ -548,10 +556,10 @@ struct CsvRowReader::Impl {
         }
         const char* begin = bytesOf(f);
         const char* end = begin + f.length;
-        switch (columns[j].meta.type) {
-            case MetaInfo::Integer: {
-                // Up to ten digits, the common case, read here; anything
-                // else goes through from_chars, which has the last word.
+        switch (types[j]) {
+            case MetaInfo::Integer:
+                // Up to ten digits read here; anything else goes through
+                // from_chars, which has the last word.
                 if (f.length > 0 && f.length <= 10) {
                     uint64_t digits = 0;
                     bool plain = true;
@@ -565,6 +573,35 @@ struct CsvRowReader::Impl {
                         return true;
                     }
                 }
+                break;
+            case MetaInfo::Float: {
+                double value = 0;
+                if (!dialect.decimalComma && readShortDecimal(begin, end, &value)) {
+                    row.setFloatCell(static_cast<int>(j), value);
+                    return true;
+                }
+                break;
+            }
+            default:
+                if (!dialect.decimalComma || numericText[j] == 0) {
+                    const int64_t count =
+                        row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
+                    if (count >= 0 && count <= static_cast<int64_t>(maxTextCellUnits)) return true;
+                }
+                break;
+        }
+        return convertFieldFully(f, j, row);
+    }
+
+    bool convertFieldFully(const Field& f, size_t j, OneRow& row) {
+        if (f.missing) {
+            row.setMissingCell(static_cast<int>(j));
+            return true;
+        }
+        const char* begin = bytesOf(f);
+        const char* end = begin + f.length;
+        switch (columns[j].meta.type) {
+            case MetaInfo::Integer: {
                 uint64_t value = 0;
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)
@@ -718,7 +755,7 @@ const std::vector<CsvRowReader::Column>& CsvRowReader::columns() const {
 
 void CsvRowReader::setNumericTextColumns(const QStringList& names) {
     if (!impl) return;
-    impl->numericText.assign(impl->columns.size(), false);
+    impl->numericText.assign(impl->columns.size(), 0);
     for (size_t j = 0; j < impl->columns.size(); ++j)
         impl->numericText[j] = impl->columns[j].meta.type == MetaInfo::Text &&
                                names.contains(impl->columns[j].name, Qt::CaseInsensitive);
