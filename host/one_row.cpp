@@ -41,6 +41,13 @@ const QString emptyName;
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Four bytes, the first lowest, as four 16-bit units, the first lowest.
+uint64_t widenedAscii(uint32_t four) {
+    uint64_t x = four;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    return (x | x << 8) & 0x00FF00FF00FF00FFu;
+}
+
 // UTF-8 into little-endian UTF-16 units at `out`: their number, or -1 for
 // bytes that are not well-formed UTF-8 (overlong forms, surrogates, beyond
 // U+10FFFF, cut sequences) and for a leading BOM.
@@ -54,13 +61,25 @@ int64_t decodePlainUtf8(const unsigned char* in, size_t length, unsigned char* o
         ++n;
     };
     while (k < length) {
-        if (k + 4 <= length && ((in[k] | in[k + 1] | in[k + 2] | in[k + 3]) & 0x80) == 0) {
-            // Four ASCII bytes, each in the low half of its unit.
-            le::storeU64(out + 2 * n, uint64_t{in[k]} | uint64_t{in[k + 1]} << 16 |
-                                          uint64_t{in[k + 2]} << 32 | uint64_t{in[k + 3]} << 48);
-            n += 4;
-            k += 4;
-            continue;
+        if (k + 8 <= length) {
+            const uint64_t eight = le::loadU64(in + k);
+            if ((eight & 0x8080808080808080u) == 0) {
+                // Eight ASCII bytes, each in the low half of its unit.
+                le::storeU64(out + 2 * n, widenedAscii(static_cast<uint32_t>(eight)));
+                le::storeU64(out + 2 * n + 8, widenedAscii(static_cast<uint32_t>(eight >> 32)));
+                n += 8;
+                k += 8;
+                continue;
+            }
+        }
+        if (k + 4 <= length) {
+            const uint32_t four = le::loadU32(in + k);
+            if ((four & 0x80808080u) == 0) {
+                le::storeU64(out + 2 * n, widenedAscii(four));
+                n += 4;
+                k += 4;
+                continue;
+            }
         }
         const unsigned b = in[k];
         if (b < 0x80) {
@@ -244,6 +263,14 @@ int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QString
         auto* out = reinterpret_cast<unsigned char*>(storage.data() + room);
         const int64_t count =
             decodePlainUtf8(reinterpret_cast<const unsigned char*>(bytes), length, out);
+        if (count >= 0 && count < 0x7F) {
+            // A one-byte prefix: the length value with the high bit that
+            // marks the last byte.
+            char* const cell = storage.data() + room - 1;
+            cell[0] = static_cast<char>(0x80 | (count + 1));
+            cellPointers[static_cast<size_t>(i)] = cell;
+            return count;
+        }
         if (count >= 0) {
             unsigned char prefix[4];
             const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(count) + 1, prefix);
