@@ -716,6 +716,9 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);
+    // What `data` holds between chunks is mostly less than one: reserved
+    // here, it does not grow in steps as the input goes on.
+    impl->data.reserve(chunkSize);
 
     // Reads on until the first record after the header, the end or a fault.
     impl->fillRecords();
