@@ -580,6 +580,17 @@ struct CsvRowReader::Impl {
                     row.setFloatCell(static_cast<int>(j), value);
                     return true;
                 }
+                // A decimal comma becomes the point in a copy; a period
+                // there is convertFieldFully's to refuse.
+                char swapped[24];
+                if (dialect.decimalComma && f.length <= sizeof swapped &&
+                    std::find(begin, end, '.') == end) {
+                    std::replace_copy(begin, end, swapped, ',', '.');
+                    if (readShortDecimal(swapped, swapped + f.length, &value)) {
+                        row.setFloatCell(static_cast<int>(j), value);
+                        return true;
+                    }
+                }
                 break;
             }
             default:
