@@ -2,7 +2,8 @@
 // (CsvRowReader) and host rows written back as CSV (CsvRowSink), beside a
 // baseline that only finds the line ends of the same bytes (memchr), run in
 // the same process; the result is the ratio. Heap allocations per row are
-// counted over the steady state.
+// counted over the steady state. The same rows as a spreadsheet exports them
+// (';', decimal commas, \N for a missing value) show what the dialect costs.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -27,6 +28,24 @@ QByteArray makeCsv(int rows) {
 const QByteArray& csvBytes() {
     static const QByteArray csv = makeCsv(200000);
     return csv;
+}
+
+QByteArray makeSpreadsheetCsv(int rows) {
+    QByteArray csv = "ID:int;REGION;PRODUCT;QTY:int;PRICE:float;NOTE\r\n";
+    for (int i = 0; i < rows; ++i)
+        csv += QByteArray::number(i) + ";EU;\"Zürich; Geschnetzeltes " + QByteArray::number(i % 97) +
+               "\";" + QByteArray::number(i % 500) + ";12,5;" +
+               (i % 7 == 0 ? QByteArray("\\N") : QByteArray("plain text of some length")) + "\r\n";
+    return csv;
+}
+
+CsvDialect spreadsheetDialect() {
+    CsvDialect dialect;
+    dialect.separator = ';';
+    dialect.separatorGiven = true;
+    dialect.decimalComma = true;
+    dialect.nullText = "\\N";
+    return dialect;
 }
 
 void openOn(CsvRowReader& reader, const QByteArray& csv) {
@@ -62,13 +81,12 @@ void BM_BaselineFindLineEnds(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 200000);
 }
 
-void BM_ReadCsvIntoHostRows(benchmark::State& state) {
-    const QByteArray& csv = csvBytes();
+void readIntoHostRows(benchmark::State& state, const QByteArray& csv, const CsvDialect& dialect) {
     int64_t rows = 0;
     int64_t steadyRows = 0;
     int64_t allocations = 0;
     for (auto _ : state) {
-        CsvRowReader reader;
+        CsvRowReader reader(dialect);
         openOn(reader, csv);
         OneRow row;
         reader.setUpRow(row);
@@ -86,6 +104,15 @@ void BM_ReadCsvIntoHostRows(benchmark::State& state) {
     state.SetItemsProcessed(rows);
     state.counters["allocs_per_row"] =
         static_cast<double>(allocations) / static_cast<double>(steadyRows > 0 ? steadyRows : 1);
+}
+
+void BM_ReadCsvIntoHostRows(benchmark::State& state) {
+    readIntoHostRows(state, csvBytes(), CsvDialect());
+}
+
+void BM_ReadSpreadsheetCsvIntoHostRows(benchmark::State& state) {
+    static const QByteArray csv = makeSpreadsheetCsv(200000);
+    readIntoHostRows(state, csv, spreadsheetDialect());
 }
 
 void BM_WriteHostRowsAsCsv(benchmark::State& state) {
@@ -150,6 +177,7 @@ void BM_RefuseOneWideRecord(benchmark::State& state) {
 
 BENCHMARK(BM_BaselineFindLineEnds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCsvIntoHostRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSpreadsheetCsvIntoHostRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteHostRowsAsCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOneLongField)
     ->Arg(1 << 20)

@@ -13,13 +13,21 @@ constexpr uint32_t intMissing = 0xFFFFFFFFu;
 constexpr uint64_t floatMissing = ~uint64_t(0);
 
 // Cells are little-endian and unaligned.
-uint32_t readUint32(const char* cell) { return le::loadU32(reinterpret_cast<const unsigned char*>(cell)); }
+uint32_t readUint32(const char* cell) {
+    return le::loadU32(reinterpret_cast<const unsigned char*>(cell));
+}
 
-uint64_t readUint64(const char* cell) { return le::loadU64(reinterpret_cast<const unsigned char*>(cell)); }
+uint64_t readUint64(const char* cell) {
+    return le::loadU64(reinterpret_cast<const unsigned char*>(cell));
+}
 
-void writeUint32(char* out, uint32_t value) { le::storeU32(reinterpret_cast<unsigned char*>(out), value); }
+void writeUint32(char* out, uint32_t value) {
+    le::storeU32(reinterpret_cast<unsigned char*>(out), value);
+}
 
-void writeUint64(char* out, uint64_t value) { le::storeU64(reinterpret_cast<unsigned char*>(out), value); }
+void writeUint64(char* out, uint64_t value) {
+    le::storeU64(reinterpret_cast<unsigned char*>(out), value);
+}
 
 // Replaces the buffer's contents with ASCII text, reusing its storage.
 const QString& setAscii(QString& buffer, const char* text, size_t length) {
@@ -30,6 +38,82 @@ const QString& setAscii(QString& buffer, const char* text, size_t length) {
 }
 
 const QString emptyName;
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Four bytes, the first lowest, as four 16-bit units, the first lowest.
+uint64_t widenedAscii(uint32_t four) {
+    uint64_t x = four;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    return (x | x << 8) & 0x00FF00FF00FF00FFu;
+}
+
+// UTF-8 into little-endian UTF-16 units at `out`: their number, or -1 for
+// bytes that are not well-formed UTF-8 (overlong forms, surrogates, beyond
+// U+10FFFF, cut sequences) and for a leading BOM.
+int64_t decodePlainUtf8(const unsigned char* in, size_t length, unsigned char* out) {
+    if (length >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) return -1;
+    size_t k = 0;
+    int64_t n = 0;
+    const auto put = [&](uint32_t unit) {
+        out[2 * n] = static_cast<unsigned char>(unit & 0xFF);
+        out[2 * n + 1] = static_cast<unsigned char>(unit >> 8);
+        ++n;
+    };
+    while (k < length) {
+        if (k + 8 <= length) {
+            const uint64_t eight = le::loadU64(in + k);
+            if ((eight & 0x8080808080808080u) == 0) {
+                // Eight ASCII bytes, each in the low half of its unit.
+                le::storeU64(out + 2 * n, widenedAscii(static_cast<uint32_t>(eight)));
+                le::storeU64(out + 2 * n + 8, widenedAscii(static_cast<uint32_t>(eight >> 32)));
+                n += 8;
+                k += 8;
+                continue;
+            }
+        }
+        if (k + 4 <= length) {
+            const uint32_t four = le::loadU32(in + k);
+            if ((four & 0x80808080u) == 0) {
+                le::storeU64(out + 2 * n, widenedAscii(four));
+                n += 4;
+                k += 4;
+                continue;
+            }
+        }
+        const unsigned b = in[k];
+        if (b < 0x80) {
+            put(b);
+            k += 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (k + 1 >= length || !isContinuation(in[k + 1])) return -1;
+            put((b & 0x1Fu) << 6 | (in[k + 1] & 0x3Fu));
+            k += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (k + 2 >= length || !isContinuation(in[k + 1]) || !isContinuation(in[k + 2]))
+                return -1;
+            const unsigned second = in[k + 1];
+            if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F)) return -1;
+            put((b & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (in[k + 2] & 0x3Fu));
+            k += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (k + 3 >= length || !isContinuation(in[k + 1]) || !isContinuation(in[k + 2]) ||
+                !isContinuation(in[k + 3]))
+                return -1;
+            const unsigned second = in[k + 1];
+            if ((b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) return -1;
+            const uint32_t cp = ((b & 0x07u) << 18 | (second & 0x3Fu) << 12 |
+                                 (in[k + 2] & 0x3Fu) << 6 | (in[k + 3] & 0x3Fu)) -
+                                0x10000u;
+            put(0xD800u + (cp >> 10));
+            put(0xDC00u + (cp & 0x3FFu));
+            k += 4;
+        } else {
+            return -1;
+        }
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -137,8 +221,7 @@ const QString& OneRow::col(int i, QString& buffer) const {
             buffer.resize(static_cast<qsizetype>(units));
             QChar* out = buffer.data();
             const unsigned char* in = bytes + prefix;
-            for (uint32_t k = 0; k < units; ++k)
-                out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
+            for (uint32_t k = 0; k < units; ++k) out[k] = QChar(char16_t(le::loadU16(in + 2 * k)));
             return buffer;
         }
     }
@@ -169,6 +252,34 @@ void OneRow::setTextCellUtf16(int i, const char16_t* units, int count) {
 
 int64_t OneRow::setTextCellUtf8(int i, const char* bytes, size_t length, QStringDecoder& decoder) {
     if (i < 0 || i >= nCol) return -1;
+    // Plain valid UTF-8, the common case, decoded here: for a short field
+    // the decoder's own set-up costs more than the bytes. What this pass does
+    // not take (bad bytes, a leading BOM, whose fate is the decoder's flags'),
+    // the decoder decides.
+    if (length <= maxTextCellUnits) {
+        constexpr size_t room = 4;
+        std::vector<char>& storage = cellStorage[static_cast<size_t>(i)];
+        storage.resize(room + 2 * length);  // never more units than bytes
+        auto* out = reinterpret_cast<unsigned char*>(storage.data() + room);
+        const int64_t count =
+            decodePlainUtf8(reinterpret_cast<const unsigned char*>(bytes), length, out);
+        if (count >= 0 && count < 0x7F) {
+            // A one-byte prefix: the length value with the high bit that
+            // marks the last byte.
+            char* const cell = storage.data() + room - 1;
+            cell[0] = static_cast<char>(0x80 | (count + 1));
+            cellPointers[static_cast<size_t>(i)] = cell;
+            return count;
+        }
+        if (count >= 0) {
+            unsigned char prefix[4];
+            const int prefixLength = encodeTextCellPrefix(static_cast<uint32_t>(count) + 1, prefix);
+            char* const cell = storage.data() + room - prefixLength;
+            std::memcpy(cell, prefix, static_cast<size_t>(prefixLength));
+            cellPointers[static_cast<size_t>(i)] = cell;
+            return count;
+        }
+    }
     // Decoded in place behind room for the longest prefix; the cell then
     // starts where its own prefix does. The storage is aligned, so the units
     // are too.

@@ -153,6 +153,14 @@ XMLCSTR XMLNode::getAttribute(XMLCSTR name, int* /*index*/) const {
     return attribute ? attribute.value() : nullptr;
 }
 
+QStringList XMLNode::attributeNames() const {
+    QStringList names;
+    if (!impl) return names;
+    for (const pugi::xml_attribute& attribute : impl->node.attributes())
+        names << QString::fromUtf8(attribute.name());
+    return names;
+}
+
 XMLNode XMLNode::getChildNode(XMLCSTR name, int* /*index*/) const {
     if (!impl || name == nullptr) return XMLNode();
     const pugi::xml_node child = impl->node.child(name);

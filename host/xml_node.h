@@ -34,6 +34,8 @@ public:
     XMLCSTR getName() const;
     // Text of the attribute, or null when absent. `index` is unused.
     XMLCSTR getAttribute(XMLCSTR name, int* index = nullptr) const;
+    // The names of the element's attributes, in document order.
+    QStringList attributeNames() const;
     // The first child with that tag, or an empty node when there is none.
     XMLNode getChildNode(XMLCSTR name, int* index = nullptr) const;
     // The i-th child element (any tag), empty when out of range.

@@ -10,6 +10,13 @@ windows=0
 
 if ((windows)); then
   bash scripts/install-deps.sh --only cmake ninja-build g++-mingw-w64-x86-64 wine64 wine googletest sqlite3
+  # windows-deps.sh waits silently for the lock of a build already under way,
+  # which can take minutes: say what the demo waits for.
+  deps_cache="${BREVANTO_WIN64_DEPS_CACHE:-/var/cache/brevanto-win64-deps}"
+  if [[ -e "$deps_cache/.lock" ]] && ! flock -n "$deps_cache/.lock" true 2>/dev/null; then
+    echo "demo: waiting for another build of the Windows libraries (Qt Core, SQLite, pugixml," \
+      "libcsv) into $deps_cache to finish; it holds $deps_cache/.lock" >&2
+  fi
   bash scripts/build-windows.sh build-win64
   bin="$root/build-win64/bin"
   work="$root/build-win64/demo"

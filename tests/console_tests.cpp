@@ -75,14 +75,16 @@ protected:
 
 // ---- save and stored passwords ------------------------------------------
 
-TEST_F(Console, SaveWarnsWhenThePasswordCannotBeReadBack) {
-    // A clear password without ep='0' is taken for a stored one and lost.
+TEST_F(Console, SaveRefusesWhenThePasswordCannotBeReadBack) {
+    // A clear password without ep='0' is taken for a stored one and would be
+    // lost: nothing is written.
     const QString lost = ws.path("lost.xml");
     writeFile(lost, "<TeradataWriter tableName='T' password='" + password + "'/>");
     const Result r = console({"save", "--action", lost});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(linesStartingWith(r.err, "warning: "), 1) << r.err.toStdString();
-    const QByteArray warning = r.err.mid(r.err.indexOf("warning: "));
+    EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(linesStartingWith(r.err, "error: nothing is written: "), 1) << r.err.toStdString();
+    const QByteArray warning = r.err.mid(r.err.indexOf("error: "));
     EXPECT_TRUE(warning.contains("password attribute")) << warning.toStdString();
     EXPECT_TRUE(warning.contains("ep='0'")) << warning.toStdString();
     EXPECT_TRUE(warning.contains("save")) << warning.toStdString();
@@ -113,6 +115,23 @@ TEST_F(Console, SaveWarnsWhenThePasswordCannotBeReadBack) {
         console({"run", "--action", ws.path("stored.xml"), "--input", ws.path("in.csv")});
     EXPECT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
     EXPECT_EQ(countOf("T"), "3");
+}
+
+TEST_F(Console, SaveNamesAttributesTheWriterDoesNotRead) {
+    const QString misspelt = ws.path("misspelt.xml");
+    writeFile(misspelt,
+              "<TeradataWriter tablename='T' castchar='1' maxStringLenght='20' "
+              "colour='red' login='loader'/>");
+    const Result r = console({"save", "--action", misspelt});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(linesStartingWith(r.err, "warning: "), 4) << r.err.toStdString();
+    for (const char* named : {"tablename is none that the writer reads (did you mean tableName?)",
+                              "castchar is none that the writer reads (did you mean castChar?)",
+                              "maxStringLenght is none that the writer reads (did you mean "
+                              "maxStringLength?)",
+                              "colour is none that the writer reads; save drops it"})
+        EXPECT_TRUE(r.err.contains(named)) << named << " in " << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("login='loader'")) << r.out.toStdString();
 }
 
 // ---- a failed run ---------------------------------------------------------

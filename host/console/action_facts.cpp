@@ -12,6 +12,14 @@ ActionFacts readActionFacts(const XMLNode& element) {
     facts.discard =
         QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")))
             .contains(QStringLiteral("--discard"));
+    facts.checkColumnNames = xmltob(element.getAttribute("checkColumnNames"), 1) != 0;
+    const XMLNode definitions = element.getChildNode("Definitions");
+    for (int i = 0; i < definitions.nChildNode(); ++i) {
+        const XMLNode def = definitions.getChildNode(i);
+        const int t = xmltoi(def.getAttribute("t"), 0);
+        if (t != 0 && t != 99)
+            facts.numericTextColumns << QString::fromUtf8(xmltoa(def.getAttribute("name"), ""));
+    }
 
     QString script = QString::fromUtf8(xmltoa(element.getChildNode("Script").getText(), ""));
     if (script.isEmpty()) {

@@ -3,6 +3,7 @@
 // element as the writer reads it: the table, its error tables, the status
 // column and whether FastLoad's output is logged.
 #include <QString>
+#include <QStringList>
 
 #include "host/xml_node.h"
 
@@ -15,6 +16,9 @@ struct ActionFacts {
     // The stand-in's dry run (--discard in flOptions): every row is read and
     // none is kept.
     bool discard = false;
+    bool checkColumnNames = true;
+    // Columns whose Def loads a text as a number (any type code but 0 and 99).
+    QStringList numericTextColumns;
 };
 
 ActionFacts readActionFacts(const XMLNode& element);

@@ -1,5 +1,7 @@
 #include "host/console/console_log.h"
 
+#include <QRegularExpression>
+
 #include "host/console/progress_display.h"
 #include "host/main_ui.h"
 
@@ -37,9 +39,43 @@ void ConsoleLog::entry(int level, const QString& text) {
         std::lock_guard<std::mutex> lock(mutex);
         unknown = true;
     }
+    if (level == MainUI::levelError) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (firstErrorText.isEmpty()) firstErrorText = text;
+    }
     if (quiet && level == MainUI::levelInfo) return;
     progress.clearLine();
-    MainUI::writeToStderr(level, text);
+    if (level == MainUI::levelError && text.contains(QLatin1Char('\n'))) {
+        // Each line of an error says that it is one.
+        for (const QString& part : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            MainUI::writeToStderr(level, part);
+        return;
+    }
+    MainUI::writeToStderr(level, level == MainUI::levelWarning ? withInputLine(text) : text);
+}
+
+// The writer counts the rows it was given; the user looks for a line of
+// the file.
+QString ConsoleLog::withInputLine(const QString& text) const {
+    if (!lineOfRow) return text;
+    static const QRegularExpression rowNumber(QStringLiteral("\\bon row (\\d+)"));
+    const QRegularExpressionMatch m = rowNumber.match(text);
+    if (!m.hasMatch()) return text;
+    const int64_t atLine = lineOfRow(m.captured(1).toLongLong());
+    if (atLine < 0) return text;
+    QString shown = text;
+    shown.insert(m.capturedEnd(1), QStringLiteral(" (line %1 of %2)").arg(atLine).arg(inputName));
+    return shown;
+}
+
+void ConsoleLog::setRowLines(std::function<int64_t(int64_t)> lines, const QString& name) {
+    lineOfRow = std::move(lines);
+    inputName = name;
+}
+
+QString ConsoleLog::firstError() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return firstErrorText;
 }
 
 void ConsoleLog::line(int level, const QString& text) {

@@ -5,6 +5,8 @@
 // report, and what the console needs of the entries kept: the report's
 // figures and whether the load got under way.
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "host/console/load_report.h"
@@ -26,6 +28,11 @@ public:
     LoadReport report() const;
     // The writer said that it cannot tell whether the rows are in the table.
     bool loadOutcomeUnknown() const;
+    // The first error entry of the run, empty when none came.
+    QString firstError() const;
+    // The input line of the writer's row N (counted from 1), or -1 when it is
+    // not known; a data warning that names "row N" then names the line too.
+    void setRowLines(std::function<int64_t(int64_t row)> lineOfRow, const QString& inputName);
 
     // The console's own closing lines: not entries of the host's log, so
     // that --quiet keeps them when they carry a warning or an error.
@@ -33,6 +40,7 @@ public:
 
 private:
     void entry(int level, const QString& text);
+    QString withInputLine(const QString& text) const;
 
     const bool quiet;
     ProgressDisplay& progress;
@@ -41,4 +49,7 @@ private:
     bool seen = false;
     bool unknown = false;
     LoadReport last;
+    QString firstErrorText;
+    std::function<int64_t(int64_t)> lineOfRow;
+    QString inputName;
 };

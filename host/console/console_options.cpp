@@ -1,5 +1,7 @@
 #include "host/console/console_options.h"
 
+#include "host/console/input_transcoder.h"
+
 namespace {
 
 struct ValueOption {
@@ -12,15 +14,84 @@ struct FlagOption {
     bool ConsoleOptions::*field;
 };
 
-QString ConsoleOptions::*const maxBadRowsText = nullptr;
+// An option whose value is checked as it is read.
+struct CheckedOption {
+    const char* name;
+    bool (*set)(const QString& value, ConsoleOptions* options, QString* error);
+};
+
+bool setMaxBadRows(const QString& value, ConsoleOptions* options, QString* error);
+
+// One ASCII character, or "tab"; never a line end, which ends records.
+bool readDialectCharacter(const char* option, const QString& value, char* c, QString* error) {
+    const bool tab = value == QLatin1String("tab") || value == QLatin1String("\\t");
+    if (tab) {
+        *c = '\t';
+        return true;
+    }
+    if (value.size() != 1 || value[0].unicode() >= 0x80 || value[0] == QLatin1Char('\n') ||
+        value[0] == QLatin1Char('\r') || value[0].unicode() == 0) {
+        *error = QStringLiteral(
+                     "'%1' takes one ASCII character other than a line end, or 'tab', "
+                     "not '%2'")
+                     .arg(QLatin1String(option), value);
+        return false;
+    }
+    *c = static_cast<char>(value[0].unicode());
+    return true;
+}
+
+bool setDelimiter(const QString& value, ConsoleOptions* options, QString* error) {
+    options->dialect.separatorGiven = true;
+    return readDialectCharacter("--delimiter", value, &options->dialect.separator, error);
+}
+
+bool setQuote(const QString& value, ConsoleOptions* options, QString* error) {
+    return readDialectCharacter("--quote", value, &options->dialect.quote, error);
+}
+
+bool setNullText(const QString& value, ConsoleOptions* options, QString*) {
+    options->dialect.nullText = value.toStdString();
+    return true;
+}
+
+bool setEncoding(const QString& value, ConsoleOptions* options, QString* error) {
+    if (inputEncodingByName(value, &options->dialect.encoding)) return true;
+    *error = QStringLiteral("'--encoding' takes utf-8, latin-1, windows-1252 or utf-16, not '%1'")
+                 .arg(value);
+    return false;
+}
+
+// A count from 0 up, written in plain digits.
+bool readCount(const char* option, const QString& value, int64_t* count, QString* error) {
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
+        *error = QStringLiteral("'%1' needs a whole number from 0 up, not '%2'")
+                     .arg(QLatin1String(option), value);
+        return false;
+    }
+    *count = n;
+    return true;
+}
+
+bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error) {
+    return readCount("--skip-lines", value, &options->dialect.skipLines, error);
+}
 
 const ValueOption valueOptions[] = {
-    {"--action", &ConsoleOptions::actionPath},
-    {"--input", &ConsoleOptions::inputPath},
-    {"--output", &ConsoleOptions::outputPath},
-    {"--plugin", &ConsoleOptions::pluginPath},
+    {"--action", &ConsoleOptions::actionPath},   {"--input", &ConsoleOptions::inputPath},
+    {"--output", &ConsoleOptions::outputPath},   {"--plugin", &ConsoleOptions::pluginPath},
     {"--rejects", &ConsoleOptions::rejectsPath},
-    {"--max-bad-rows", maxBadRowsText},
+};
+
+const CheckedOption checkedOptions[] = {
+    {"--max-bad-rows", setMaxBadRows},
+    {"--delimiter", setDelimiter},
+    {"--quote", setQuote},
+    {"--null", setNullText},
+    {"--encoding", setEncoding},
+    {"--skip-lines", setSkipLines},
 };
 
 const FlagOption flagOptions[] = {
@@ -28,6 +99,7 @@ const FlagOption flagOptions[] = {
     {"--pass-through-only", &ConsoleOptions::passThroughOnly},
     {"--no-db-writes", &ConsoleOptions::noDbWrites},
     {"--quiet", &ConsoleOptions::quiet},
+    {"--decimal-comma", &ConsoleOptions::decimalComma},
 };
 
 // Which options each command takes.
@@ -39,14 +111,7 @@ bool allowed(ConsoleOptions::Command command, const QString& option) {
 }
 
 bool setMaxBadRows(const QString& value, ConsoleOptions* options, QString* error) {
-    bool ok = false;
-    const qlonglong n = value.toLongLong(&ok);
-    if (!ok || n < 0 || value.startsWith(QLatin1Char('+'))) {
-        *error = QStringLiteral("'--max-bad-rows' needs a whole number from 0 up, not '%1'").arg(value);
-        return false;
-    }
-    options->maxBadRows = n;
-    return true;
+    return readCount("--max-bad-rows", value, &options->maxBadRows, error);
 }
 
 }  // namespace
@@ -67,6 +132,8 @@ QString consoleUsage() {
         "[--plain-text-passwords]\n"
         "                       [--pass-through-only] [--no-db-writes] [--plugin FILE]\n"
         "                       [--max-bad-rows N] [--rejects FILE] [--quiet]\n"
+        "                       [--delimiter C] [--quote C] [--null TEXT] [--decimal-comma]\n"
+        "                       [--encoding NAME] [--skip-lines N]\n"
         "  brevanto-console --help\n"
         "  brevanto-console --version\n"
         "\n"
@@ -93,6 +160,16 @@ QString consoleUsage() {
         "                          more stops the run with nothing loaded (default 0)\n"
         "  --rejects FILE          CSV file that receives each skipped row with its line\n"
         "                          number and the reason\n"
+        "  --delimiter C           the input's field separator, one character or 'tab'\n"
+        "                          (default ',')\n"
+        "  --quote C               the input's quote character (default '\"')\n"
+        "  --null TEXT             an unquoted field equal to TEXT is a missing value, as an\n"
+        "                          empty one is\n"
+        "  --decimal-comma         numbers take ',' as the decimal separator: \":float\" columns\n"
+        "                          and text columns that a Def loads as numbers\n"
+        "  --encoding NAME         utf-8 (default), latin-1, windows-1252 or utf-16 (with its\n"
+        "                          byte order mark)\n"
+        "  --skip-lines N          lines before the header line (default 0)\n"
         "  --quiet                 no progress line and no \"info: \" lines\n"
         "  --version               print the version\n"
         "\n"
@@ -142,6 +219,7 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
         if (!allowed(options->command, option) && option.startsWith(QLatin1String("--"))) {
             bool known = false;
             for (const ValueOption& v : valueOptions) known |= option == QLatin1String(v.name);
+            for (const CheckedOption& c : checkedOptions) known |= option == QLatin1String(c.name);
             for (const FlagOption& f : flagOptions) known |= option == QLatin1String(f.name);
             if (known) {
                 *error = QStringLiteral("'%1' is not an option of '%2'").arg(option, command);
@@ -153,8 +231,7 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
             return false;
         }
         bool matched = false;
-        for (const ValueOption& v : valueOptions) {
-            if (option != QLatin1String(v.name)) continue;
+        const auto takeValue = [&]() {
             if (!hasInlineValue) {
                 if (k + 1 >= arguments.size()) {
                     *error = QStringLiteral("'%1' needs a value").arg(option);
@@ -166,11 +243,17 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
                 *error = QStringLiteral("'%1' needs a value").arg(option);
                 return false;
             }
-            if (v.field == maxBadRowsText) {
-                if (!setMaxBadRows(value, options, error)) return false;
-            } else {
-                options->*(v.field) = value;
-            }
+            return true;
+        };
+        for (const ValueOption& v : valueOptions) {
+            if (option != QLatin1String(v.name)) continue;
+            if (!takeValue()) return false;
+            options->*(v.field) = value;
+            matched = true;
+        }
+        for (const CheckedOption& c : checkedOptions) {
+            if (option != QLatin1String(c.name)) continue;
+            if (!takeValue() || !c.set(value, options, error)) return false;
             matched = true;
         }
         for (const FlagOption& f : flagOptions) {
@@ -194,6 +277,11 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
     }
     if (options->command == ConsoleOptions::Command::run && options->inputPath.isEmpty()) {
         *error = QStringLiteral("'run' needs --input FILE");
+        return false;
+    }
+    options->dialect.decimalComma = options->decimalComma;
+    if (options->dialect.separator == options->dialect.quote) {
+        *error = QStringLiteral("the separator and the quote character must differ");
         return false;
     }
     return true;

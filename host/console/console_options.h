@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "host/console/csv_dialect.h"
+
 struct ConsoleOptions {
     enum class Command { none, help, version, save, run };
     Command command = Command::none;
@@ -14,9 +16,11 @@ struct ConsoleOptions {
     bool plainTextPasswords = false;
     bool passThroughOnly = false;
     bool noDbWrites = false;
-    bool quiet = false;        // no progress line and no "info: " entries
-    QString rejectsPath;       // empty: bad CSV rows are written nowhere
-    int64_t maxBadRows = 0;    // bad CSV rows skipped before the run stops
+    bool quiet = false;         // no progress line and no "info: " entries
+    bool decimalComma = false;  // also in `dialect`
+    QString rejectsPath;        // empty: bad CSV rows are written nowhere
+    int64_t maxBadRows = 0;     // bad CSV rows skipped before the run stops
+    CsvDialect dialect;         // how the input is written
 };
 
 // False with the reason when the arguments (without the program name) do not

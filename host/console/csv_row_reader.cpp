@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "host/console/csv_tokenizer.h"
+#include "host/console/input_transcoder.h"
 #include "host/one_row.h"
 #include "host/text_cell_prefix.h"
 
@@ -16,8 +19,25 @@ namespace {
 constexpr size_t chunkSize = 64 * 1024;
 constexpr uint64_t largestInt = 4294967294u;  // 0xFFFFFFFF is the missing value
 
+// Eight bytes at a time: this runs over every byte of the input.
 int64_t countLineFeeds(const char* begin, const char* end) {
-    return static_cast<int64_t>(std::count(begin, end, '\n'));
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highBits = 0x8080808080808080u;
+    constexpr uint64_t lowBits = 0x7F7F7F7F7F7F7F7Fu;
+    int64_t n = 0;
+    while (end - begin >= 8) {
+        uint64_t word;
+        std::memcpy(&word, begin, sizeof word);
+        word ^= ones * '\n';  // a line feed becomes a zero byte
+        // The high bit of each byte that is not zero, without carries
+        // between the bytes.
+        const uint64_t nonZero = ((word & lowBits) + lowBits) | word;
+        const uint64_t zeros = (~nonZero & highBits) >> 7;
+        n += static_cast<int64_t>((zeros * ones) >> 56);
+        begin += 8;
+    }
+    for (; begin != end; ++begin) n += *begin == '\n' ? 1 : 0;
+    return n;
 }
 
 // A field's value for a message: its start, cut at a character boundary.
@@ -29,14 +49,57 @@ QString shownValue(const char* bytes, size_t length) {
     return QString::fromUtf8(bytes, static_cast<qsizetype>(cut)) + QStringLiteral("...");
 }
 
+// Decimals of up to fifteen digits without an exponent, the common case:
+// the digits and the power of ten are both exact doubles, so that one
+// division rounds as correctly as from_chars does. False for anything else.
+bool readShortDecimal(const char* begin, const char* end, double* value) {
+    static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    int fractionDigits = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d <= 9) {
+            digits = digits * 10 + d;
+            ++count;
+            fractionDigits += point ? 1 : 0;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+        if (count > 15) return false;
+    }
+    if (count == 0) return false;
+    const double magnitude = static_cast<double>(digits) / powersOfTen[fractionDigits];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// How the separator is named in a message and on the command line.
+QString separatorName(char c) {
+    return c == '\t' ? QStringLiteral("tab") : QStringLiteral("'%1'").arg(QLatin1Char(c));
+}
+
 }  // namespace
 
 struct CsvRowReader::Impl {
+    // A field's bytes lie in the chunk being parsed (`bytes`) until that is
+    // overwritten; those of a field that spans chunks, holds a doubled quote
+    // or belongs to the record still being parsed at a chunk's end are kept
+    // in `data` (inData, at `offset`).
     struct Field {
+        const char* bytes;
         size_t offset;
         size_t length;
-        bool missing;
         int64_t line;
+        bool missing;
+        bool inData;
     };
     struct Record {
         size_t firstField;
@@ -45,10 +108,27 @@ struct CsvRowReader::Impl {
         int64_t line;
     };
 
+    explicit Impl(const CsvDialect& dialect)
+        : dialect(dialect),
+          tokenizer(onField, onRecordEnd, this, dialect.separator, dialect.quote),
+          skipLinesLeft(dialect.skipLines),
+          line(1 + dialect.skipLines) {
+        if (dialect.encoding != InputEncoding::utf8)
+            transcoder = std::make_unique<InputTranscoder>(dialect.encoding);
+    }
+
+    const CsvDialect dialect;
     std::unique_ptr<QIODevice> device;
     QString source;
-    CsvTokenizer tokenizer{onField, onRecordEnd, this};
+    CsvTokenizer tokenizer;
+    std::unique_ptr<InputTranscoder> transcoder;
+    std::string converted;  // the chunk as UTF-8, when the input is not
+    int64_t skipLinesLeft;
+    bool firstLineSeen = false;
+    QString separatorHint;  // the first line suggests another separator
     std::vector<char> chunk;
+    const char* parsedBegin = nullptr;  // the bytes the tokenizer is given
+    const char* parsedEnd = nullptr;
     bool firstChunk = true;
     bool endOfInput = false;
     bool parseFailed = false;  // the records before the fault are still served
@@ -57,6 +137,7 @@ struct CsvRowReader::Impl {
     std::string lastRecordText;
     QString pendingError;
     QString error;
+    QString hint;
 
     // Records of the current batch; the fields of a record still being parsed
     // follow the complete ones.
@@ -65,10 +146,10 @@ struct CsvRowReader::Impl {
     std::vector<Record> records;
     size_t nextRecord = 0;
     size_t recordStart = 0;  // first field of the record being parsed
+    size_t settled = 0;      // its fields before this one are in `data` already
     bool recordHasField = false;
     int64_t recordLine = 1;
-    int64_t line = 1;     // line of the parser's position, as seen by the callbacks
-    int64_t rawLine = 1;  // line at the start of the next chunk
+    int64_t line;  // line of the parser's position, as seen by the callbacks
     bool lastEndWasCR = false;
     bool callbackFailed = false;
     int64_t lastLine = 0;
@@ -76,6 +157,12 @@ struct CsvRowReader::Impl {
     bool headerDone = false;
     QString headerError;
     std::vector<Column> columns;
+    // Per column: a text cell that becomes a number (only read under the
+    // decimal comma), and the column's type, kept apart from the names so
+    // that the per-cell loop reads a few bytes.
+    std::vector<uint8_t> numericText;
+    std::vector<int> types;
+    std::string scratch;  // a numeric text with its decimal comma replaced
 
     QStringDecoder decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom};
@@ -96,6 +183,15 @@ struct CsvRowReader::Impl {
         static_cast<Impl*>(self)->endRecord(terminator);
     }
 
+    const char* bytesOf(const Field& f) const {
+        return f.inData ? data.data() + f.offset : f.bytes;
+    }
+
+    bool isNullText(const char* bytes, size_t length) const {
+        return !dialect.nullText.empty() && length == dialect.nullText.size() &&
+               std::equal(bytes, bytes + length, dialect.nullText.data());
+    }
+
     void addField(const char* bytes, size_t length) {
         try {
             if (!recordHasField) {
@@ -104,9 +200,33 @@ struct CsvRowReader::Impl {
             }
             // Fields past the header's count are kept too: the record is
             // refused, but its rejects line holds it whole, ready to be fixed.
-            fields.push_back(Field{data.size(), length, bytes == nullptr, line});
-            if (bytes != nullptr) data.append(bytes, length);
-            if (bytes != nullptr) line += countLineFeeds(bytes, bytes + length);
+            {
+                // Filled in place: a record built aside and copied in costs a
+                // store-forwarding stall per field.
+                Field& f = fields.emplace_back();
+                f.line = line;
+                f.length = length;
+                // The missing-value text first: without one, the default, the
+                // test costs nothing, while whether a field was quoted
+                // changes from field to field and misleads the branch
+                // predictor.
+                f.missing =
+                    bytes == nullptr || (!dialect.nullText.empty() && headerDone &&
+                                         isNullText(bytes, length) && !tokenizer.fieldWasQuoted());
+                f.inData = false;
+                f.bytes = bytes;
+                if (f.missing) {
+                    f.length = 0;
+                } else if (bytes < parsedBegin || bytes + length > parsedEnd) {
+                    // The tokenizer's own buffer, valid during this call only.
+                    f.inData = true;
+                    f.offset = data.size();
+                    data.append(bytes, length);
+                }
+            }
+            // Only a quoted field can hold a line break.
+            if (bytes != nullptr && tokenizer.fieldWasQuoted())
+                line += countLineFeeds(bytes, bytes + length);
         } catch (...) {
             callbackFailed = true;
         }
@@ -122,7 +242,7 @@ struct CsvRowReader::Impl {
                 if (!secondHalfOfCrLf && terminator != -1 && headerDone && columns.size() == 1) {
                     recordHasField = true;
                     recordLine = line;
-                    fields.push_back(Field{data.size(), 0, true, line});
+                    fields.push_back(Field{nullptr, 0, 0, line, true, false});
                     completeRecord();
                 }
             } else {
@@ -144,6 +264,7 @@ struct CsvRowReader::Impl {
             data.clear();
             fields.clear();
             recordStart = 0;
+            settled = 0;
             headerDone = true;
         } else {
             records.push_back(Record{recordStart, stored, count, recordLine});
@@ -179,19 +300,24 @@ struct CsvRowReader::Impl {
                        colon >= 0 && headerError.isEmpty()) {
                 // A misspelt type would otherwise load silently as text.
                 headerError = place(f.line) +
-                              QStringLiteral(", column %1 (\"%2\"): the type suffix \"%3\" is none "
-                                             "of \":int\", \":float\" and \":text\" (a text column "
-                                             "whose name holds a colon ends in \":text\")")
+                              QStringLiteral(
+                                  ", column %1 (\"%2\"): the type suffix \"%3\" is none "
+                                  "of \":int\", \":float\" and \":text\" (a text column "
+                                  "whose name holds a colon ends in \":text\")")
                                   .arg(j + 1)
-                                  .arg(text, text.mid(colon));
+                                  .arg(text, text.mid(colon)) +
+                              separatorHint;
             }
             columns.push_back(column);
         }
+        numericText.assign(columns.size(), 0);
+        types.clear();
+        for (const Column& c : columns) types.push_back(c.meta.type);
     }
 
     // UTF-8 to UTF-16 into `units`; false when the bytes are not UTF-8.
     bool decodeUnits(const Field& f, size_t* count) {
-        const QByteArrayView bytes(data.data() + f.offset, static_cast<qsizetype>(f.length));
+        const QByteArrayView bytes(bytesOf(f), static_cast<qsizetype>(f.length));
         units.resize(static_cast<size_t>(decoder.requiredSpace(bytes.size())) + 1);
         decoder.resetState();
         const QChar* end = decoder.appendToBuffer(units.data(), bytes);
@@ -207,29 +333,81 @@ struct CsvRowReader::Impl {
         return true;
     }
 
+    // Before the chunk is overwritten: only the record still being parsed is
+    // kept, its bytes in `data`.
     void compact() {
-        // Only the record still being parsed is kept.
-        const size_t keepFrom = recordStart;
-        const size_t dataStart = keepFrom < fields.size() ? fields[keepFrom].offset : data.size();
-        // A record longer than a chunk is compacted once per chunk: when
-        // nothing precedes it, touching its fields again would make a long
-        // line cost the square of its length.
-        if (keepFrom == 0 && dataStart == 0) {
-            records.clear();
-            nextRecord = 0;
-            return;
+        if (recordStart > 0) {
+            fields.erase(fields.begin(), fields.begin() + static_cast<ptrdiff_t>(recordStart));
+            recordStart = 0;
+            settled = 0;
+            size_t keepFrom = data.size();
+            for (const Field& f : fields)
+                if (f.inData) keepFrom = std::min(keepFrom, f.offset);
+            data.erase(0, keepFrom);
+            for (Field& f : fields)
+                if (f.inData) f.offset -= keepFrom;
+        } else if (fields.empty()) {
+            data.clear();
         }
-        data.erase(0, dataStart);
-        fields.erase(fields.begin(), fields.begin() + static_cast<ptrdiff_t>(keepFrom));
-        for (Field& f : fields) f.offset -= dataStart;
-        recordStart = 0;
+        // A record longer than a chunk moves only its new fields each time:
+        // touching the earlier ones again would make a long line cost the
+        // square of its length.
+        for (size_t k = settled; k < fields.size(); ++k) {
+            Field& f = fields[k];
+            if (f.inData || f.missing) continue;
+            f.offset = data.size();
+            data.append(f.bytes, f.length);
+            f.inData = true;
+            f.bytes = nullptr;
+        }
+        settled = fields.size();
         records.clear();
         nextRecord = 0;
     }
 
-    void failParse(const QString& why) {
+    // The lines before the header, and what the first line says of its
+    // separator; `bytes` and `length` are moved past the skipped lines.
+    void skipLeadingLines(const char*& bytes, size_t& length) {
+        while (skipLinesLeft > 0 && length > 0) {
+            const void* lineFeed = std::memchr(bytes, '\n', length);
+            if (lineFeed == nullptr) {
+                length = 0;
+                return;
+            }
+            const size_t skipped =
+                static_cast<size_t>(static_cast<const char*>(lineFeed) - bytes) + 1;
+            bytes += skipped;
+            length -= skipped;
+            --skipLinesLeft;
+        }
+        if (skipLinesLeft > 0 || firstLineSeen || length == 0) return;
+        firstLineSeen = true;
+        if (dialect.separatorGiven) return;
+        const char* lineEnd = bytes;
+        while (lineEnd < bytes + length && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+        for (const char c : {';', '\t', '|'}) {
+            if (std::find(bytes, lineEnd, c) == lineEnd) continue;
+            separatorHint = QStringLiteral(
+                                "; the header line holds %1: if that separates the fields, "
+                                "give --delimiter %2")
+                                .arg(c == '\t' ? QStringLiteral("tabs") : separatorName(c),
+                                     c == '\t' ? QStringLiteral("tab") : separatorName(c));
+            break;
+        }
+    }
+
+    void failParse(const QString& why, const QString& helps = QString()) {
         parseFailed = true;
         pendingError = why;
+        hint = helps;
+    }
+
+    QString quotingHint(int64_t atLine) const {
+        return QStringLiteral(
+                   "look at line %1 of %2: --delimiter and --quote name the input's "
+                   "separator and quote character")
+            .arg(atLine)
+            .arg(source);
     }
 
     // True when a complete record waits; false at the end of input or on a fault.
@@ -244,32 +422,67 @@ struct CsvRowReader::Impl {
             }
             if (n == 0) {
                 endOfInput = true;
+                QString why;
+                if (transcoder && !transcoder->finish(&why)) {
+                    failParse(source + QStringLiteral(": ") + why);
+                    continue;
+                }
                 if (!tokenizer.finish())
                     failParse(place(recordHasField ? recordLine : line) +
-                              QStringLiteral(
-                                  ": a quoted field is not closed before the end of the file"));
+                                  QStringLiteral(
+                                      ": a quoted field is not closed before the end of the file"),
+                              quotingHint(recordHasField ? recordLine : line));
                 if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
                 continue;
             }
             const char* bytes = chunk.data();
             size_t length = static_cast<size_t>(n);
+            if (transcoder) {
+                QString why;
+                if (!transcoder->convert(bytes, length, converted, &why)) {
+                    failParse(source + QStringLiteral(": ") + why,
+                              QStringLiteral("--encoding names the input's character encoding"));
+                    continue;
+                }
+                bytes = converted.data();
+                length = converted.size();
+            }
             if (firstChunk) {
                 firstChunk = false;
                 if (length >= 3 && std::equal(bytes, bytes + 3, "\xEF\xBB\xBF")) {
                     bytes += 3;
                     length -= 3;
+                } else if (!transcoder && length >= 2 &&
+                           (std::equal(bytes, bytes + 2, "\xFF\xFE") ||
+                            std::equal(bytes, bytes + 2, "\xFE\xFF"))) {
+                    failParse(source + QStringLiteral(
+                                           ": the file begins with a UTF-16 byte order mark; give "
+                                           "--encoding utf-16"),
+                              QStringLiteral("--encoding names the input's character encoding"));
+                    continue;
                 }
             }
+            skipLeadingLines(bytes, length);
+            parsedBegin = bytes;
+            parsedEnd = bytes + length;
             const size_t parsed = tokenizer.parse(bytes, length);
             if (callbackFailed) {
                 failParse(source + QStringLiteral(": out of memory"));
             } else if (parsed != length) {
-                failParse(place(rawLine + countLineFeeds(bytes, bytes + parsed)) +
-                          QStringLiteral(": broken quoting (a quote inside an unquoted field, or "
-                                         "something other than a comma or a line end after a "
-                                         "closing quote)"));
+                const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
+                // The callbacks have counted every line feed before the open
+                // field; the input is not scanned a second time for them.
+                const int64_t atLine =
+                    line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
+                failParse(
+                    place(atLine) +
+                        QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
+                                       "or something other than the separator %2 or a line "
+                                       "end after a closing quote)")
+                            .arg(quoteName, separatorName(dialect.separator)) +
+                        separatorHint,
+                    quotingHint(atLine));
             }
-            rawLine += countLineFeeds(bytes, bytes + length);
         }
         return true;
     }
@@ -283,42 +496,112 @@ struct CsvRowReader::Impl {
     // A record the host cannot take; the records after it can still be read.
     bool failRecord(const QString& why) {
         badRecord = true;
+        hint = QStringLiteral(
+                   "fix line %1 of %2, or let --max-bad-rows N skip up to N such "
+                   "rows (--rejects FILE lists them)")
+                   .arg(lastLine)
+                   .arg(source);
+        if (why.contains(QLatin1String("not valid UTF-8")))
+            hint += QStringLiteral("; --encoding names the input's character encoding");
         return fail(why);
     }
 
     // The record as CSV again: each field quoted where it must be, a missing
     // value empty, the empty text "".
+    // Written in the input's own separator and quote, so that it can be put
+    // back into the input once fixed.
     std::string recordText(const Record& record) const {
+        const char separator = dialect.separator;
+        const char quoteChar = dialect.quote;
         std::string text;
         for (size_t k = 0; k < record.storedFields; ++k) {
             const Field& f = fields[record.firstField + k];
-            if (k > 0) text += ',';
+            if (k > 0) text += separator;
             if (f.missing) continue;
-            const char* begin = data.data() + f.offset;
+            const char* begin = bytesOf(f);
             const char* end = begin + f.length;
-            const bool quote = f.length == 0 || std::any_of(begin, end, [](char c) {
-                                   return c == ',' || c == '"' || c == '\r' || c == '\n';
-                               });
+            const bool quote =
+                f.length == 0 || isNullText(begin, f.length) ||
+                std::any_of(begin, end, [&](char c) {
+                    return c == separator || c == quoteChar || c == '\r' || c == '\n';
+                });
             if (!quote) {
                 text.append(begin, end);
                 continue;
             }
-            text += '"';
+            text += quoteChar;
             for (const char* c = begin; c != end; ++c) {
-                if (*c == '"') text += '"';
+                if (*c == quoteChar) text += quoteChar;
                 text += *c;
             }
-            text += '"';
+            text += quoteChar;
         }
         return text;
     }
 
+    // The common cases, kept small enough for the per-cell loop; everything
+    // else, errors included, is convertFieldFully's.
     bool convertField(const Field& f, size_t j, OneRow& row) {
         if (f.missing) {
             row.setMissingCell(static_cast<int>(j));
             return true;
         }
-        const char* begin = data.data() + f.offset;
+        const char* begin = bytesOf(f);
+        const char* end = begin + f.length;
+        switch (types[j]) {
+            case MetaInfo::Integer:
+                // Up to ten digits read here; anything else goes through
+                // from_chars, which has the last word.
+                if (f.length > 0 && f.length <= 10) {
+                    uint64_t digits = 0;
+                    bool plain = true;
+                    for (const char* c = begin; c != end && plain; ++c) {
+                        const unsigned d = static_cast<unsigned char>(*c) - unsigned{'0'};
+                        plain = d <= 9;
+                        digits = digits * 10 + d;
+                    }
+                    if (plain && digits <= largestInt) {
+                        row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(digits));
+                        return true;
+                    }
+                }
+                break;
+            case MetaInfo::Float: {
+                double value = 0;
+                if (!dialect.decimalComma && readShortDecimal(begin, end, &value)) {
+                    row.setFloatCell(static_cast<int>(j), value);
+                    return true;
+                }
+                // A decimal comma becomes the point in a copy; a period
+                // there is convertFieldFully's to refuse.
+                char swapped[24];
+                if (dialect.decimalComma && f.length <= sizeof swapped &&
+                    std::find(begin, end, '.') == end) {
+                    std::replace_copy(begin, end, swapped, ',', '.');
+                    if (readShortDecimal(swapped, swapped + f.length, &value)) {
+                        row.setFloatCell(static_cast<int>(j), value);
+                        return true;
+                    }
+                }
+                break;
+            }
+            default:
+                if (!dialect.decimalComma || numericText[j] == 0) {
+                    const int64_t count =
+                        row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
+                    if (count >= 0 && count <= static_cast<int64_t>(maxTextCellUnits)) return true;
+                }
+                break;
+        }
+        return convertFieldFully(f, j, row);
+    }
+
+    bool convertFieldFully(const Field& f, size_t j, OneRow& row) {
+        if (f.missing) {
+            row.setMissingCell(static_cast<int>(j));
+            return true;
+        }
+        const char* begin = bytesOf(f);
         const char* end = begin + f.length;
         switch (columns[j].meta.type) {
             case MetaInfo::Integer: {
@@ -326,8 +609,8 @@ struct CsvRowReader::Impl {
                 const std::from_chars_result r = std::from_chars(begin, end, value);
                 if (f.length == 0)
                     return failRecord(place(f.line, j) +
-                                QStringLiteral(": \"\" is not an integer (leave the field "
-                                               "empty, unquoted, for a missing value)"));
+                                      QStringLiteral(": \"\" is not an integer (leave the field "
+                                                     "empty, unquoted, for a missing value)"));
                 if (r.ec != std::errc() || r.ptr != end || value > largestInt)
                     return failRecord(
                         place(f.line, j) +
@@ -339,41 +622,81 @@ struct CsvRowReader::Impl {
                 return true;
             }
             case MetaInfo::Float: {
+                const char* const shownBegin = begin;
+                char swapped[128];
+                if (dialect.decimalComma && f.length > 0) {
+                    // The period is refused rather than guessed at: in such
+                    // files it is mostly a thousands separator.
+                    if (std::find(begin, end, '.') != end || f.length > sizeof swapped)
+                        return failRecord(place(f.line, j) +
+                                          QStringLiteral(": \"%1\" is not a decimal number with a "
+                                                         "decimal comma (--decimal-comma), such as "
+                                                         "\"-2,5\"")
+                                              .arg(shownValue(begin, f.length)));
+                    std::replace_copy(begin, end, swapped, ',', '.');
+                    begin = swapped;
+                    end = swapped + f.length;
+                }
                 double value = 0;
+                if (readShortDecimal(begin, end, &value)) {
+                    row.setFloatCell(static_cast<int>(j), value);
+                    return true;
+                }
                 const std::from_chars_result r =
                     std::from_chars(begin, end, value, std::chars_format::general);
                 if (f.length == 0)
                     return failRecord(place(f.line, j) +
-                                QStringLiteral(": \"\" is not a number (leave the field "
-                                               "empty, unquoted, for a missing value)"));
+                                      QStringLiteral(": \"\" is not a number (leave the field "
+                                                     "empty, unquoted, for a missing value)"));
                 if (r.ec == std::errc::result_out_of_range && r.ptr == end)
                     return failRecord(
                         place(f.line, j) +
                         QStringLiteral(": \"%1\" is out of the range of a floating-point number")
-                            .arg(shownValue(begin, f.length)));
+                            .arg(shownValue(shownBegin, f.length)));
                 // inf and nan read as numbers but are not decimal numbers.
-                if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
-                    return failRecord(place(f.line, j) +
-                                QStringLiteral(": \"%1\" is not a decimal number")
-                                    .arg(shownValue(begin, f.length)));
+                if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value)) {
+                    const bool comma = !dialect.decimalComma && std::find(begin, end, ',') != end;
+                    return failRecord(
+                        place(f.line, j) +
+                        QStringLiteral(": \"%1\" is not a decimal number%2")
+                            .arg(shownValue(shownBegin, f.length),
+                                 comma ? QStringLiteral(" (--decimal-comma reads a comma "
+                                                        "as the decimal separator)")
+                                       : QString()));
+                }
                 row.setFloatCell(static_cast<int>(j), value);
                 return true;
             }
             default: {
-                const int64_t count = row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
+                size_t length = f.length;
+                if (dialect.decimalComma && numericText[j]) {
+                    if (std::find(begin, end, '.') != end)
+                        return failRecord(place(f.line, j) +
+                                          QStringLiteral(": \"%1\" is a number for the load, with "
+                                                         "a decimal comma (--decimal-comma), and "
+                                                         "holds a period")
+                                              .arg(shownValue(begin, f.length)));
+                    scratch.assign(begin, end);
+                    std::replace(scratch.begin(), scratch.end(), ',', '.');
+                    begin = scratch.data();
+                }
+                const int64_t count =
+                    row.setTextCellUtf8(static_cast<int>(j), begin, length, decoder);
                 if (count < 0)
-                    return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
-                if (count > static_cast<int64_t>(maxTextCellUnits))
                     return failRecord(place(f.line, j) +
-                                QStringLiteral(": the text is longer than %1 UTF-16 code units")
-                                    .arg(maxTextCellUnits));
+                                      QStringLiteral(": the text is not valid UTF-8"));
+                if (count > static_cast<int64_t>(maxTextCellUnits))
+                    return failRecord(
+                        place(f.line, j) +
+                        QStringLiteral(": the text is longer than %1 UTF-16 code units")
+                            .arg(maxTextCellUnits));
                 return true;
             }
         }
     }
 };
 
-CsvRowReader::CsvRowReader() = default;
+CsvRowReader::CsvRowReader(const CsvDialect& dialect) : dialect(dialect) {}
 
 CsvRowReader::~CsvRowReader() { close(); }
 
@@ -391,21 +714,34 @@ bool CsvRowReader::open(const QString& path, QString* error) {
 bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& sourceName,
                         QString* error) {
     close();
-    impl = std::make_unique<Impl>();
+    openHint.clear();
+    impl = std::make_unique<Impl>(dialect);
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);
+    // What `data` holds between chunks is mostly less than one: reserved
+    // here, it does not grow in steps as the input goes on.
+    impl->data.reserve(chunkSize);
 
     // Reads on until the first record after the header, the end or a fault.
     impl->fillRecords();
     QString why;
     if (!impl->headerDone)
-        why = impl->parseFailed ? impl->pendingError
-                                : sourceName + QStringLiteral(": the file has no header line");
+        why = impl->parseFailed
+                  ? impl->pendingError
+                  : sourceName + QStringLiteral(": the file has no header line") +
+                        (dialect.skipLines > 0
+                             ? QStringLiteral(" after the %1 lines that --skip-lines skips")
+                                   .arg(dialect.skipLines)
+                             : QString());
     else if (!impl->headerError.isEmpty())
         why = impl->headerError;
     if (!why.isEmpty()) {
         if (error) *error = why;
+        // A fault of the records read ahead is not the header's.
+        openHint = !impl->headerDone               ? impl->hint
+                   : impl->separatorHint.isEmpty() ? QString()
+                                                   : impl->quotingHint(1 + dialect.skipLines);
         close();
         return false;
     }
@@ -421,6 +757,14 @@ void CsvRowReader::close() {
 const std::vector<CsvRowReader::Column>& CsvRowReader::columns() const {
     static const std::vector<Column> none;
     return impl ? impl->columns : none;
+}
+
+void CsvRowReader::setNumericTextColumns(const QStringList& names) {
+    if (!impl) return;
+    impl->numericText.assign(impl->columns.size(), 0);
+    for (size_t j = 0; j < impl->columns.size(); ++j)
+        impl->numericText[j] = impl->columns[j].meta.type == MetaInfo::Text &&
+                               names.contains(impl->columns[j].name, Qt::CaseInsensitive);
 }
 
 void CsvRowReader::setUpRow(OneRow& row) const {
@@ -446,9 +790,9 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     if (record.fieldCount != d.columns.size()) {
         d.lastRecordText = d.recordText(record);
         d.failRecord(d.place(record.line) +
-               QStringLiteral(": the record has %1 fields, the header names %2 columns")
-                   .arg(record.fieldCount)
-                   .arg(d.columns.size()));
+                     QStringLiteral(": the record has %1 fields, the header names %2 columns")
+                         .arg(record.fieldCount)
+                         .arg(d.columns.size()));
         return Status::failed;
     }
     for (size_t j = 0; j < record.fieldCount; ++j) {
@@ -460,7 +804,9 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     return Status::row;
 }
 
-bool CsvRowReader::lastFaultIsBadRecord() const { return impl && impl->failedForGood && impl->badRecord; }
+bool CsvRowReader::lastFaultIsBadRecord() const {
+    return impl && impl->failedForGood && impl->badRecord;
+}
 
 bool CsvRowReader::skipBadRecord() {
     if (!lastFaultIsBadRecord()) return false;
@@ -481,6 +827,11 @@ int64_t CsvRowReader::bytesRead() const {
 int64_t CsvRowReader::totalBytes() const {
     if (!impl || !impl->device || impl->device->isSequential()) return -1;
     return static_cast<int64_t>(impl->device->size());
+}
+
+const QString& CsvRowReader::faultHint() const {
+    static const QString none;
+    return impl ? impl->hint : openHint;
 }
 
 const QString& CsvRowReader::errorText() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Reads rows of a UTF-8 CSV file (RFC 4180) into host rows, a bounded batch at
-// a time.
+// a time; a CsvDialect gives another separator, quote, missing-value text,
+// decimal comma, encoding or lines to skip before the header.
 //
 // The header line names the columns; a name ending in ":int" is an integer
 // column, ":float" a floating-point one, ":text" or no suffix a text column,
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console/csv_dialect.h"
 #include "host/meta_info.h"
 
 class OneRow;
@@ -32,7 +34,7 @@ public:
     };
     enum class Status { row, end, failed };
 
-    CsvRowReader();
+    explicit CsvRowReader(const CsvDialect& dialect = CsvDialect());
     ~CsvRowReader();
     CsvRowReader(const CsvRowReader&) = delete;
     CsvRowReader& operator=(const CsvRowReader&) = delete;
@@ -45,12 +47,19 @@ public:
     void close();
 
     const std::vector<Column>& columns() const;
+    // Text columns (by name, any case) whose cells become numbers in the
+    // load; under the decimal comma their ',' is read as the decimal
+    // separator. Called after open.
+    void setNumericTextColumns(const QStringList& names);
     // Gives `row` the columns' names and types and no cells.
     void setUpRow(OneRow& row) const;
     // Fills a row set up by setUpRow with the next record's cells.
     Status readRow(OneRow& row);
     // The reason of the last `failed`, naming the source, the line and the column.
     const QString& errorText() const;
+    // What helps with the last fault (the line to look at, the option that
+    // reads such input); empty when nothing in particular does.
+    const QString& faultHint() const;
     // Line on which the record last read begins.
     int64_t lastLine() const;
     // True when the last `failed` was one record's fault (a value its
@@ -69,6 +78,8 @@ public:
     int64_t totalBytes() const;
 
 private:
+    CsvDialect dialect;
+    QString openHint;  // the hint of a failed open
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -11,6 +11,7 @@ bool CsvRowSource::prefetch() {
     for (;;) {
         switch (reader.readRow(rows[1 - current])) {
             case CsvRowReader::Status::row:
+                lines[1 - current] = reader.lastLine();
                 pending = true;
                 return true;
             case CsvRowReader::Status::end:
@@ -39,10 +40,13 @@ bool CsvRowSource::skipBadRow() {
         return false;
     }
     if (++skipped > maxBadRows) {
-        if (maxBadRows > 0)
-            error = reason + QStringLiteral("\nThat is bad row %1, more than --max-bad-rows %2 allows.")
-                                 .arg(skipped)
-                                 .arg(maxBadRows);
+        if (maxBadRows > 0) {
+            error =
+                reason + QStringLiteral("\nthat is bad row %1, more than --max-bad-rows %2 allows")
+                             .arg(skipped)
+                             .arg(maxBadRows);
+            limitExceeded = true;
+        }
         return false;
     }
     return reader.skipBadRecord();
@@ -60,4 +64,10 @@ OneRow* CsvRowSource::nextRow() {
     current = 1 - current;
     ++handedOut;
     return &rows[current];
+}
+
+int64_t CsvRowSource::lineOfRow(int64_t n) const {
+    if (n == handedOut && n > 0) return lines[current];
+    if (n == handedOut + 1 && pending) return lines[1 - current];
+    return -1;
 }

@@ -21,8 +21,13 @@ public:
     // or when the reader failed.
     bool prefetch();
     bool failed() const { return readFailed; }
-    const QString& errorText() const { return readFailed && !error.isEmpty() ? error : reader.errorText(); }
+    const QString& errorText() const {
+        return readFailed && !error.isEmpty() ? error : reader.errorText();
+    }
     int64_t rowsHandedOut() const { return handedOut; }
+    // The input line of the n-th row handed out (from 1): known for the
+    // last one handed out and the one read ahead, -1 for others.
+    int64_t lineOfRow(int64_t n) const;
 
     // A record that cannot become a row (CsvRowReader::lastFaultIsBadRecord)
     // is passed to `onBadRow` with its line, the reason and its CSV text,
@@ -34,6 +39,8 @@ public:
                                              const std::string& recordText, QString* failure)>;
     void setBadRowPolicy(int64_t maxBadRows, BadRowHandler onBadRow);
     int64_t badRowsSkipped() const { return skipped; }
+    // The last failure was one bad row more than the policy allows.
+    bool badRowLimitExceeded() const { return limitExceeded; }
     // Called once when the reader fails inside nextRow (the action asked for
     // more rows than the loop prefetched): the run must then stop as failed.
     void setFailureHandler(std::function<void()> handler) { onFailure = std::move(handler); }
@@ -45,6 +52,7 @@ private:
 
     CsvRowReader& reader;
     OneRow rows[2];
+    int64_t lines[2] = {0, 0};
     int current = 0;  // the row handed out last
     bool pending = false;
     bool atEnd = false;
@@ -54,5 +62,6 @@ private:
     int64_t maxBadRows = 0;
     BadRowHandler onBadRow;
     int64_t skipped = 0;
+    bool limitExceeded = false;
     QString error;  // set when the policy, not the reader, failed the input
 };

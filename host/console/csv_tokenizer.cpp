@@ -1,39 +1,34 @@
 #include "host/console/csv_tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-
-// The bytes that end a run of plain field bytes.
-struct SpecialBytes {
-    bool table[256] = {};
-    SpecialBytes() {
-        for (const unsigned char c : {',', '"', '\r', '\n'}) table[c] = true;
-    }
-};
-
-const SpecialBytes special;
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-CsvTokenizer::CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user)
-    : onField(onField), onRecordEnd(onRecordEnd), user(user) {}
+CsvTokenizer::CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user,
+                           char separator, char quote)
+    : onField(onField), onRecordEnd(onRecordEnd), user(user), separator(separator), quote(quote) {
+    for (const char c : {separator, quote, '\r', '\n'})
+        special[static_cast<unsigned char>(c)] = true;
+}
 
-void CsvTokenizer::endField(const char* end, char separator) {
+void CsvTokenizer::endField(const char* end, char terminator, bool quoted) {
     if (usingPending) {
         pending.append(fieldStart, static_cast<size_t>(end - fieldStart));
-        onField(pending.data(), pending.size(), user);
+        handOut(pending.data(), pending.size(), quoted);
         pending.clear();
         usingPending = false;
     } else {
-        onField(fieldStart, static_cast<size_t>(end - fieldStart), user);
+        handOut(fieldStart, static_cast<size_t>(end - fieldStart), quoted);
     }
-    if (separator == ',') {
+    if (terminator == separator) {
         state = State::fieldNotBegun;
     } else {
-        onRecordEnd(static_cast<unsigned char>(separator), user);
+        onRecordEnd(static_cast<unsigned char>(terminator), user);
         state = State::rowNotBegun;
     }
 }
@@ -56,16 +51,16 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
             case State::rowNotBegun:
             case State::fieldNotBegun: {
                 const char c = *p;
-                if (c == ',') {
-                    onField(nullptr, 0, user);
+                if (c == separator) {
+                    handOut(nullptr, 0, false);
                     state = State::fieldNotBegun;
                     ++p;
                 } else if (isLineEnd(c)) {
-                    if (state == State::fieldNotBegun) onField(nullptr, 0, user);
+                    if (state == State::fieldNotBegun) handOut(nullptr, 0, false);
                     onRecordEnd(static_cast<unsigned char>(c), user);
                     state = State::rowNotBegun;
                     ++p;
-                } else if (c == '"') {
+                } else if (c == quote) {
                     state = State::quoted;
                     fieldStart = ++p;
                     usingPending = false;
@@ -77,38 +72,38 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                 break;
             }
             case State::unquoted: {
-                while (p < end && !special.table[static_cast<unsigned char>(*p)]) ++p;
+                while (p < end && !special[static_cast<unsigned char>(*p)]) ++p;
                 if (p == end) break;
                 const char c = *p;
-                if (c == '"') {
+                if (c == quote) {
                     broken = true;
                     return static_cast<size_t>(p - bytes);
                 }
-                endField(p, c);
+                endField(p, c, false);
                 ++p;
                 break;
             }
             case State::quoted: {
-                const void* quote = std::memchr(p, '"', static_cast<size_t>(end - p));
-                if (quote == nullptr) {
+                const void* closing = std::memchr(p, quote, static_cast<size_t>(end - p));
+                if (closing == nullptr) {
                     p = end;
                     break;
                 }
-                p = static_cast<const char*>(quote);
+                p = static_cast<const char*>(closing);
                 contentEnd = p++;
                 state = State::quoteInQuoted;
                 break;
             }
             case State::quoteInQuoted: {
                 const char c = *p;
-                if (c == '"') {
+                if (c == quote) {
                     // A doubled quote: one quote of the text.
                     keepPartialField(contentEnd);
-                    pending += '"';
+                    pending += quote;
                     fieldStart = ++p;
                     state = State::quoted;
-                } else if (c == ',' || isLineEnd(c)) {
-                    endField(contentEnd, c);
+                } else if (c == separator || isLineEnd(c)) {
+                    endField(contentEnd, c, true);
                     ++p;
                 } else {
                     broken = true;
@@ -123,6 +118,14 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
     return length;
 }
 
+size_t CsvTokenizer::lineFeedsInOpenField() const {
+    if (state != State::quoteInQuoted) return 0;
+    size_t n = 0;
+    if (usingPending) n += static_cast<size_t>(std::count(pending.begin(), pending.end(), '\n'));
+    n += static_cast<size_t>(std::count(fieldStart, contentEnd, '\n'));
+    return n;
+}
+
 bool CsvTokenizer::finish() {
     if (broken) return false;
     const State last = state;
@@ -135,16 +138,16 @@ bool CsvTokenizer::finish() {
             broken = true;
             return false;
         case State::fieldNotBegun:
-            onField(nullptr, 0, user);
+            handOut(nullptr, 0, false);
             break;
         case State::unquoted:
         case State::quoteInQuoted:
             if (usingPending) {
-                onField(pending.data(), pending.size(), user);
+                handOut(pending.data(), pending.size(), last == State::quoteInQuoted);
                 pending.clear();
                 usingPending = false;
             } else {
-                onField("", 0, user);
+                handOut("", 0, last == State::quoteInQuoted);
             }
             break;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // Splits RFC 4180 CSV bytes into fields and record ends, fed a chunk at a
-// time, in one pass. It accepts exactly what the console always took: fields
-// separated by ',', a field in '"' may hold ',', line breaks and '""' for a
-// quote; a '"' inside an unquoted field, or anything but ',' or a line end
-// after a closing quote, is a fault; blanks are part of a field. CR and LF
+// time, in one pass. By default it accepts exactly what the console always
+// took: fields separated by ',', a field in '"' may hold ',', line breaks and
+// '""' for a quote; a '"' inside an unquoted field, or anything but ',' or a
+// line end after a closing quote, is a fault; blanks are part of a field.
+// Another separator and quote character may be given (one byte each, neither
+// a line end, and not the same byte). CR and LF
 // each end a record (so CRLF ends one and then an empty one, which the
 // caller drops). An empty unquoted field is missing (null bytes), a quoted
 // "" is the empty text.
@@ -18,7 +20,8 @@ public:
     // terminator: the '\r' or '\n' that ended the record, -1 at the end of input.
     using RecordCallback = void (*)(int terminator, void* user);
 
-    CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user);
+    CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user,
+                 char separator = ',', char quote = '"');
 
     // The bytes consumed: all of them, or the offset of the byte that breaks
     // the quoting, after which the tokenizer takes nothing more.
@@ -27,18 +30,34 @@ public:
     // still open.
     bool finish();
     bool failed() const { return broken; }
+    // During onField: whether the field was quoted.
+    bool fieldWasQuoted() const { return quotedField; }
+    // After parse stopped at a fault: the line feeds in the field that was
+    // open there (only a quoted one holds any), which no onField call has
+    // shown yet. Valid while the chunk given to parse is.
+    size_t lineFeedsInOpenField() const;
 
 private:
     enum class State { rowNotBegun, fieldNotBegun, unquoted, quoted, quoteInQuoted };
 
-    // Ends the field at `end` and, by the separator (',' or a line end), the
-    // record too.
-    void endField(const char* end, char separator);
+    // Ends the field at `end` and, by `terminator` (the separator or a line
+    // end), the record too.
+    void endField(const char* end, char terminator, bool quoted);
     void keepPartialField(const char* end);
+
+    void handOut(const char* bytes, size_t length, bool quoted) {
+        quotedField = quoted;
+        onField(bytes, length, user);
+    }
 
     FieldCallback onField;
     RecordCallback onRecordEnd;
     void* user;
+    char separator;
+    char quote;
+    // The bytes that end a run of plain field bytes.
+    bool special[256] = {};
+    bool quotedField = false;
     State state = State::rowNotBegun;
     bool broken = false;
     // A field that began in an earlier chunk, or held a '""', is gathered

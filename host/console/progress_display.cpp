@@ -48,13 +48,20 @@ void ProgressDisplay::draw(bool final) {
     const double rate = seconds > 0 ? static_cast<double>(rowsRead) / seconds : 0.0;
     const long long whole = static_cast<long long>(seconds);
     char share[16] = "";
+    char left[64] = "";
     if (totalBytes > 0) {
-        const double done = 100.0 * static_cast<double>(bytes.load(std::memory_order_relaxed)) /
-                            static_cast<double>(totalBytes);
+        const double read = static_cast<double>(bytes.load(std::memory_order_relaxed));
+        const double done = 100.0 * read / static_cast<double>(totalBytes);
         std::snprintf(share, sizeof share, "%3.0f%%, ", done > 100.0 ? 100.0 : done);
+        // From the bytes read so far: rows differ in length, bytes do not.
+        if (!final && read > 0 && seconds >= 1.0 && done < 100.0) {
+            const long long rest = static_cast<long long>(
+                seconds * (static_cast<double>(totalBytes) - read) / read + 0.5);
+            std::snprintf(left, sizeof left, ", about %lld:%02lld left", rest / 60, rest % 60);
+        }
     }
-    std::fprintf(stderr, "\r\033[K%s%lld rows read, %.0f rows/s, %lld:%02lld%s", share,
-                 static_cast<long long>(rowsRead), rate, whole / 60, whole % 60,
+    std::fprintf(stderr, "\r\033[K%s%lld rows read, %.0f rows/s, %lld:%02lld%s%s", share,
+                 static_cast<long long>(rowsRead), rate, whole / 60, whole % 60, left,
                  final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;

@@ -38,6 +38,7 @@ class RunPipeline {
 public:
     explicit RunPipeline(const ConsoleOptions& options)
         : options(options),
+          reader(options.dialect),
           progress(!options.quiet && platform::standardErrorIsTerminal()),
           log(options.quiet, progress) {}
 
@@ -72,7 +73,53 @@ private:
 
     bool inputFailed = false;
     bool outputFailed = false;
+
+    QString failureHint() const;
 };
+
+// What helps with a failure whose cause is not in FastLoad's output; empty
+// for those whose cause is.
+QString RunPipeline::failureHint() const {
+    if (inputFailed) {
+        if (source->badRowLimitExceeded())
+            return options.rejectsPath.isEmpty()
+                       ? QStringLiteral(
+                             "--rejects FILE lists each bad row with its line and "
+                             "reason; fix them, or raise --max-bad-rows")
+                       : QStringLiteral(
+                             "%1 lists each bad row with its line and reason; fix "
+                             "them, or raise --max-bad-rows")
+                             .arg(options.rejectsPath);
+        if (!reader.faultHint().isEmpty()) return reader.faultHint();
+        return QStringLiteral("the error above names the input's line to look at");
+    }
+    if (outputFailed)
+        return QStringLiteral(
+            "the error above names the file that could not be written; the "
+            "input is untouched");
+    const QString first = log.firstError();
+    if (first.startsWith(QLatin1String("TeradataWriter Error: Cannot insert column")) ||
+        first.startsWith(QLatin1String("TeradataWriter Error: One column has no name"))) {
+        QString hint = QStringLiteral(
+            "rename the column in the CSV header: reserved words and "
+            "names that begin like a number are refused even when "
+            "quoted");
+        if (first.contains(QLatin1String("special character")))
+            hint += QStringLiteral(
+                "; checkColumnNames='0' in the action lets other characters "
+                "through");
+        return hint;
+    }
+    if (first.startsWith(QLatin1String("Cannot run FastLoad")))
+        return QStringLiteral(
+            "fastLoadPath in the action names the FastLoad program; give its "
+            "full path");
+    if (first.startsWith(QLatin1String("TeradataWriter Error:")) ||
+        first.startsWith(QLatin1String("ERROR Teradata Writer")) ||
+        first.startsWith(QLatin1String("Database writes are disabled")))
+        return QStringLiteral("the error above says what to change; FastLoad did not start");
+    return QString();
+}
 
 int RunPipeline::setUp() {
     // First of all: a stop while the action is read, the input opened (or its
@@ -84,7 +131,13 @@ int RunPipeline::setUp() {
     if (element.isEmpty()) return failWith(error);
     facts = readActionFacts(element);
 
-    if (!reader.open(options.inputPath, &error)) return failWith(error);
+    if (!reader.open(options.inputPath, &error)) {
+        failWith(error);
+        if (!reader.faultHint().isEmpty())
+            std::fprintf(stderr, "hint: %s\n", reader.faultHint().toUtf8().constData());
+        return exitUsageOrInput;
+    }
+    reader.setNumericTextColumns(facts.numericTextColumns);
     source = std::make_unique<CsvRowSource>(reader);
     progress.setTotalBytes(reader.totalBytes());
 
@@ -122,6 +175,7 @@ int RunPipeline::setUp() {
     action->connectInputPin(0, source.get());
     if (hasOutput) action->connectOutputPin(0, &sink);
 
+    log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
     log.install();
     return 0;
 }
@@ -240,9 +294,12 @@ int RunPipeline::tearDown() {
     inputFailed = inputFailed || source->failed();
     if (inputFailed || outputFailed) {
         gp.runState = GlobalParameters::runStateError;
+        // One entry per line, so that each line says it is an error.
+        const QString why = inputFailed ? source->errorText() : sink.errorText();
+        for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            MainUI::addLog(MainUI::levelError, line);
         MainUI::addLog(MainUI::levelError,
-                       (inputFailed ? source->errorText() : sink.errorText()) +
-                           QStringLiteral("\nThe run stops; nothing of it is loaded."));
+                       QStringLiteral("the run stops; nothing of it is loaded"));
     }
     {
         std::lock_guard<std::mutex> lock(closeGate);
@@ -274,6 +331,7 @@ int RunPipeline::tearDown() {
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.outputPath = options.outputPath;
     outcome.rejectsPath = options.rejectsPath;
+    const QString hint = failureHint();
     action.reset();
     loader.close();
 
@@ -291,7 +349,10 @@ int RunPipeline::tearDown() {
                 MainUI::addLog(MainUI::levelError, line.text);
                 break;
             case ClosingLine::hint:
-                std::fprintf(stderr, "hint: %s\n", line.text.toUtf8().constData());
+                // The summary's hint points to FastLoad's output; a cause
+                // found elsewhere has its own.
+                std::fprintf(stderr, "hint: %s\n",
+                             (hint.isEmpty() ? line.text : hint).toUtf8().constData());
                 std::fflush(stderr);
                 break;
         }

@@ -2,6 +2,7 @@
 #include <QTextStream>
 
 #include "host/console/action_factory.h"
+#include "host/console/attribute_check.h"
 #include "host/console/console_commands.h"
 #include "host/console/password_check.h"
 #include "host/console/plugin_loader.h"
@@ -35,11 +36,16 @@ int runSaveCommand(const ConsoleOptions& options) {
     const bool unreadable = passwordIsUnreadable(element, *action, gp);
     action.reset();
     loader.close();
+    // The saved element would hold no password at all: the clear one would
+    // be gone for good.
+    if (unreadable)
+        return fail(QStringLiteral("nothing is written: ") + unreadablePasswordWarning());
+    for (const QString& warning : unknownAttributeWarnings(element))
+        MainUI::addLog(MainUI::levelWarning, warning);
 
     QFile out;
     const QByteArray bytes = text.toUtf8();
     if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
         return fail(QStringLiteral("cannot write to standard output: ") + out.errorString());
-    if (unreadable) MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
     return exitSuccess;
 }

@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <charconv>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "host/one_row.h"
@@ -21,8 +23,9 @@ std::unique_ptr<QIODevice> bytesDevice(const QByteArray& bytes) {
 // Reads every record; each row becomes its cells as text, "<missing>" for a
 // missing value. Stops at the first fault, whose message lands in *error.
 QStringList readAll(const QByteArray& csv, QString* error,
-                    std::vector<CsvRowReader::Column>* columns = nullptr) {
-    CsvRowReader reader;
+                    std::vector<CsvRowReader::Column>* columns = nullptr,
+                    const CsvDialect& dialect = CsvDialect()) {
+    CsvRowReader reader(dialect);
     QStringList rows;
     if (!reader.open(bytesDevice(csv), "in.csv", error)) return {"<open failed>"};
     if (columns) *columns = reader.columns();
@@ -53,10 +56,8 @@ TEST(CsvRowReader, HeaderSuffixesGiveTypesAndAreDropped) {
     const struct {
         const char* name;
         int type;
-    } expected[] = {{"ID", MetaInfo::Integer},   {"PRICE", MetaInfo::Float},
-                    {"NAME", MetaInfo::Text},    {"PLAIN", MetaInfo::Text},
-                    {"a:int", MetaInfo::Text},
-                    {"", MetaInfo::Integer}};
+    } expected[] = {{"ID", MetaInfo::Integer}, {"PRICE", MetaInfo::Float}, {"NAME", MetaInfo::Text},
+                    {"PLAIN", MetaInfo::Text}, {"a:int", MetaInfo::Text},  {"", MetaInfo::Integer}};
     for (size_t j = 0; j < columns.size(); ++j) {
         EXPECT_EQ(columns[j].name, QLatin1String(expected[j].name)) << j;
         EXPECT_EQ(columns[j].meta.type, expected[j].type) << j;
@@ -144,6 +145,8 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
          "line 2: the record has 2 fields, the header names 1 columns"},
         {"quote inside an unquoted field", "A,B\n1,2\n3,x\"y\n", 1, "line 3: broken quoting"},
         {"text after a closing quote", "A\n\"ab\"c\n", 0, "line 2: broken quoting"},
+        {"text after a quoted field of two lines", "A\n\"a\nb\"\n\"c\nd\"e\n", 1,
+         "line 5: broken quoting"},
         {"quote never closed", "A,B\n1,2\n3,\"open\nmore\n", 1,
          "line 3: a quoted field is not closed before the end of the file"},
     };
@@ -289,5 +292,96 @@ TEST(CsvRowReader, OnlyOneRecordsFaultsCanBeSkipped) {
         EXPECT_EQ(reader.skipBadRecord(), c.skippable);
         EXPECT_EQ(reader.readRow(row),
                   c.skippable ? CsvRowReader::Status::row : CsvRowReader::Status::failed);
+    }
+}
+
+// Rows of a dialect across many chunks: fields that lie in a chunk, fields
+// cut by a chunk's end and records longer than a chunk all arrive whole.
+TEST(CsvRowReader, ADialectAcrossChunks) {
+    CsvDialect dialect;
+    dialect.separator = ';';
+    dialect.quote = '\'';
+    dialect.nullText = "\\N";
+    dialect.decimalComma = true;
+    dialect.skipLines = 1;
+    QByteArray csv = "title line; not the header\nN:int;T;F:float\n";
+    QStringList expected;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray text =
+            i % 1000 == 7 ? QByteArray(70000, 'x') : "t'';" + QByteArray::number(i);
+        csv += QByteArray::number(i) + ";'" + text + "';" + (i % 3 == 0 ? "\\N" : "2,5") + "\n";
+        expected << QString::number(i) + "|" + QString::fromUtf8(text).replace("''", "'") + "|" +
+                        (i % 3 == 0 ? "<missing>" : "2.5");
+    }
+    QString error;
+    const QStringList rows = readAll(csv, &error, nullptr, dialect);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype k = 0; k < rows.size(); ++k) ASSERT_EQ(rows[k], expected[k]) << k;
+}
+
+TEST(CsvRowReader, EncodingsBecomeUtf8) {
+    const struct {
+        const char* name;
+        InputEncoding encoding;
+        QByteArray csv;
+        const char* cell;
+    } cases[] = {
+        {"latin-1", InputEncoding::latin1, "A\n\xE9\x80\n", "\xC3\xA9\xC2\x80"},
+        {"windows-1252", InputEncoding::windows1252, "A\n\x80\x9F\x81\n",
+         "\xE2\x82\xAC\xC5\xB8\xC2\x81"},
+        {"utf-16 big-endian", InputEncoding::utf16,
+         QByteArray("\xFE\xFF\0A\0\n\xD8\x3D\xDE\x00\0\n", 12), "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvDialect dialect;
+        dialect.encoding = c.encoding;
+        QString error;
+        EXPECT_EQ(readAll(c.csv, &error, nullptr, dialect), QStringList{QString::fromUtf8(c.cell)});
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    // UTF-16 needs its byte order mark, and UTF-8 names it when it meets one.
+    CsvDialect utf16;
+    utf16.encoding = InputEncoding::utf16;
+    QString error;
+    readAll(QByteArray("\0A\0\n", 4), &error, nullptr, utf16);
+    EXPECT_TRUE(error.contains("byte order mark")) << error.toStdString();
+    error.clear();
+    readAll(QByteArray("\xFF\xFE"
+                       "A\0\n\0",
+                       6),
+            &error);
+    EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
+}
+
+// Short decimals are read without from_chars; every string of digits, points
+// and signs gives the same number as from_chars, to the bit, or the same
+// refusal.
+TEST(CsvRowReader, FloatsAsFromCharsReadsThem) {
+    std::mt19937 random(754);
+    const char alphabet[] = "0123456789999.-";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = std::uniform_int_distribution<int>(1, 18)(random);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[std::uniform_int_distribution<size_t>(0, sizeof alphabet - 2)(random)];
+        double expected = 0;
+        const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(),
+                                                         expected, std::chars_format::general);
+        const bool number = r.ec == std::errc() && r.ptr == text.data() + text.size();
+        QString error;
+        CsvRowReader reader;
+        ASSERT_TRUE(reader.open(bytesDevice(QByteArray("F:float\n") + text.c_str() + "\n"),
+                                "in.csv", &error));
+        OneRow row;
+        reader.setUpRow(row);
+        ASSERT_EQ(reader.readRow(row) == CsvRowReader::Status::row, number) << text;
+        if (!number) continue;
+        uint64_t bits = 0;
+        uint64_t expectedBits = 0;
+        std::memcpy(&bits, row.cols[0], sizeof bits);
+        std::memcpy(&expectedBits, &expected, sizeof expectedBits);
+        ASSERT_EQ(bits, expectedBits) << text;
     }
 }

@@ -30,11 +30,14 @@ struct Trace {
 
 int noSpace(unsigned char) { return 0; }
 
-std::string withLibcsv(const std::string& input, const std::vector<size_t>& cuts) {
+std::string withLibcsv(const std::string& input, const std::vector<size_t>& cuts,
+                       char separator = ',', char quote = '"') {
     Trace trace;
     csv_parser parser;
     csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_REPALL_NL);
     csv_set_space_func(&parser, noSpace);
+    csv_set_delim(&parser, static_cast<unsigned char>(separator));
+    csv_set_quote(&parser, static_cast<unsigned char>(quote));
     size_t at = 0;
     auto field = [](void* bytes, size_t length, void* self) {
         Trace::field(static_cast<const char*>(bytes), length, self);
@@ -55,9 +58,10 @@ std::string withLibcsv(const std::string& input, const std::vector<size_t>& cuts
     return trace.text;
 }
 
-std::string withTokenizer(const std::string& input, const std::vector<size_t>& cuts) {
+std::string withTokenizer(const std::string& input, const std::vector<size_t>& cuts,
+                          char separator = ',', char quote = '"') {
     Trace trace;
-    CsvTokenizer tokenizer(Trace::field, Trace::record, &trace);
+    CsvTokenizer tokenizer(Trace::field, Trace::record, &trace, separator, quote);
     size_t at = 0;
     for (size_t k = 0; k <= cuts.size(); ++k) {
         const size_t to = k < cuts.size() ? cuts[k] : input.size();
@@ -100,22 +104,47 @@ TEST(CsvTokenizer, NamedCasesAsLibcsvTookThem) {
     }
 }
 
+// Up to `longest` bytes drawn from `alphabet`, and where to cut them into
+// chunks of 1 to 6 bytes.
+std::string randomInput(std::mt19937& random, const std::string& alphabet, int longest,
+                        std::vector<size_t>* cuts) {
+    std::string input;
+    const int length = std::uniform_int_distribution<int>(0, longest)(random);
+    for (int k = 0; k < length; ++k)
+        input += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+    cuts->clear();
+    for (size_t at = 0; at < input.size();) {
+        at += std::uniform_int_distribution<size_t>(1, 6)(random);
+        if (at < input.size()) cuts->push_back(at);
+    }
+    return input;
+}
+
 TEST(CsvTokenizer, RandomInputsInRandomChunksAsLibcsvTookThem) {
     std::mt19937 random(4180);
-    const char alphabet[] = {'a', 'b', ',', ',', '"', '"', '\n', '\r', ' ', '\xC3', '\xA9'};
+    const std::string alphabet = "ab,,\"\"\n\r \xC3\xA9";
     for (int round = 0; round < 20000; ++round) {
-        std::string input;
-        const int length = std::uniform_int_distribution<int>(0, 40)(random);
-        for (int k = 0; k < length; ++k)
-            input +=
-                alphabet[std::uniform_int_distribution<size_t>(0, sizeof alphabet - 1)(random)];
         std::vector<size_t> cuts;
-        for (size_t at = 0; at < input.size();) {
-            at += std::uniform_int_distribution<size_t>(1, 6)(random);
-            if (at < input.size()) cuts.push_back(at);
-        }
+        const std::string input = randomInput(random, alphabet, 40, &cuts);
         ASSERT_EQ(withTokenizer(input, cuts), withLibcsv(input, cuts))
             << "input \"" << input << "\", " << cuts.size() << " cuts";
+    }
+}
+
+// Another separator and quote, as libcsv takes them: a tab or ';' between
+// fields, "'" around them; ',' and '"' are then plain bytes.
+TEST(CsvTokenizer, AnotherSeparatorAndQuoteAsLibcsvTookThem) {
+    std::mt19937 random(1252);
+    for (const auto& [separator, quote] : {std::pair{';', '"'}, std::pair{'\t', '\''}}) {
+        const std::string alphabet = {'a',   ',',   '"',  separator, separator,
+                                      quote, quote, '\n', '\r',      ' '};
+        for (int round = 0; round < 5000; ++round) {
+            std::vector<size_t> cuts;
+            const std::string input = randomInput(random, alphabet, 30, &cuts);
+            ASSERT_EQ(withTokenizer(input, cuts, separator, quote),
+                      withLibcsv(input, cuts, separator, quote))
+                << "input \"" << input << "\"";
+        }
     }
 }
 

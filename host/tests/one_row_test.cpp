@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -250,5 +252,35 @@ TEST(OneRowTextCells, Utf8IsDecodedStraightIntoTheCell) {
             const size_t size = 2 * static_cast<size_t>(c.units) + (c.units >= 127 ? 2 : 1);
             EXPECT_EQ(std::memcmp(row.cols[0], reference.cols[0], size), 0);
         }
+    }
+}
+
+// The cell maker's own UTF-8 pass against Qt's decoder, on random bytes rich
+// in lead and continuation bytes at their edges: the same count, or the
+// same refusal, and the same cell.
+TEST(OneRowTextCells, Utf8AsQtsDecoderReadsIt) {
+    const unsigned char edges[] = {'a',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBB, 0xBF, 0xC0,
+                                   0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(8);
+    OneRow row;
+    row.setNumberOfColumns(1);
+    row.setMetaType(0, MetaInfo(MetaInfo::Text, -1));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    for (int round = 0; round < 100000; ++round) {
+        QByteArray bytes;
+        const int length = std::uniform_int_distribution<int>(0, 9)(random);
+        for (int k = 0; k < length; ++k)
+            bytes += static_cast<char>(
+                edges[std::uniform_int_distribution<size_t>(0, sizeof edges - 1)(random)]);
+        QStringDecoder reference(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = reference.decode(bytes);
+        const int64_t expected = reference.hasError() ? -1 : text.size();
+        ASSERT_EQ(row.setTextCellUtf8(0, bytes.constData(), static_cast<size_t>(bytes.size()),
+                                      decoder),
+                  expected)
+            << bytes.toHex().toStdString();
+        if (expected < 0) continue;
+        QString buffer;
+        ASSERT_EQ(row.col(0, buffer), text) << bytes.toHex().toStdString();
     }
 }
