@@ -1,5 +1,6 @@
 // The counter without a lock. Only the acquiring party changes `waiters` and
-// takes units; releasers only add units and look at `waiters`. The one race
+// takes units; releasers only add units and look at `waiters` (and at
+// `lockCount`, for a peer that locks: see the header). The one race
 // that matters, a release between the acquirer's look at `available` and its
 // wait, is closed by ordering: the acquirer counts itself in `waiters` and
 // then looks at `available`, a releaser adds to `available` and then looks at
