@@ -14,6 +14,7 @@
 // hand each other.
 #include "transport/cross_process_counter.h"
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -22,11 +23,14 @@ constexpr int32_t lockSemaphoreMaximum = 10;
 
 inline void count(std::atomic<uint64_t>& n) { n.fetch_add(1, std::memory_order_relaxed); }
 
-// How often an acquire that finds too few units looks at the value again
-// before it waits in the kernel (some 50 microseconds): the other process
-// usually gives units within a few, and a kernel wait with its wake costs far
-// more than that.
-constexpr int looksBeforeWaiting = 20;
+// How long an acquire that finds too few units looks at the value again
+// before it waits in the kernel: about what a kernel wait with its wake costs
+// the waiting thread (a few microseconds). Then a wait never costs more than
+// about twice what the better of spinning and blocking would have; looking
+// longer only burns the host's CPU while the other side is the slower one.
+constexpr std::chrono::nanoseconds spinBeforeWaiting{5000};
+// Pauses between two looks while spinning: some 0.1 to 0.7 microseconds.
+constexpr int pausesPerSpinLook = 16;
 
 // Between two looks: a pause that leaves the value's cache line to the other
 // process for a moment.
@@ -37,6 +41,15 @@ inline void pauseBetweenLooks(int pauses) {
 #elif defined(__aarch64__)
         __asm__ __volatile__("yield");
 #endif
+    }
+}
+
+// Looks at `value` until it holds at least n or spinBeforeWaiting has passed.
+void spinForUnits(const std::atomic<int32_t>& value, int32_t n) {
+    const auto until = std::chrono::steady_clock::now() + spinBeforeWaiting;
+    while (value.load() < n) {
+        pauseBetweenLooks(pausesPerSpinLook);
+        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 
@@ -128,7 +141,7 @@ CrossProcessCounter::~CrossProcessCounter() { close(); }
 CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
     if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
-    if (shared->available.load() < n && timeoutMs != 0) watchAvailable(n, looksBeforeWaiting);
+    if (shared->available.load() < n && timeoutMs != 0) spinForUnits(shared->available, n);
     if (shared->available.load() < n) {
         const uint64_t start = timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
         shared->waiters.fetch_add(1);

@@ -17,8 +17,15 @@ namespace ring {
 
 class RingReader {
 public:
-    // The most slots taken from the writer, or given back to it, at once.
+    // The most slots taken from the writer at once.
     static constexpr int32_t maxBatch = 64;
+    // The most slots given back to it at once: an eighth of the slots the
+    // writer may own, so that it keeps most of the ring, and no more than
+    // this. A writer that waits for slots is woken once per give-back, so
+    // while the reader is the slower side a batch of thousands spreads the
+    // writer's kernel wait and wake (some microseconds) to about a nanosecond
+    // a record; in batches of 64 the writer would spin or wait per 64.
+    static constexpr int32_t maxGiveBack = 4096;
     // Records worth waiting a little for before taking what is there, and
     // how long to look for them (CrossProcessCounter::watchAvailable): every
     // look costs the writer a cache miss on its next record, so the looks are
