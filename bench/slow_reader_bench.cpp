@@ -161,8 +161,9 @@ Spread spread(std::vector<double> v) {
     return {v[v.size() / 2], v.front(), v.back()};
 }
 
-void print(const char* what, const Spread& s) {
-    std::printf("  %-44s %10.1f (%.1f-%.1f)\n", what, s.median, s.low, s.high);
+void print(const char* what, const Spread& s, int decimals = 1) {
+    std::printf("  %-44s %10.*f (%.*f-%.*f)\n", what, decimals, s.median, decimals, s.low,
+                decimals, s.high);
 }
 
 }  // namespace
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(records), recordSize, rounds, writerNs);
     print("writer CPU ns/record, reader keeps up", spread(cpuKeptUp));
     print("writer CPU ns/record, reader 2x slower", spread(cpuSlow));
-    print("ratio (slow / kept up)", spread(ratio));
+    print("ratio (slow / kept up)", spread(ratio), 2);
     print("wall ns/record, reader keeps up", spread(wallKeptUp));
     print("wall ns/record, reader 2x slower", spread(wallSlow));
     print("writer kernel waits/1M records, kept up", spread(waitsKeptUp));
