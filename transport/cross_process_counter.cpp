@@ -23,12 +23,6 @@ constexpr int32_t lockSemaphoreMaximum = 10;
 
 inline void count(std::atomic<uint64_t>& n) { n.fetch_add(1, std::memory_order_relaxed); }
 
-// How long an acquire that finds too few units looks at the value again
-// before it waits in the kernel: about what a kernel wait with its wake costs
-// the waiting thread (a few microseconds). Then a wait never costs more than
-// about twice what the better of spinning and blocking would have; looking
-// longer only burns the host's CPU while the other side is the slower one.
-constexpr std::chrono::nanoseconds spinBeforeWaiting{5000};
 // Pauses between two looks while spinning: some 0.1 to 0.7 microseconds.
 constexpr int pausesPerSpinLook = 16;
 
@@ -44,9 +38,9 @@ inline void pauseBetweenLooks(int pauses) {
     }
 }
 
-// Looks at `value` until it holds at least n or spinBeforeWaiting has passed.
-void spinForUnits(const std::atomic<int32_t>& value, int32_t n) {
-    const auto until = std::chrono::steady_clock::now() + spinBeforeWaiting;
+// Looks at `value` until it holds at least n or `budget` has passed.
+void spinForUnits(const std::atomic<int32_t>& value, int32_t n, std::chrono::nanoseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
     while (value.load() < n) {
         pauseBetweenLooks(pausesPerSpinLook);
         if (std::chrono::steady_clock::now() >= until) return;
@@ -118,6 +112,7 @@ CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
       event(std::move(other.event)),
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
+      spinBudget(other.spinBudget),
       waitsMade(other.waitsMade.load(std::memory_order_relaxed)),
       signalsMade(other.signalsMade.load(std::memory_order_relaxed)) {}
 
@@ -129,6 +124,7 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
         event = std::move(other.event);
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
+        spinBudget = other.spinBudget;
         waitsMade.store(other.waitsMade.load(std::memory_order_relaxed), std::memory_order_relaxed);
         signalsMade.store(other.signalsMade.load(std::memory_order_relaxed),
                           std::memory_order_relaxed);
@@ -141,7 +137,7 @@ CrossProcessCounter::~CrossProcessCounter() { close(); }
 CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
     if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
-    if (shared->available.load() < n && timeoutMs != 0) spinForUnits(shared->available, n);
+    if (shared->available.load() < n && timeoutMs != 0) spinForUnits(shared->available, n, spinBudget);
     if (shared->available.load() < n) {
         const uint64_t start = timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
         shared->waiters.fetch_add(1);

@@ -30,6 +30,7 @@
 // above 0: our releases then signal every time, which costs a kernel call
 // each and never waits.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -122,6 +123,14 @@ public:
     // microseconds, depending on the processor.
     static constexpr int defaultPausesPerLook = 64;
     int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook) const;
+    // How long an acquire that finds too few units looks at the value again
+    // before it waits in the kernel. The default is about what a kernel wait
+    // with its wake costs the waiting thread (a few microseconds): a wait
+    // then never costs much more than twice what the better of spinning and
+    // blocking would have, and a writer ahead of its reader does not burn
+    // the host's CPU.
+    static constexpr std::chrono::nanoseconds defaultSpinBeforeWaiting{5000};
+    void setSpinBeforeWaiting(std::chrono::nanoseconds budget) { spinBudget = budget; }
     // Closes both kernel objects (each only if held).
     void close();
     // Removes both names (POSIX); a no-op where names go with the last handle.
@@ -159,6 +168,7 @@ private:
     // makes a counter valid. We never wait on it; a peer that locks does.
     platform::NamedSemaphore lockSemaphore;
     std::string error;
+    std::chrono::nanoseconds spinBudget = defaultSpinBeforeWaiting;
     std::atomic<uint64_t> waitsMade{0};
     std::atomic<uint64_t> signalsMade{0};
 };

@@ -56,6 +56,7 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
         return giveUp("cannot open the filled-slot counter of \"" + name +
                       "\": " + filledSlots.errorText());
     mapping.removeName();
+    filledSlots.setSpinBeforeWaiting(spinBeforeWaiting);
 
     const int32_t count = readHeaderInt(header, slotCountOffset);
     const int32_t size = readHeaderInt(header, slotSizeOffset);

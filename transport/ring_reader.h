@@ -5,6 +5,7 @@
 // ring_writer.h.
 //
 // One thread at a time.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,13 @@ public:
     static constexpr int32_t gatherBatch = 16;
     static constexpr int gatherLooks = 20;
     static constexpr int gatherPausesPerLook = 512;
+    // How long the reader looks for a record before it waits in the kernel
+    // (CrossProcessCounter::setSpinBeforeWaiting): longer than the writer
+    // does, because while the reader is counted among the waiters every
+    // record the writer hands over costs the writer a kernel call, until the
+    // woken reader runs and counts itself out; a woken thread takes some
+    // tens of microseconds to run.
+    static constexpr std::chrono::microseconds spinBeforeWaiting{50};
     // How many slots ahead of the one being read nextSlot prefetches, among
     // the ones already handed over: about the time a line takes to come from
     // the writer's core, at the reader's pace.
