@@ -1,5 +1,6 @@
 // The counter without a lock. Only the acquiring party changes `waiters` and
-// takes units; releasers only add units and look at `waiters`. The one race
+// takes units; releasers only add units and look at `waiters` (and at
+// `lockCount`, for a peer that locks: see the header). The one race
 // that matters, a release between the acquirer's look at `available` and its
 // wait, is closed by ordering: the acquirer counts itself in `waiters` and
 // then looks at `available`, a releaser adds to `available` and then looks at
@@ -13,6 +14,7 @@
 // hand each other.
 #include "transport/cross_process_counter.h"
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -21,11 +23,8 @@ constexpr int32_t lockSemaphoreMaximum = 10;
 
 inline void count(std::atomic<uint64_t>& n) { n.fetch_add(1, std::memory_order_relaxed); }
 
-// How often an acquire that finds too few units looks at the value again
-// before it waits in the kernel (some 50 microseconds): the other process
-// usually gives units within a few, and a kernel wait with its wake costs far
-// more than that.
-constexpr int looksBeforeWaiting = 20;
+// Pauses between two looks while spinning: some 0.1 to 0.7 microseconds.
+constexpr int pausesPerSpinLook = 16;
 
 // Between two looks: a pause that leaves the value's cache line to the other
 // process for a moment.
@@ -36,6 +35,15 @@ inline void pauseBetweenLooks(int pauses) {
 #elif defined(__aarch64__)
         __asm__ __volatile__("yield");
 #endif
+    }
+}
+
+// Looks at `value` until it holds at least n or `budget` has passed.
+void spinForUnits(const std::atomic<int32_t>& value, int32_t n, std::chrono::nanoseconds budget) {
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (value.load() < n) {
+        pauseBetweenLooks(pausesPerSpinLook);
+        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 
@@ -104,6 +112,7 @@ CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
       event(std::move(other.event)),
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
+      spinBudget(other.spinBudget),
       waitsMade(other.waitsMade.load(std::memory_order_relaxed)),
       signalsMade(other.signalsMade.load(std::memory_order_relaxed)) {}
 
@@ -115,6 +124,7 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
         event = std::move(other.event);
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
+        spinBudget = other.spinBudget;
         waitsMade.store(other.waitsMade.load(std::memory_order_relaxed), std::memory_order_relaxed);
         signalsMade.store(other.signalsMade.load(std::memory_order_relaxed),
                           std::memory_order_relaxed);
@@ -127,7 +137,7 @@ CrossProcessCounter::~CrossProcessCounter() { close(); }
 CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
     if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
-    if (shared->available.load() < n && timeoutMs != 0) watchAvailable(n, looksBeforeWaiting);
+    if (shared->available.load() < n && timeoutMs != 0) spinForUnits(shared->available, n, spinBudget);
     if (shared->available.load() < n) {
         const uint64_t start = timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
         shared->waiters.fetch_add(1);

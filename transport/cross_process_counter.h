@@ -8,7 +8,29 @@
 // No operation waits on anything that another party holds: a party that dies
 // at any instruction of acquire or release leaves a counter that the others
 // go on using, and no wait lasts longer than the acquirer's own time-out.
+//
+// The peer in the other process may be another build that keeps the counter's
+// lock (`lockCount` with the "_Mut" semaphore) around each of its changes, as
+// the protocol's locked form has it. These operations never take that lock,
+// yet they meet such a peer in either role without losing a wake-up:
+// - The peer acquires, we release. It looks at `available` and counts itself
+//   in `waiters` inside its lock, so a release that comes between the two
+//   would see no waiter. Our release therefore adds its units first and then
+//   looks at `lockCount`, then at `waiters`, and signals if either is not 0.
+//   If it sees `lockCount` 0, the peer's lock either came after the add (and
+//   its look sees the units) or was given up before (and its count in
+//   `waiters`, made before the unlock, is seen next). A spurious signal only
+//   makes the peer look again, which it does after every wake.
+// - The peer releases, we acquire. It adds its units and then looks at
+//   `waiters`; we count ourselves in `waiters` and then look at `available`.
+//   Of two such pairs one sees the other's change: we see the units, or the
+//   peer sees us and signals. Its lock orders nothing that we depend on.
+// Only the acquirer changes `waiters`, so the peer's plain count under its
+// lock never meets ours. A peer that dies inside its lock leaves `lockCount`
+// above 0: our releases then signal every time, which costs a kernel call
+// each and never waits.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +39,8 @@
 // The 12 shared bytes, in the order of the mapping. Lock-free 32-bit atomics
 // are address-free, so the same block may be mapped into several processes.
 struct CounterBlock {
-    // 0 when the counter's lock is free; no party ever takes it, so it stays 0.
+    // Parties that hold or wait for the counter's lock. These operations
+    // never take it; a peer of another build may.
     std::atomic<int32_t> lockCount;
     std::atomic<int32_t> available;
     std::atomic<int32_t> waiters;
@@ -84,7 +107,9 @@ public:
         if (n <= 0 || !usable) return;
         shared->available.fetch_add(n);
         reach(CounterStep::releaseAdded);
-        if (shared->waiters.load() != 0) wakeWaiter();
+        // `lockCount` before `waiters`: a peer inside its lock between its
+        // look and its count shows only in the first (see the top).
+        if (shared->lockCount.load() != 0 || shared->waiters.load() != 0) wakeWaiter();
     }
     // The units available at this moment. For the acquiring party it is a
     // lower bound that only its own acquire lowers, so it may take that many
@@ -98,6 +123,14 @@ public:
     // microseconds, depending on the processor.
     static constexpr int defaultPausesPerLook = 64;
     int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook) const;
+    // How long an acquire that finds too few units looks at the value again
+    // before it waits in the kernel. The default is about what a kernel wait
+    // with its wake costs the waiting thread (a few microseconds): a wait
+    // then never costs much more than twice what the better of spinning and
+    // blocking would have, and a writer ahead of its reader does not burn
+    // the host's CPU.
+    static constexpr std::chrono::nanoseconds defaultSpinBeforeWaiting{5000};
+    void setSpinBeforeWaiting(std::chrono::nanoseconds budget) { spinBudget = budget; }
     // Closes both kernel objects (each only if held).
     void close();
     // Removes both names (POSIX); a no-op where names go with the last handle.
@@ -131,10 +164,11 @@ private:
     // wait on an event that is gone fails, so no wait outlives its objects.
     bool usable = false;
     platform::NamedEvent event;
-    // Created and opened as before, so that both sides agree on the names and
-    // on what makes a counter valid; nobody waits on it.
+    // Created and opened, so that both sides agree on the names and on what
+    // makes a counter valid. We never wait on it; a peer that locks does.
     platform::NamedSemaphore lockSemaphore;
     std::string error;
+    std::chrono::nanoseconds spinBudget = defaultSpinBeforeWaiting;
     std::atomic<uint64_t> waitsMade{0};
     std::atomic<uint64_t> signalsMade{0};
 };

@@ -56,6 +56,7 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
         return giveUp("cannot open the filled-slot counter of \"" + name +
                       "\": " + filledSlots.errorText());
     mapping.removeName();
+    filledSlots.setSpinBeforeWaiting(spinBeforeWaiting);
 
     const int32_t count = readHeaderInt(header, slotCountOffset);
     const int32_t size = readHeaderInt(header, slotSizeOffset);
@@ -71,9 +72,8 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     next = 0;
     granted = 0;
     toGiveBack = 0;
-    // At most an eighth of the slots the writer may own, so that it keeps
-    // most of the ring; small rings give every slot back at once.
-    giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxBatch);
+    // Small rings give every slot back at once (maxGiveBack).
+    giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxGiveBack);
     prefetchSlots = std::min<int32_t>(slotsPrefetchedAhead, count - 1);
     return true;
 }

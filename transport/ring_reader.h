@@ -5,6 +5,7 @@
 // ring_writer.h.
 //
 // One thread at a time.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,8 +18,15 @@ namespace ring {
 
 class RingReader {
 public:
-    // The most slots taken from the writer, or given back to it, at once.
+    // The most slots taken from the writer at once.
     static constexpr int32_t maxBatch = 64;
+    // The most slots given back to it at once: an eighth of the slots the
+    // writer may own, so that it keeps most of the ring, and no more than
+    // this. A writer that waits for slots is woken once per give-back, so
+    // while the reader is the slower side a batch of thousands spreads the
+    // writer's kernel wait and wake (some microseconds) to about a nanosecond
+    // a record; in batches of 64 the writer would spin or wait per 64.
+    static constexpr int32_t maxGiveBack = 4096;
     // Records worth waiting a little for before taking what is there, and
     // how long to look for them (CrossProcessCounter::watchAvailable): every
     // look costs the writer a cache miss on its next record, so the looks are
@@ -27,6 +35,13 @@ public:
     static constexpr int32_t gatherBatch = 16;
     static constexpr int gatherLooks = 20;
     static constexpr int gatherPausesPerLook = 512;
+    // How long the reader looks for a record before it waits in the kernel
+    // (CrossProcessCounter::setSpinBeforeWaiting): longer than the writer
+    // does, because while the reader is counted among the waiters every
+    // record the writer hands over costs the writer a kernel call, until the
+    // woken reader runs and counts itself out; a woken thread takes some
+    // tens of microseconds to run.
+    static constexpr std::chrono::microseconds spinBeforeWaiting{50};
     // How many slots ahead of the one being read nextSlot prefetches, among
     // the ones already handed over: about the time a line takes to come from
     // the writer's core, at the reader's pace.

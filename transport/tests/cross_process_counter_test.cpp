@@ -81,6 +81,26 @@ TEST_F(CrossProcessCounterTest, UncontendedUseMakesNoKernelCall) {
     counter.removeNames();
 }
 
+// A peer of another build inside its counter lock may have looked at the
+// value and not yet counted itself a waiter: the release signals it, and the
+// event it leaves set ends the peer's wait at once.
+TEST_F(CrossProcessCounterTest, AReleaseSignalsWhileAPeerHoldsTheLock) {
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
+    ASSERT_TRUE(counter.isValid());
+    block.lockCount.store(1);
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 1u);
+    block.lockCount.store(0);
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 1u) << "nobody inside the lock, nobody waiting";
+    EXPECT_EQ(block.available.load(), 2);
+    EXPECT_EQ(block.lockCount.load(), 0) << "the release never takes the lock";
+    platform::NamedEvent peerEvent;
+    ASSERT_TRUE(peerEvent.open(base() + "_Event", platform::OpenMode::openExisting, nullptr));
+    EXPECT_EQ(peerEvent.wait(0), platform::WaitResult::signalled);
+    counter.removeNames();
+}
+
 TEST_F(CrossProcessCounterTest, ReleasingNothingDoesNothing) {
     CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 5);
     ASSERT_TRUE(counter.isValid());
