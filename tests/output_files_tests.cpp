@@ -142,7 +142,7 @@ TEST_F(OutputFiles, AStandardOutputClosedByItsReaderEndsWithAnErrorAndStatusTwo)
     EXPECT_EQ(r.out, "ID:int,NAME,FASTLOAD_STATUS:int\nstatus 2\n") << err.toStdString();
     EXPECT_TRUE(err.contains("error: standard output: cannot write: Broken pipe"))
         << err.toStdString();
-    EXPECT_TRUE(err.contains("The run stops; nothing of it is loaded.")) << err.toStdString();
+    EXPECT_TRUE(err.contains("error: the run stops; nothing of it is loaded")) << err.toStdString();
     EXPECT_EQ(rowsInTable(), "2");
 }
 
