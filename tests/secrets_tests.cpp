@@ -172,4 +172,68 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
         << searched.join(' ').toStdString();
 }
 
+struct Injection {
+    const char* name;
+    QByteArray attributes;  // beside fastLoadPath, ep and password
+    QByteArray children;
+    QByteArray csv;
+};
+
+void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
+
+class PlaceholderInjection : public Secrets, public ::testing::WithParamInterface<Injection> {};
+
+// A "<Password>" that arrives inside another value is that value's text, not
+// the password's place: with every echo on, neither the console nor the
+// stand-in shows the password, whatever the run's outcome.
+TEST_P(PlaceholderInjection, NeverShowsThePassword) {
+    const Injection& c = GetParam();
+    ASSERT_TRUE(ws.addUser("loader", password));
+    writeFile(ws.path("in.csv"), c.csv);
+    QByteArray attributes = c.attributes;
+    attributes.replace("$DB", ws.db().toUtf8());
+    const QString clear = clearDir.filePath(QStringLiteral("injection.xml"));
+    writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                         "' ep='0' password='" + password + "' outputScript='1' debug='1' " +
+                         attributes + ">" + c.children + "</TeradataWriter>");
+    for (const bool quiet : {false, true}) {
+        QStringList args = {"run",      "--action", clear, "--input", ws.path("in.csv"),
+                            "--output", "-"};
+        if (quiet) args << "--quiet";
+        const Result r = console(args);
+        EXPECT_FALSE(r.crashed) << r.err.toStdString();
+        EXPECT_FALSE(holdsPassword(r.out + r.err)) << r.err.toStdString();
+    }
+}
+
+const QByteArray plainCreate =
+    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(8)) UNIQUE PRIMARY INDEX "
+    "(ID)</CreateTable><Definitions><Def name='NAME' len='8'/></Definitions>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PlaceholderInjection,
+    ::testing::Values(
+        Injection{"AColumnName",
+                  "flOptions='--db $DB' tableName='T' login='loader' checkColumnNames='0'",
+                  "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL) UNIQUE PRIMARY INDEX "
+                  "(ID)</CreateTable>",
+                  "ID:int,<Password>\n1,a\n"},
+        Injection{"TheLogin", "flOptions='--db $DB' tableName='T' login='&lt;Password&gt;'",
+                  plainCreate, "ID:int,NAME\n1,a\n"},
+        Injection{"TheTdpid",
+                  "flOptions='--db $DB' tableName='T' login='loader' tdPID='&lt;password&gt;'",
+                  plainCreate, "ID:int,NAME\n1,a\n"},
+        Injection{"TheTableName",
+                  "flOptions='--db $DB' tableName='T&lt;Password&gt;' login='loader'", plainCreate,
+                  "ID:int,NAME\n1,a\n"},
+        Injection{
+            "TheCreateTextsPlaceholders",
+            "flOptions='--db $DB' tableName='T' login='&lt;CreateTable&gt;'",
+            "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL) -- &lt;Login&gt;</CreateTable>",
+            "ID:int\n1\n"},
+        Injection{"TheOptions",
+                  "flOptions='--db $DB &lt;Password&gt;' tableName='T' login='loader'", plainCreate,
+                  "ID:int,NAME\n1,a\n"}),
+    [](const ::testing::TestParamInfo<Injection>& info) { return std::string(info.param.name); });
+
 }  // namespace
