@@ -194,8 +194,10 @@ void closeHostJob(void* job);
 bool assignProcessToJob(void* job, int64_t pid);
 // To be run in a new child process before it executes its program (POSIX:
 // asks the kernel to end the child when its parent ends; Linux ties this to
-// the thread that started the child, so that thread must outlive it). Only
-// async-signal-safe calls: it runs between fork and exec. A no-op on Windows.
+// the thread that started the child, so children are started through
+// startChild of child_process.h, from a thread that lasts as long as the
+// process). Only async-signal-safe calls: it runs between fork and exec. A
+// no-op on Windows.
 void prepareChildProcess();
 
 // Milliseconds of a monotonic clock.

@@ -39,8 +39,12 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     platform::prepareChild(*process, &input);
     // Read only: standard input is the pipe, not the process object's.
-    process->start(program, arguments, QIODevice::ReadOnly);
-    if (program.isEmpty() || !process->waitForStarted(startTimeoutMs)) {
+    bool running = false;
+    platform::startChild(*process, [&] {
+        process->start(program, arguments, QIODevice::ReadOnly);
+        running = !program.isEmpty() && process->waitForStarted(startTimeoutMs);
+    });
+    if (!running) {
         wipeShared(script);
         input.close();
         *whyNot = program.isEmpty() ? QStringLiteral("no program named") : process->errorString();

@@ -75,4 +75,7 @@ void prepareChild(QProcess& process, const ChildInput* input) {
     });
 }
 
+// The job, not a thread, ties the child to the host here.
+void startChild(QProcess&, const std::function<void()>& start) { start(); }
+
 }  // namespace platform
