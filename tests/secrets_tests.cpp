@@ -16,6 +16,29 @@ using namespace e2e;
 
 namespace {
 
+// Every readable byte of a process's memory, by its map: a few MiB for a
+// small program. Empty when it cannot be read.
+QByteArray readableMemory(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile mem(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    QByteArray all;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith('r') || line.contains("[vvar") ||
+            line.contains("[vsyscall"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2) continue;
+        const qulonglong from = range[0].toULongLong(nullptr, 16);
+        const qulonglong to = range[1].toULongLong(nullptr, 16);
+        if (to <= from || !mem.seek(static_cast<qint64>(from))) continue;
+        all += mem.read(static_cast<qint64>(to - from));
+    }
+    return all;
+}
+
 class Secrets : public ::testing::Test {
 protected:
     // Unique to this run, so that a find is never a coincidence.
@@ -81,6 +104,7 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                                              ws.path("in.csv"), "--output", ws.path("out.csv")});
         ASSERT_TRUE(p.waitForStarted(10000));
         bool seen = false;
+        bool janitorSeen = false;
         waitUntil(
             [&] {
                 for (qint64 child : childrenOf(p.processId())) {
@@ -93,12 +117,21 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                     EXPECT_FALSE(holdsPassword(cmdline)) << "on a child's command line";
                     EXPECT_FALSE(holdsPassword(environ)) << "in a child's environment";
                     seen |= cmdline.contains("fastload-sim");
+                    // The janitor is a program of its own, not a copy of the
+                    // console's memory, and holds no password.
+                    const QString exe =
+                        QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
+                    if (exe.endsWith(QStringLiteral("/brevanto-name-janitor"))) {
+                        EXPECT_FALSE(holdsPassword(readableMemory(child))) << "in the janitor";
+                        janitorSeen = true;
+                    }
                 }
-                return seen || p.state() == QProcess::NotRunning;
+                return (seen && janitorSeen) || p.state() == QProcess::NotRunning;
             },
             30000);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_TRUE(seen) << "FastLoad ran too briefly to be looked at";
+        EXPECT_TRUE(janitorSeen) << "the janitor was among the children";
         const QByteArray err = p.readAllStandardError();
         everythingShown += p.readAllStandardOutput() + err;
         // The row the writer rejected is left out of the table.
