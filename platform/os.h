@@ -183,6 +183,16 @@ bool processExists(int64_t pid);
 // empty text when it cannot be had.
 std::string toShortPath(const std::string& utf8Path);
 
+// The form of a program's path to start it by. Windows starts no program by
+// a path of 260 characters (MAX_PATH) or more: such a path becomes its short
+// form, or its "\\?\" form where its volume has no short names. Elsewhere
+// the path itself.
+std::string startablePath(const std::string& utf8Path);
+// Why a program of that path may not start, beyond what the start's own
+// error says (Windows: a path too long and without a short form); empty when
+// nothing is known.
+std::string startablePathCaveat(const std::string& utf8Path);
+
 // The host's job: children added to it end with the host (Windows: a job
 // object that kills its processes when its last handle closes; POSIX: a
 // token, the kernel ends children prepared by prepareChildProcess). Null when

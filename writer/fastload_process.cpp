@@ -23,6 +23,8 @@ FastLoadChild::~FastLoadChild() {
 
 StartAnswer FastLoadChild::start(const QString& program, const QStringList& arguments,
                                  QByteArray script, bool keepOutput, QString* whyNot) {
+    // Made before the first child: a child must never run outside it.
+    void* const job = MainUI::getJobHandle();
     auto* process = new FastLoadProcess();
     {
         QMutexLocker lock(&processMutex);
@@ -51,12 +53,18 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         return StartAnswer::notStarted;
     }
     input.closeReadEnd();
+    if (!platform::admitChild(*process, job, &error)) {
+        // It has run nothing yet, and never will.
+        process->kill();
+        process->waitForFinished(reapTimeoutMs);
+        wipeShared(script);
+        input.close();
+        *whyNot = QString::fromStdString(error);
+        return StartAnswer::notTied;
+    }
     startedIt = true;
     const int64_t pid = process->processId();
-    if (pid > 0) {
-        platform::assignProcessToJob(MainUI::getJobHandle(), pid);
-        fastLoadHandle.openPid(pid, &error);
-    }
+    if (pid > 0) fastLoadHandle.openPid(pid, &error);
     // The password travels only here, on FastLoad's standard input. A thread
     // of its own, since FastLoad may start loading (and wait for records from
     // this thread) before it has read the rest of a long script.

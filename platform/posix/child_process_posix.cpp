@@ -132,6 +132,8 @@ void prepareChild(QProcess& process, const ChildInput* input) {
     });
 }
 
+bool admitChild(QProcess&, void*, std::string*) { return true; }
+
 void startChild(QProcess& process, const std::function<void()>& start) {
     childStarter()->startOnThisThread(process, start);
 }
