@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
+#include <functional>
 
 #include "tests/e2e_support.h"
 
@@ -16,27 +18,35 @@ using namespace e2e;
 
 namespace {
 
-// Every readable byte of a process's memory, by its map: a few MiB for a
-// small program. Empty when it cannot be read.
-QByteArray readableMemory(qint64 pid) {
+// Whether `holds` finds what it looks for in any writable byte of a
+// process's memory, by its map, in pieces that overlap by more than what is
+// looked for. Regions beyond 64 MiB are passed over: a small program's data
+// is far less, and a sanitizer's reserved shadow is terabytes of nothing.
+bool memoryHolds(qint64 pid, const std::function<bool(const QByteArray&)>& holds) {
+    constexpr qint64 piece = 4 << 20;
+    constexpr qint64 overlap = 4096;
+    constexpr qulonglong largestRegion = qulonglong{64} << 20;
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     QFile mem(QStringLiteral("/proc/%1/mem").arg(pid));
     if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return {};
-    QByteArray all;
+        return false;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2 || !fields[1].startsWith('r') || line.contains("[vvar") ||
-            line.contains("[vsyscall"))
-            continue;
+        // What a program writes is in its private writable memory.
+        if (fields.size() < 2 || !fields[1].startsWith("rw")) continue;
         const QList<QByteArray> range = fields[0].split('-');
         if (range.size() != 2) continue;
         const qulonglong from = range[0].toULongLong(nullptr, 16);
         const qulonglong to = range[1].toULongLong(nullptr, 16);
-        if (to <= from || !mem.seek(static_cast<qint64>(from))) continue;
-        all += mem.read(static_cast<qint64>(to - from));
+        if (to <= from || to - from > largestRegion) continue;
+        for (qulonglong at = from; at < to; at += piece - overlap) {
+            if (!mem.seek(static_cast<qint64>(at))) break;
+            const qint64 size = std::min<qint64>(piece, static_cast<qint64>(to - at));
+            if (holds(mem.read(size))) return true;
+            if (at + static_cast<qulonglong>(size) >= to) break;
+        }
     }
-    return all;
+    return false;
 }
 
 class Secrets : public ::testing::Test {
@@ -104,7 +114,7 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                                              ws.path("in.csv"), "--output", ws.path("out.csv")});
         ASSERT_TRUE(p.waitForStarted(10000));
         bool seen = false;
-        bool janitorSeen = false;
+        qint64 janitor = 0;
         waitUntil(
             [&] {
                 for (qint64 child : childrenOf(p.processId())) {
@@ -121,17 +131,20 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                     // console's memory, and holds no password.
                     const QString exe =
                         QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
-                    if (exe.endsWith(QStringLiteral("/brevanto-name-janitor"))) {
-                        EXPECT_FALSE(holdsPassword(readableMemory(child))) << "in the janitor";
-                        janitorSeen = true;
-                    }
+                    if (exe.endsWith(QStringLiteral("/brevanto-name-janitor"))) janitor = child;
                 }
-                return (seen && janitorSeen) || p.state() == QProcess::NotRunning;
+                return seen || p.state() == QProcess::NotRunning;
             },
             30000);
+        // It lives as long as the console, which is still loading.
+        EXPECT_GT(janitor, 0) << "the janitor was among the children";
+        if (janitor > 0) {
+            EXPECT_FALSE(memoryHolds(janitor, [&](const QByteArray& bytes) {
+                return holdsPassword(bytes);
+            })) << "in the janitor";
+        }
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_TRUE(seen) << "FastLoad ran too briefly to be looked at";
-        EXPECT_TRUE(janitorSeen) << "the janitor was among the children";
         const QByteArray err = p.readAllStandardError();
         everythingShown += p.readAllStandardOutput() + err;
         // The row the writer rejected is left out of the table.
