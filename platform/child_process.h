@@ -5,6 +5,7 @@
 // (brevanto_platform_qt).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QProcess;
@@ -35,14 +36,50 @@ public:
 
 private:
     friend void prepareChild(QProcess& process, const ChildInput* input);
+
+    // Once `process` has started: adds it to the host's `job` (createHostJob)
+// and only then lets it run. Windows: prepareChild has it created suspended,
+// so it runs no instruction outside the job; one that cannot be added is not
+// let run, and the caller ends it. POSIX: the kernel ties it to the host
+// already (prepareChildProcess); true. False with *error naming the call.
+bool admitChild(QProcess& process, void* job, std::string* error);
+
+// Runs `start`, which starts `process` and waits for its start, so that the
+    // child is tied to this process rather than to the calling thread, and
+    // returns once it has run. Linux ends a child prepared as above when the
+    // thread that started it ends, so every child is started from one thread
+    // that lasts as long as the process: a host may well end the thread that
+    // started a load before another thread closes it. The process object is that
+    // thread's while `start` runs and the caller's thread's again afterwards, so
+    // it must have no parent, and nobody else may use it meanwhile. Elsewhere
+    // `start` runs on the calling thread.
+    void startChild(QProcess& process, const std::function<void()>& start);
     intptr_t readEnd = -1;
     intptr_t writeEnd = -1;
 };
 
 // Call before the process is started. The child ends with the host (POSIX:
 // prepareChildProcess runs between fork and exec; Windows: the host's job
-// object, to which the started process is added, does it). With `input`, the
-// child's standard input is input's read end.
+// object, to which admitChild adds the started process, does it). With
+// `input`, the child's standard input is input's read end.
 void prepareChild(QProcess& process, const ChildInput* input);
+
+// Once `process` has started: adds it to the host's `job` (createHostJob)
+// and only then lets it run. Windows: prepareChild has it created suspended,
+// so it runs no instruction outside the job; one that cannot be added is not
+// let run, and the caller ends it. POSIX: the kernel ties it to the host
+// already (prepareChildProcess); true. False with *error naming the call.
+bool admitChild(QProcess& process, void* job, std::string* error);
+
+// Runs `start`, which starts `process` and waits for its start, so that the
+// child is tied to this process rather than to the calling thread, and
+// returns once it has run. Linux ends a child prepared as above when the
+// thread that started it ends, so every child is started from one thread
+// that lasts as long as the process: a host may well end the thread that
+// started a load before another thread closes it. The process object is that
+// thread's while `start` runs and the caller's thread's again afterwards, so
+// it must have no parent, and nobody else may use it meanwhile. Elsewhere
+// `start` runs on the calling thread.
+void startChild(QProcess& process, const std::function<void()>& start);
 
 }  // namespace platform

@@ -145,13 +145,31 @@ private:
     int64_t polledPid = -1;  // POSIX without pidfd: the id, watched by polling
 };
 
-// Names (in the form given to SharedMapping::open) of mappings whose names
-// start with `prefix` and that a creator which has ended left behind. POSIX:
-// a mapping that has its size and that no creator holds (a creator holds a
-// shared lock on it from before it has a size until it closes it). Windows:
-// none, a name goes with its last handle.
-std::vector<std::string> abandonedMappingNames(const std::string& prefix);
-// Remove a name that its maker left behind (POSIX); nothing on Windows. The
+// What a sweep for names left behind may take for one of its caller's
+// mappings: a name of the caller's exact form, and a size that the mapping's
+// first `headerBytes` bytes account for. Both are asked of anything the
+// sweep finds, so they must not trust a byte of it.
+struct LeftoverForm {
+    bool (*isOwnName)(const std::string& name);
+    uint32_t headerBytes;
+    bool (*fitsHeader)(const uint8_t* header, uint64_t size);
+    // At most this many candidates are examined per call, picked at random
+    // from all there are, so a sweep costs little however many there are,
+    // and none is passed over for good.
+    size_t examineAtMost;
+};
+
+// Names (in the form given to SharedMapping::open) of mappings that a
+// creator which has ended left behind. POSIX: a regular file of this
+// process's own user whose name and size fit `form`, that no creator holds
+// (a creator holds a shared lock on it from before it has a size until it
+// closes it) and that no process has open or mapped. Nothing is opened that
+// could block or lead elsewhere (a FIFO, a device, a symbolic link), and
+// another user's file is never looked into. Windows: none, a name goes with
+// its last handle.
+std::vector<std::string> abandonedMappingNames(const LeftoverForm& form);
+// Remove a name that its maker left behind (POSIX), when it still names a
+// regular file of this process's own user; nothing on Windows. The
 // semaphore form serves events too.
 void removeLeftoverMappingName(const std::string& name);
 void removeLeftoverSemaphoreName(const std::string& name);
@@ -165,6 +183,16 @@ bool processExists(int64_t pid);
 // empty text when it cannot be had.
 std::string toShortPath(const std::string& utf8Path);
 
+// The form of a program's path to start it by. Windows starts no program by
+// a path of 260 characters (MAX_PATH) or more: such a path becomes its short
+// form, or its "\\?\" form where its volume has no short names. Elsewhere
+// the path itself.
+std::string startablePath(const std::string& utf8Path);
+// Why a program of that path may not start, beyond what the start's own
+// error says (Windows: a path too long and without a short form); empty when
+// nothing is known.
+std::string startablePathCaveat(const std::string& utf8Path);
+
 // The host's job: children added to it end with the host (Windows: a job
 // object that kills its processes when its last handle closes; POSIX: a
 // token, the kernel ends children prepared by prepareChildProcess). Null when
@@ -176,8 +204,10 @@ void closeHostJob(void* job);
 bool assignProcessToJob(void* job, int64_t pid);
 // To be run in a new child process before it executes its program (POSIX:
 // asks the kernel to end the child when its parent ends; Linux ties this to
-// the thread that started the child, so that thread must outlive it). Only
-// async-signal-safe calls: it runs between fork and exec. A no-op on Windows.
+// the thread that started the child, so children are started through
+// startChild of child_process.h, from a thread that lasts as long as the
+// process). Only async-signal-safe calls: it runs between fork and exec. A
+// no-op on Windows.
 void prepareChildProcess();
 
 // Milliseconds of a monotonic clock.

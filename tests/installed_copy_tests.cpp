@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
@@ -149,6 +150,66 @@ TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
         << "FastLoad " << fastLoad << " still runs";
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0")
         << "the killed job committed nothing";
+}
+
+// Killed while it starts FastLoad: FastLoad runs nothing before it is in the
+// console's job, so whenever the kill lands, no FastLoad lives on. The kills
+// are spread over the console's first half second, where it starts FastLoad.
+TEST_F(InstalledCopy, AConsoleKilledAsItStartsFastLoadLeavesNoFastLoad) {
+    writeFile(dataFile("Viele Zeilen.csv"), manyRows(100000));
+    const QString act = action("password='" + password + "'");
+    int fastLoadsSeen = 0;
+    for (const int delayMs : {60, 120, 180, 240, 300, 360, 420, 480}) {
+        SCOPED_TRACE(delayMs);
+        QProcess p;
+        p.start(program("brevanto-console"),
+                {"run", "--action", act, "--input",
+                 QDir::toNativeSeparators(dataFile("Viele Zeilen.csv"))});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const int64_t console = p.processId();
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        if (!testkit::childProcessIds(console, "fastload-sim").empty()) ++fastLoadsSeen;
+        p.kill();
+        p.waitForFinished(10000);
+        EXPECT_TRUE(waitUntil(
+            [&] { return testkit::childProcessIds(console, "fastload-sim").empty(); }, 10000))
+            << "a FastLoad of the killed console still runs";
+    }
+    EXPECT_GT(fastLoadsSeen, 0) << "no kill came after FastLoad's start";
+}
+
+// A FastLoad whose path is longer than the 259 characters Windows starts a
+// program by is started by its short form (or its \\?\ form); where even
+// that does not start (Wine's CreateProcess takes neither), the error says
+// why instead of only "Check your path".
+TEST_F(InstalledCopy, AFastLoadPathLongerThanWindowsTakesStillStarts) {
+    QString deep = root.filePath(QStringLiteral("Lange Wege"));
+    while (deep.size() < 300) deep += QStringLiteral("/ein ziemlich langer Ordnername");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    for (const QString& name : productFiles())
+        ASSERT_TRUE(QFile::copy(program(name.toUtf8().constData()), deep + '/' + name))
+            << name.toStdString();
+    const QString longPath = QDir::toNativeSeparators(deep + QStringLiteral("/fastload-sim.exe"));
+    ASSERT_GT(longPath.size(), 260);
+    writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
+    const QByteArray xml =
+        "<TeradataWriter tableName='SALES' login='loader' ep='0' password='" + password +
+        "' fastLoadPath='" + longPath.toUtf8() + "' flOptions='--db &quot;" +
+        QDir::toNativeSeparators(db()).toUtf8() + "&quot;'>" + createTable + "</TeradataWriter>";
+    writeFile(dataFile("Lang.xml"), xml);
+    const Result load =
+        console({"run", "--action", QDir::toNativeSeparators(dataFile("Lang.xml")), "--input",
+                 QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv"))});
+    if (load.err.contains("Cannot run FastLoad")) {
+        EXPECT_TRUE(load.err.contains("error: Cannot run FastLoad: Check your path to "
+                                      "\"FastLoad.exe\": the path is " +
+                                      QByteArray::number(longPath.size()) + " characters long"))
+            << load.err.toStdString();
+        EXPECT_EQ(load.exitCode, 1) << load.err.toStdString();
+        return;
+    }
+    EXPECT_EQ(load.exitCode, 3) << load.err.toStdString();
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM SALES"), "3") << load.err.toStdString();
 }
 
 }  // namespace

@@ -308,6 +308,22 @@ TEST_F(LoadOutcome, ATemplateWithoutThePasswordTakesAnyPassword) {
         << errors[0].toStdString();
 }
 
+// The CREATE text's "<Password>" is filled too, so the same refusal holds
+// for it when the template itself has none.
+TEST_F(LoadOutcome, APasswordTheCreateTextHoldsIsRefusedAlike) {
+    QFile::remove(ws.path("started"));
+    auto writer = writerFor(shellFastLoad("touch \"$(dirname \"$0\")/started\"; cat >/dev/null"));
+    writer->password = QStringLiteral("pw;x");
+    writer->Script = QStringLiteral("logon tdp/u,fixed;\n<CreateTable><Notify>\n<Defines>\n<Insert>\n");
+    writer->CreateTable = QStringLiteral("CREATE USER U AS PASSWORD = <password>");
+    VectorSource source = numberedRows(1);
+    runPipeline(*writer, source, sink, gp);
+    EXPECT_FALSE(QFile::exists(ws.path("started")));
+    const std::vector<QString> errors = log.at(MainUI::levelError);
+    ASSERT_EQ(errors.size(), 1u) << log.joined().toStdString();
+    EXPECT_TRUE(errors[0].startsWith("TeradataWriter Error: ")) << errors[0].toStdString();
+}
+
 TEST_F(LoadOutcome, ThroughTheConsoleThePasswordsTailNeverShows) {
     writeFile(ws.path("in.csv"), "ID:int,NAME\n1,a\n");
     const QByteArray tail = "tail-Secret-4471";

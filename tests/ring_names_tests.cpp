@@ -181,4 +181,68 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupKillCase{"QuitAtOnce", "QUIT", SIGQUIT, false}),
     [](const ::testing::TestParamInfo<GroupKillCase>& info) { return info.param.name; });
 
+// What any local user can put in /dev/shm, against a load of root's, in a
+// private /dev/shm: nothing of it may hold the load up, and nothing of it
+// that is not the load's own goes. A ring's header holds its slot count at
+// byte 152 and its slot size at byte 156 (little-endian); a ring of 10 slots
+// of 16 bytes is 10 * 16 + 224 = 384 bytes long.
+const char* const hostileEntriesScript = R"sh(
+mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 99
+chmod 1777 /dev/shm
+cd /dev/shm || exit 99
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+ring_file() {  # a file of a ring's size whose header accounts for it
+  head -c 152 /dev/zero; printf '\012\000\000\000\020\000\000\000'; head -c 224 /dev/zero
+}
+case "$3" in
+fifo) as_nobody mkfifo BrevantoTeradata_7_0 ;;
+symlink) ring_file > /tmp/brevanto-ring-target.$$; ln -s /tmp/brevanto-ring-target.$$ BrevantoTeradata_7_0 ;;
+directory) mkdir BrevantoTeradata_7_0 ;;
+othersFiles)
+  as_nobody sh -c 'umask 077; echo notes > BrevantoTeradata_notes; echo x > BrevantoTeradata_shared.txt
+    echo x > sem.Global.S_BrevantoTeradata_notes_Event; (head -c 152 /dev/zero
+    printf "\012\000\000\000\020\000\000\000"; head -c 224 /dev/zero) > BrevantoTeradata_7_0
+    echo x > sem.Global.S_BrevantoTeradata_8_0_Event'
+  # root's own ring left behind, whose counter's name nobody took first
+  ring_file > BrevantoTeradata_8_0 ;;
+lookAlikes)
+  as_nobody sh -c 'i=0; while [ $i -lt 1000 ]; do : > BrevantoTeradata_${i}_0; i=$((i + 1)); done'
+  i=0; while [ $i -lt 1000 ]; do echo x > BrevantoTeradata_${i}_1; i=$((i + 1)); done ;;
+esac
+ls -lA /dev/shm | awk 'NR > 1 {print $1, $3, $NF}' | sort > /tmp/brevanto-before.$$
+timeout 60 "$0" run --action "$1" --input "$2" --output /dev/null 2>/dev/null; echo "load $?"
+ls -lA /dev/shm | awk 'NR > 1 {print $1, $3, $NF}' | sort > /tmp/brevanto-after.$$
+grep -v ' root BrevantoTeradata_8_0$' /tmp/brevanto-before.$$ | diff - /tmp/brevanto-after.$$ && echo "allStayed"
+grep -c . /tmp/brevanto-before.$$ | sed 's/^/entries /'
+rm -f /tmp/brevanto-before.$$ /tmp/brevanto-after.$$ /tmp/brevanto-ring-target.$$
+)sh";
+
+class HostileEntries : public RingNames, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileEntries, NeitherHoldTheLoadUpNorGo) {
+    const QString refused = privateMountsRefused();
+    if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
+    if (run(QStringLiteral("setpriv"), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"})
+            .exitCode != 0)
+        GTEST_SKIP() << "cannot act as another user here";
+    const Result r = run(QStringLiteral("unshare"),
+                         {"-m", "--propagation", "private", "bash", "-c", hostileEntriesScript,
+                          binary("brevanto-console"), ws.action(actionAttributes, createTable),
+                          ws.path("few.csv"), QString::fromLatin1(GetParam())});
+    const std::string out = r.out.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << out << r.err.toStdString();
+    EXPECT_NE(out.find("load 0\n"), std::string::npos) << "the load ended as usual: " << out;
+    EXPECT_NE(out.find("allStayed\n"), std::string::npos)
+        << "only the load's own ring and root's ring left behind went: " << out;
+    EXPECT_EQ(out.find("entries 0\n"), std::string::npos) << out;
+    EXPECT_EQ(scalar(ws.db(), "SELECT count(*) FROM T"), "3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HostileEntries,
+                         ::testing::Values("fifo", "symlink", "directory", "othersFiles",
+                                           "lookAlikes"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 }  // namespace

@@ -9,12 +9,45 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
+#include <functional>
 
 #include "tests/e2e_support.h"
 
 using namespace e2e;
 
 namespace {
+
+// Whether `holds` finds what it looks for in any writable byte of a
+// process's memory, by its map, in pieces that overlap by more than what is
+// looked for. Regions beyond 64 MiB are passed over: a small program's data
+// is far less, and a sanitizer's reserved shadow is terabytes of nothing.
+bool memoryHolds(qint64 pid, const std::function<bool(const QByteArray&)>& holds) {
+    constexpr qint64 piece = 4 << 20;
+    constexpr qint64 overlap = 4096;
+    constexpr qulonglong largestRegion = qulonglong{64} << 20;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QFile mem(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly) || !mem.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // What a program writes is in its private writable memory.
+        if (fields.size() < 2 || !fields[1].startsWith("rw")) continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2) continue;
+        const qulonglong from = range[0].toULongLong(nullptr, 16);
+        const qulonglong to = range[1].toULongLong(nullptr, 16);
+        if (to <= from || to - from > largestRegion) continue;
+        for (qulonglong at = from; at < to; at += piece - overlap) {
+            if (!mem.seek(static_cast<qint64>(at))) break;
+            const qint64 size = std::min<qint64>(piece, static_cast<qint64>(to - at));
+            if (holds(mem.read(size))) return true;
+            if (at + static_cast<qulonglong>(size) >= to) break;
+        }
+    }
+    return false;
+}
 
 class Secrets : public ::testing::Test {
 protected:
@@ -81,6 +114,7 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                                              ws.path("in.csv"), "--output", ws.path("out.csv")});
         ASSERT_TRUE(p.waitForStarted(10000));
         bool seen = false;
+        qint64 janitor = 0;
         waitUntil(
             [&] {
                 for (qint64 child : childrenOf(p.processId())) {
@@ -93,10 +127,22 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                     EXPECT_FALSE(holdsPassword(cmdline)) << "on a child's command line";
                     EXPECT_FALSE(holdsPassword(environ)) << "in a child's environment";
                     seen |= cmdline.contains("fastload-sim");
+                    // The janitor is a program of its own, not a copy of the
+                    // console's memory, and holds no password.
+                    const QString exe =
+                        QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
+                    if (exe.endsWith(QStringLiteral("/brevanto-name-janitor"))) janitor = child;
                 }
                 return seen || p.state() == QProcess::NotRunning;
             },
             30000);
+        // It lives as long as the console, which is still loading.
+        EXPECT_GT(janitor, 0) << "the janitor was among the children";
+        if (janitor > 0) {
+            EXPECT_FALSE(memoryHolds(janitor, [&](const QByteArray& bytes) {
+                return holdsPassword(bytes);
+            })) << "in the janitor";
+        }
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_TRUE(seen) << "FastLoad ran too briefly to be looked at";
         const QByteArray err = p.readAllStandardError();
@@ -171,5 +217,69 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                 searched.contains(QStringLiteral("out.csv")))
         << searched.join(' ').toStdString();
 }
+
+struct Injection {
+    const char* name;
+    QByteArray attributes;  // beside fastLoadPath, ep and password
+    QByteArray children;
+    QByteArray csv;
+};
+
+void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
+
+class PlaceholderInjection : public Secrets, public ::testing::WithParamInterface<Injection> {};
+
+// A "<Password>" that arrives inside another value is that value's text, not
+// the password's place: with every echo on, neither the console nor the
+// stand-in shows the password, whatever the run's outcome.
+TEST_P(PlaceholderInjection, NeverShowsThePassword) {
+    const Injection& c = GetParam();
+    ASSERT_TRUE(ws.addUser("loader", password));
+    writeFile(ws.path("in.csv"), c.csv);
+    QByteArray attributes = c.attributes;
+    attributes.replace("$DB", ws.db().toUtf8());
+    const QString clear = clearDir.filePath(QStringLiteral("injection.xml"));
+    writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                         "' ep='0' password='" + password + "' outputScript='1' debug='1' " +
+                         attributes + ">" + c.children + "</TeradataWriter>");
+    for (const bool quiet : {false, true}) {
+        QStringList args = {"run",      "--action", clear, "--input", ws.path("in.csv"),
+                            "--output", "-"};
+        if (quiet) args << "--quiet";
+        const Result r = console(args);
+        EXPECT_FALSE(r.crashed) << r.err.toStdString();
+        EXPECT_FALSE(holdsPassword(r.out + r.err)) << r.err.toStdString();
+    }
+}
+
+const QByteArray plainCreate =
+    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(8)) UNIQUE PRIMARY INDEX "
+    "(ID)</CreateTable><Definitions><Def name='NAME' len='8'/></Definitions>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PlaceholderInjection,
+    ::testing::Values(
+        Injection{"AColumnName",
+                  "flOptions='--db $DB' tableName='T' login='loader' checkColumnNames='0'",
+                  "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL) UNIQUE PRIMARY INDEX "
+                  "(ID)</CreateTable>",
+                  "ID:int,<Password>\n1,a\n"},
+        Injection{"TheLogin", "flOptions='--db $DB' tableName='T' login='&lt;Password&gt;'",
+                  plainCreate, "ID:int,NAME\n1,a\n"},
+        Injection{"TheTdpid",
+                  "flOptions='--db $DB' tableName='T' login='loader' tdPID='&lt;password&gt;'",
+                  plainCreate, "ID:int,NAME\n1,a\n"},
+        Injection{"TheTableName",
+                  "flOptions='--db $DB' tableName='T&lt;Password&gt;' login='loader'", plainCreate,
+                  "ID:int,NAME\n1,a\n"},
+        Injection{
+            "TheCreateTextsPlaceholders",
+            "flOptions='--db $DB' tableName='T' login='&lt;CreateTable&gt;'",
+            "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL) -- &lt;Login&gt;</CreateTable>",
+            "ID:int\n1\n"},
+        Injection{"TheOptions",
+                  "flOptions='--db $DB &lt;Password&gt;' tableName='T' login='loader'", plainCreate,
+                  "ID:int,NAME\n1,a\n"}),
+    [](const ::testing::TestParamInfo<Injection>& info) { return std::string(info.param.name); });
 
 }  // namespace

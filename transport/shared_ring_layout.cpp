@@ -13,6 +13,37 @@ bool isNameCharacter(char c) {
            c == '-';
 }
 
+bool isDigits(const std::string& text, size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Exactly "BrevantoTeradata_<digits>_<digits>", the form mappingName makes:
+// a look-alike of any other form may be anybody's.
+bool isRingName(const std::string& name) {
+    const size_t prefixLength = std::char_traits<char>::length(mappingNamePrefix);
+    if (name.compare(0, prefixLength, mappingNamePrefix) != 0) return false;
+    const size_t separator = name.find('_', prefixLength);
+    return separator != std::string::npos && isDigits(name, prefixLength, separator) &&
+           isDigits(name, separator + 1, name.size());
+}
+
+// A ring's size is what its own header says: N slots of S bytes and the
+// header.
+bool fitsRingHeader(const uint8_t* header, uint64_t size) {
+    const int32_t n = readHeaderInt(header, slotCountOffset);
+    const int32_t s = readHeaderInt(header, slotSizeOffset);
+    if (n <= 0 || s < static_cast<int32_t>(slotOverhead)) return false;
+    return static_cast<uint64_t>(n) * static_cast<uint64_t>(s) + headerSize == size;
+}
+
+// Per ring made: a bound on what a sweep may cost the load that makes it,
+// however much lies in /dev/shm. What is not looked at now is left for the
+// next loads.
+constexpr size_t ringsExaminedPerSweep = 8;
+
 }  // namespace
 
 Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
@@ -37,7 +68,9 @@ Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
 }
 
 void removeAbandonedRings() {
-    for (const std::string& name : platform::abandonedMappingNames(mappingNamePrefix)) {
+    const platform::LeftoverForm ringForm{isRingName, headerSize, fitsRingHeader,
+                                          ringsExaminedPerSweep};
+    for (const std::string& name : platform::abandonedMappingNames(ringForm)) {
         // Counters first: while the mapping's name stands, no run of that
         // name can start, and its counters' names are looked for only here.
         for (const std::string& base : {freeCounterBaseName(name), filledCounterBaseName(name)}) {

@@ -42,10 +42,13 @@ struct Geometry {
     int32_t initialFree;  // N - 5
 };
 
-// Removes the names of every ring whose creating process has ended without
-// removing them (POSIX; names go with their handles on Windows). Called before
-// a new ring is made, so that whatever a killed run left is gone at the
-// latest when the next load starts.
+// Removes the names of rings whose creating process has ended without
+// removing them (POSIX; names go with their handles on Windows): a mapping of
+// this user's, named exactly as mappingName names one, whose size its header's
+// slot count and slot size account for, and that nobody holds, with its
+// counters' objects. Called before a new ring is made; each call examines a
+// few of them, so whatever killed runs left goes within the next loads, and
+// no load waits on a sweep.
 void removeAbandonedRings();
 
 // S = recordSize + 5; B = memoryBufferSize MiB; N = max(B, 10 S) / S + 1;

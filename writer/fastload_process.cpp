@@ -23,6 +23,8 @@ FastLoadChild::~FastLoadChild() {
 
 StartAnswer FastLoadChild::start(const QString& program, const QStringList& arguments,
                                  QByteArray script, bool keepOutput, QString* whyNot) {
+    // Made before the first child: a child must never run outside it.
+    void* const job = MainUI::getJobHandle();
     auto* process = new FastLoadProcess();
     {
         QMutexLocker lock(&processMutex);
@@ -39,20 +41,30 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     platform::prepareChild(*process, &input);
     // Read only: standard input is the pipe, not the process object's.
-    process->start(program, arguments, QIODevice::ReadOnly);
-    if (program.isEmpty() || !process->waitForStarted(startTimeoutMs)) {
+    bool running = false;
+    platform::startChild(*process, [&] {
+        process->start(program, arguments, QIODevice::ReadOnly);
+        running = !program.isEmpty() && process->waitForStarted(startTimeoutMs);
+    });
+    if (!running) {
         wipeShared(script);
         input.close();
         *whyNot = program.isEmpty() ? QStringLiteral("no program named") : process->errorString();
         return StartAnswer::notStarted;
     }
     input.closeReadEnd();
+    if (!platform::admitChild(*process, job, &error)) {
+        // It has run nothing yet, and never will.
+        process->kill();
+        process->waitForFinished(reapTimeoutMs);
+        wipeShared(script);
+        input.close();
+        *whyNot = QString::fromStdString(error);
+        return StartAnswer::notTied;
+    }
     startedIt = true;
     const int64_t pid = process->processId();
-    if (pid > 0) {
-        platform::assignProcessToJob(MainUI::getJobHandle(), pid);
-        fastLoadHandle.openPid(pid, &error);
-    }
+    if (pid > 0) fastLoadHandle.openPid(pid, &error);
     // The password travels only here, on FastLoad's standard input. A thread
     // of its own, since FastLoad may start loading (and wait for records from
     // this thread) before it has read the rest of a long script.

@@ -29,7 +29,9 @@ public:
     FastLoadProcess() : QProcess(nullptr) {}
 };
 
-enum class StartAnswer { started, notStarted };
+// notTied: it started but could not be tied to the host (its job object), so
+// it was ended before it ran.
+enum class StartAnswer { started, notStarted, notTied };
 enum class EndWait { ended, stopping };
 
 class FastLoadChild {

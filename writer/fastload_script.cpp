@@ -2,8 +2,11 @@
 // the settings, the column plan and the shared ring.
 #include <QCoreApplication>
 #include <QLatin1String>
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringView>
+#include <utility>
 
 #include "host/main_ui.h"
 #include "platform/os.h"
@@ -12,15 +15,47 @@
 
 namespace {
 
-// Replaces every occurrence of `placeholder`, matched without regard to case,
-// and goes on behind the inserted text, so that a value holding its own
-// placeholder is inserted once and never expanded again.
-void fill(QString& script, QLatin1String placeholder, const QString& value) {
-    qsizetype at = 0;
-    while ((at = script.indexOf(placeholder, at, Qt::CaseInsensitive)) >= 0) {
-        script.replace(at, placeholder.size(), value);
-        at += value.size();
+// The script while it is filled: pieces of text, each marked with whether a
+// "<Password>" in it is the password's place. Only the template's own text
+// and the CreateTable setting's are: a value that another placeholder puts in
+// (a login, a TDPID, a column name in the DEFINE) is the user's data, and a
+// "<Password>" in it stays as written, so the password never lands where it
+// would be printed or logged.
+struct Piece {
+    QString text;
+    bool holdsPasswordPlace;
+};
+using Pieces = QList<Piece>;
+
+// Replaces every occurrence of `placeholder` in each piece, matched without
+// regard to case. The value becomes a piece of its own, so that it is not
+// searched again for this placeholder (a value holding its own placeholder is
+// inserted once and never expanded again), but later placeholders are filled
+// in it as well.
+void fill(Pieces& pieces, QLatin1String placeholder, const QString& value,
+          bool valueHoldsPasswordPlace = false) {
+    Pieces filled;
+    filled.reserve(pieces.size());
+    for (Piece& piece : pieces) {
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = piece.text.indexOf(placeholder, from, Qt::CaseInsensitive)) >= 0) {
+            filled.append({piece.text.mid(from, at - from), piece.holdsPasswordPlace});
+            filled.append({value, valueHoldsPasswordPlace});
+            from = at + placeholder.size();
+        }
+        if (from == 0)
+            filled.append(std::move(piece));
+        else
+            filled.append({piece.text.mid(from), piece.holdsPasswordPlace});
     }
+    pieces = std::move(filled);
+}
+
+QString joined(const Pieces& pieces) {
+    QString text;
+    for (const Piece& piece : pieces) text += piece.text;
+    return text;
 }
 
 QString createTableText(const QString& createTable) {
@@ -28,6 +63,8 @@ QString createTableText(const QString& createTable) {
     if (!text.endsWith(QLatin1Char(';'))) text += QLatin1Char(';');
     return text + QLatin1Char('\n');
 }
+
+const QLatin1String passwordPlaceholder("<Password>");
 
 }  // namespace
 
@@ -39,7 +76,7 @@ QString TeradataWriter::companionModulePath() const {
 
 QString TeradataWriter::buildFastLoadScript() {
     const QString modulePath = companionModulePath();
-    QString script = Script;
+    Pieces script{{Script, true}};
 
     fill(script, QLatin1String("<MaxSession>"),
          maxSession == 0 ? QStringLiteral("*") : QString::number(maxSession));
@@ -48,10 +85,10 @@ QString TeradataWriter::buildFastLoadScript() {
     fill(script, QLatin1String("<Login>"), login);
     // Table names first: a "<TableName>" inside the CREATE text stays as written.
     fill(script, QLatin1String("<TableName>"), tableName);
-    fill(script, QLatin1String("<CreateTable>"), createTableText(CreateTable));
+    fill(script, QLatin1String("<CreateTable>"), createTableText(CreateTable), true);
     fill(script, QLatin1String("<Defines>"),
-         QLatin1String("define ") + columnPlan.defineFields + QLatin1String(" inmod=") + modulePath +
-             QLatin1String(";\n"));
+         QLatin1String("define ") + columnPlan.defineFields + QLatin1String(" inmod=") +
+             modulePath + QLatin1String(";\n"));
     fill(script, QLatin1String("<Insert>"),
          QLatin1String("insert into ") + tableName + QLatin1String(" (") + columnPlan.insertNames +
              QLatin1String(") values (") + columnPlan.insertValues + QLatin1String(");\n"));
@@ -59,26 +96,55 @@ QString TeradataWriter::buildFastLoadScript() {
     // The echo is taken while <Password> is still a placeholder: the password
     // never reaches the log. Nothing after this point is logged.
     if (outputScript)
-        MainUI::addLog(MainUI::levelWarning, QLatin1String("FastLoad Script:\n") + script);
+        MainUI::addLog(MainUI::levelWarning, QLatin1String("FastLoad Script:\n") + joined(script));
 
     fill(script, QLatin1String("<Notify>"),
          QLatin1String("NOTIFY HIGH EXIT ") + modulePath + QLatin1String(" TEXT \"") +
              QString::fromStdString(ring::notifyText(mappingSize, mappingName)) +
              QLatin1String("\";\n"));
-    fill(script, QLatin1String("<Password>"), password);
-    return script;
+    // The password goes in last, into the one text that holds it, sized
+    // first: a text that grew would leave copies of the password behind in
+    // the memory it gave up.
+    qsizetype length = 0;
+    for (const Piece& piece : script)
+        length +=
+            piece.text.size() + (piece.holdsPasswordPlace
+                                     ? piece.text.count(passwordPlaceholder, Qt::CaseInsensitive) *
+                                           (password.size() - passwordPlaceholder.size())
+                                     : 0);
+    QString text;
+    text.reserve(length);
+    for (const Piece& piece : script) {
+        if (!piece.holdsPasswordPlace) {
+            text += piece.text;
+            continue;
+        }
+        qsizetype from = 0;
+        qsizetype at;
+        while ((at = piece.text.indexOf(passwordPlaceholder, from, Qt::CaseInsensitive)) >= 0) {
+            text += QStringView(piece.text).mid(from, at - from);
+            text += password;
+            from = at + passwordPlaceholder.size();
+        }
+        text += QStringView(piece.text).mid(from);
+    }
+    return text;
 }
 
 // The password goes into the LOGON line, which ends at a ';' or a line break:
 // a password holding one would be cut there, and its tail read as a command.
+// Every place it goes counts: the template's and the CREATE text's.
 bool TeradataWriter::passwordFitsLogonLine() {
-    if (!Script.contains(QLatin1String("<Password>"), Qt::CaseInsensitive)) return true;
+    if (!Script.contains(passwordPlaceholder, Qt::CaseInsensitive) &&
+        !CreateTable.contains(passwordPlaceholder, Qt::CaseInsensitive))
+        return true;
     for (const QChar c : password) {
         if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            MainUI::addLog(MainUI::levelError,
-                           QStringLiteral("TeradataWriter Error: The password holds a ';' or a line "
-                                          "break, which the LOGON line cannot carry; FastLoad is not "
-                                          "started."));
+            MainUI::addLog(
+                MainUI::levelError,
+                QStringLiteral("TeradataWriter Error: The password holds a ';' or a line "
+                               "break, which the LOGON line cannot carry; FastLoad is not "
+                               "started."));
             return false;
         }
     }

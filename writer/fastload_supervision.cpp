@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include "host/main_ui.h"
+#include "platform/os.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
@@ -20,6 +21,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     QStringList words = QProcess::splitCommand(QStringLiteral("\"") + fastLoadPath +
                                                QStringLiteral("\" -i UTF8 -c UTF8 ") + flOptions);
     const QString program = words.isEmpty() ? QString() : words.takeFirst();
+    const std::string programPath = program.toStdString();
     QByteArray bytes = script.toUtf8();
     // The filled-in script holds the password: only the bytes on their way to
     // FastLoad's standard input keep it, and only until they are written.
@@ -27,11 +29,26 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     script = QString();
     QString whyNot;
     fastLoad.setLoadTable(tableName);
-    const StartAnswer answer = fastLoad.start(program, words, std::move(bytes), debug, &whyNot);
-    if (answer == StartAnswer::notStarted) {
-        MainUI::addLog(MainUI::levelError, QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
-        MainUI::addLog(MainUI::levelInfo,
-                       QStringLiteral("FastLoad: tried to start \"") + program + QStringLiteral("\": ") + whyNot);
+    const QString startedAs = QString::fromStdString(platform::startablePath(programPath));
+    const StartAnswer answer = fastLoad.start(startedAs, words, std::move(bytes), debug, &whyNot);
+    if (answer == StartAnswer::notTied) {
+        MainUI::addLog(MainUI::levelError,
+                       QStringLiteral("Cannot run FastLoad: it cannot be tied to this program (") +
+                           whyNot +
+                           QStringLiteral("), so it could outlive it; it was ended before it ran"));
+    } else if (answer == StartAnswer::notStarted) {
+        // A cause that no start error names is said in the error line itself.
+        const std::string caveat = platform::startablePathCaveat(programPath);
+        MainUI::addLog(
+            MainUI::levelError,
+            QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\"") +
+                (caveat.empty() ? QString()
+                                : QStringLiteral(": ") + QString::fromStdString(caveat)));
+        MainUI::addLog(
+            MainUI::levelInfo,
+            QStringLiteral("FastLoad: tried to start \"") + program +
+                (startedAs == program ? QString() : QStringLiteral("\" as \"") + startedAs) +
+                QStringLiteral("\": ") + whyNot);
     }
     return answer;
 }

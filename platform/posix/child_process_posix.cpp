@@ -1,17 +1,69 @@
-// A child of the host: ended by the kernel when the host ends, its standard
-// input a pipe of ours.
+// A child of the host: ended by the kernel when the host ends (not when the
+// thread that happened to start it ends), its standard input a pipe of ours.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QProcess>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/child_process.h"
 #include "platform/os.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform {
+
+namespace {
+
+// Starts children one at a time, from a thread that is never ended. It is
+// never deleted either: a QThread destroyed while it runs ends the process.
+class ChildStarter : public QThread {
+public:
+    void startOnThisThread(QProcess& process, const std::function<void()>& start) {
+        std::lock_guard<std::mutex> oneAtATime(callerMutex);
+        QThread* const home = QThread::currentThread();
+        process.moveToThread(this);
+        std::unique_lock<std::mutex> lock(jobMutex);
+        job = [&] {
+            start();
+            // Only the object's own thread may hand it on.
+            process.moveToThread(home);
+        };
+        jobChanged.notify_all();
+        jobChanged.wait(lock, [&] { return !job; });
+    }
+
+private:
+    void run() override {
+        std::unique_lock<std::mutex> lock(jobMutex);
+        for (;;) {
+            jobChanged.wait(lock, [&] { return static_cast<bool>(job); });
+            job();
+            job = nullptr;
+            jobChanged.notify_all();
+        }
+    }
+
+    std::mutex callerMutex;
+    std::mutex jobMutex;
+    std::condition_variable jobChanged;
+    std::function<void()> job;
+};
+
+ChildStarter* childStarter() {
+    static ChildStarter* const starter = [] {
+        auto* made = new ChildStarter;
+        made->setObjectName(QStringLiteral("child starter"));
+        made->start();
+        return made;
+    }();
+    return starter;
+}
+
+}  // namespace
 
 ChildInput::~ChildInput() { close(); }
 
@@ -78,6 +130,12 @@ void prepareChild(QProcess& process, const ChildInput* input) {
         if (fd >= 0) ::dup2(fd, 0);
         prepareChildProcess();
     });
+}
+
+bool admitChild(QProcess&, void*, std::string*) { return true; }
+
+void startChild(QProcess& process, const std::function<void()>& start) {
+    childStarter()->startOnThisThread(process, start);
 }
 
 }  // namespace platform

@@ -1,16 +1,21 @@
-// The janitor is a fork of this process that holds only the read end of a
-// pipe. Messages of a fixed size below PIPE_BUF arrive whole; end of file
-// means this process has ended, and the janitor removes what is left.
+// The janitor is the program brevanto-name-janitor (name_janitor_main.cpp),
+// found beside the binary that holds this code and started at the first
+// name to adopt, holding only the read end of a pipe. Messages of a fixed
+// size below PIPE_BUF arrive whole; end of file means this process has
+// ended, and the janitor removes what is left. Without the program there is
+// no janitor: whatever a killed process leaves goes with the next load's
+// sweep.
 //
-// Between fork and _exit the child may only use async-signal-safe calls (the
-// parent may have had other threads): read, sigaction, setsid, close,
-// shm_unlink, sem_unlink and fixed-size static tables; nothing allocates.
+// Between fork and exec the child may only use async-signal-safe calls (the
+// parent may have other threads): sigaction, setsid, dup2, close, execve;
+// everything it needs is made before the fork.
 #include "platform/posix/name_janitor.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <semaphore.h>
+#include <limits.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,53 +23,47 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/posix/janitor_message.h"
+
 namespace platform::posix {
 namespace {
 
-constexpr size_t messageSize = 256;
-constexpr size_t nameCapacity = messageSize - 2;
-constexpr int tableSize = 256;
-
-struct Message {
-    char op;    // 'a' adopt, 'f' forget
-    char kind;  // NamedKind
-    char name[nameCapacity];
-};
-static_assert(sizeof(Message) == messageSize, "one message, one atomic pipe write");
-
-// The child's table; static so that the child needs no allocation.
-Message table[tableSize];
+constexpr const char* janitorProgramName = "brevanto-name-janitor";
 
 std::mutex janitorMutex;
 int janitorPipe = -1;
 bool janitorTried = false;
 
-bool readWhole(int fd, Message* m) {
-    size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(m);
-    while (got < messageSize) {
-        const ssize_t n = ::read(fd, bytes + got, messageSize - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+// The janitor program's path: beside the plug-in or program this code is
+// linked into. Empty when it is not there.
+std::string janitorProgramPath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&janitorAdopt), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) == nullptr) return {};
+    std::string path = resolved;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    path.resize(slash + 1);
+    path += janitorProgramName;
+    return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-[[noreturn]] void runJanitor(int readEnd) {
+[[noreturn]] void becomeJanitor(int readEnd, const char* program) {
     // A Ctrl-C or Ctrl-\ in the terminal, a hang-up, or a kill of the whole
     // process group (a service manager's stop) must not take the janitor with
-    // its owner: it ignores what it can, then leaves the group and the
-    // terminal for a session of its own. What is left when even that fails
-    // (a SIGKILL before setsid, or a name made in the instant of the kill and
-    // not yet adopted) is removed by the next creator.
+    // its owner: it ignores what it can (an ignored signal stays ignored
+    // across exec), then leaves the group and the terminal for a session of
+    // its own. What is left when even that fails (a SIGKILL before setsid, or
+    // a name made in the instant of the kill and not yet adopted) is removed
+    // by the next creator.
     // The signals arrive blocked (see janitor()): one sent to the group
     // before setsid stays pending, and is dropped once it is ignored.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(signalNumber, &ignore, nullptr);
     ::setsid();
     sigset_t none;
@@ -72,50 +71,27 @@ bool readWhole(int fd, Message* m) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     // Keep no other descriptor of the owner: a pipe end held here would keep
     // the owner's children (or a test runner) waiting for an end of file.
-    if (readEnd != 3) {
-        ::dup2(readEnd, 3);
-        readEnd = 3;
+    // dup2 clears close-on-exec on the copy.
+    if (readEnd != janitorInput) {
+        ::dup2(readEnd, janitorInput);
+    } else {
+        ::fcntl(janitorInput, F_SETFD, 0);
     }
-    for (int fd = 0; fd < 3; ++fd) ::close(fd);
-    if (::syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
-        for (int fd = 4; fd < 4096; ++fd) ::close(fd);
-
-    Message m;
-    while (readWhole(readEnd, &m)) {
-        m.name[nameCapacity - 1] = '\0';
-        if (m.op == 'a') {
-            for (Message& slot : table) {
-                if (slot.op == 0) {
-                    slot = m;
-                    break;
-                }
-            }
-        } else {
-            // One entry per adoption: a name adopted for a creation that then
-            // failed (it was somebody else's) is forgotten without taking the
-            // entry of our own object of that name with it.
-            for (Message& slot : table) {
-                if (slot.op != 0 && std::strcmp(slot.name, m.name) == 0) {
-                    slot.op = 0;
-                    break;
-                }
-            }
-        }
-    }
-    for (const Message& slot : table) {
-        if (slot.op == 0) continue;
-        if (slot.kind == static_cast<char>(NamedKind::mapping))
-            ::shm_unlink(slot.name);
-        else
-            ::sem_unlink(slot.name);
-    }
-    ::_exit(0);
+    for (int fd = 0; fd < janitorInput; ++fd) ::close(fd);
+    if (::syscall(SYS_close_range, static_cast<unsigned>(janitorInput + 1), ~0u, 0u) != 0)
+        for (int fd = janitorInput + 1; fd < 4096; ++fd) ::close(fd);
+    char* const argv[] = {const_cast<char*>(janitorProgramName), nullptr};
+    char* const noEnvironment[] = {nullptr};
+    ::execve(program, argv, noEnvironment);
+    ::_exit(127);
 }
 
 // Under janitorMutex.
 int janitor() {
     if (janitorTried) return janitorPipe;
     janitorTried = true;
+    const std::string program = janitorProgramPath();
+    if (program.empty()) return -1;
     int fds[2];
     // Close-on-exec: no child that execs (FastLoad) may keep the write end.
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -128,10 +104,7 @@ int janitor() {
         sigaddset(&groupSignals, signalNumber);
     pthread_sigmask(SIG_BLOCK, &groupSignals, &previous);
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[1]);
-        runJanitor(fds[0]);
-    }
+    if (pid == 0) becomeJanitor(fds[0], program.c_str());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(fds[0]);
     if (pid < 0) {
@@ -143,8 +116,8 @@ int janitor() {
 }
 
 void send(char op, const std::string& nativeName, NamedKind kind) {
-    if (nativeName.empty() || nativeName.size() >= nameCapacity) return;
-    Message m{};
+    if (nativeName.empty() || nativeName.size() >= janitorNameCapacity) return;
+    JanitorMessage m{};
     m.op = op;
     m.kind = static_cast<char>(kind);
     std::memcpy(m.name, nativeName.data(), nativeName.size());

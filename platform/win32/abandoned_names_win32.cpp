@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::vector<std::string> abandonedMappingNames(const std::string&) { return {}; }
+std::vector<std::string> abandonedMappingNames(const LeftoverForm&) { return {}; }
 
 void removeLeftoverMappingName(const std::string&) {}
 

@@ -13,20 +13,46 @@
 
 namespace {
 
-class AbandonedRings : public testkit::NamedObjectsTest {
+class AbandonedRings : public ::testing::Test {
 protected:
-    std::string name(const char* which) const { return mappingName() + which; }
+    void TearDown() override {
+        EXPECT_EQ(testkit::leftoverNamedObjects(fragment), std::vector<std::string>{})
+            << "named objects left behind";
+    }
+    // Only names of the form a ring is made with are ever swept, so these
+    // tests use that form: a number of this process and test, then `which`.
+    std::string name(int which) const { return ring::mappingName(ownNumber, which); }
+    const uint64_t ownNumber = uniqueNumber();
+    const std::string fragment = "_" + std::to_string(ownNumber) + "_";
     const ring::Geometry geometry = ring::computeGeometry(31, 1);
+
+private:
+    static uint64_t uniqueNumber() {
+        static uint64_t tests = 0;
+        return static_cast<uint64_t>(platform::currentProcessId()) * 1000000 + 990000 + ++tests;
+    }
 };
 
+// The header's geometry fields as a maker writes them last: slot count at
+// byte 152, slot size at byte 156, little-endian.
+void writeGeometry(uint8_t* base, const ring::Geometry& geometry) {
+    for (const auto& [offset, value] :
+         {std::pair{152u, geometry.slotCount}, std::pair{156u, geometry.slotSize}}) {
+        for (int i = 0; i < 4; ++i) base[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
 // A ring whose maker ended without removing anything: its handles are gone,
-// its names stay.
-void leaveBehind(const std::string& mappingName, const ring::Geometry& geometry) {
+// its names stay. Without `withHeader`, its maker ended before it wrote the
+// header.
+void leaveBehind(const std::string& mappingName, const ring::Geometry& geometry,
+                 bool withHeader = true) {
     platform::SharedMapping mapping;
-    ASSERT_TRUE(mapping.open(mappingName, geometry.mappingSize, platform::OpenMode::createNew,
-                             nullptr));
+    ASSERT_TRUE(
+        mapping.open(mappingName, geometry.mappingSize, platform::OpenMode::createNew, nullptr));
     auto* base = static_cast<uint8_t*>(mapping.mapView(nullptr));
     ASSERT_NE(base, nullptr);
+    if (withHeader) writeGeometry(base, geometry);
     for (const auto& [offset, counterName] :
          {std::pair{ring::freeCounterOffset, ring::freeCounterBaseName(mappingName)},
           std::pair{ring::filledCounterOffset, ring::filledCounterBaseName(mappingName)}}) {
@@ -39,17 +65,17 @@ void leaveBehind(const std::string& mappingName, const ring::Geometry& geometry)
 TEST_F(AbandonedRings, TheNextRingRemovesThemAndSparesTheLiveOnes) {
     ring::RingWriter live;
     std::string error;
-    ASSERT_EQ(live.create(name("a"), geometry, &error), ring::CreateStep::made) << error;
-    leaveBehind(name("b"), geometry);
-    leaveBehind(name("c"), geometry);
+    ASSERT_EQ(live.create(name(1), geometry, &error), ring::CreateStep::made) << error;
+    leaveBehind(name(2), geometry);
+    leaveBehind(name(3), geometry);
 
     ring::RingWriter next;
-    ASSERT_EQ(next.create(name("d"), geometry, &error), ring::CreateStep::made) << error;
-    for (const char* gone : {"b", "c"})
+    ASSERT_EQ(next.create(name(4), geometry, &error), ring::CreateStep::made) << error;
+    for (const int gone : {2, 3})
         EXPECT_EQ(testkit::leftoverNamedObjects(name(gone)), std::vector<std::string>{});
     // The live ring is whole: a reader opens all of it.
     ring::RingReader reader;
-    EXPECT_TRUE(reader.open(name("a"), geometry.mappingSize, &error)) << error;
+    EXPECT_TRUE(reader.open(name(1), geometry.mappingSize, &error)) << error;
     reader.close();
     live.close();
     next.close();
@@ -61,19 +87,62 @@ TEST_F(AbandonedRings, AMappingThatSomeoneHoldsOrMapsStays) {
     for (const bool mapped : {false, true}) {
         SCOPED_TRACE(mapped ? "mapped" : "open");
         platform::SharedMapping maker, user;
-        ASSERT_TRUE(maker.open(name("m"), geometry.mappingSize, platform::OpenMode::createNew, nullptr));
-        ASSERT_TRUE(user.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
+        ASSERT_TRUE(
+            maker.open(name(5), geometry.mappingSize, platform::OpenMode::createNew, nullptr));
+        auto* base = static_cast<uint8_t*>(maker.mapView(nullptr));
+        ASSERT_NE(base, nullptr);
+        writeGeometry(base, geometry);
+        ASSERT_TRUE(
+            user.open(name(5), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
         if (mapped) {
             ASSERT_NE(user.mapView(nullptr), nullptr);
         }
         maker.close();  // its lock goes, its name stays
         ring::removeAbandonedRings();
         platform::SharedMapping again;
-        EXPECT_TRUE(again.open(name("m"), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
+        EXPECT_TRUE(
+            again.open(name(5), geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
         again.close();
         user.removeName();
         user.close();
     }
+}
+
+// Only a mapping of a ring's exact name whose size its header accounts for
+// is a ring: anything else may be somebody else's, and stays.
+TEST_F(AbandonedRings, WhatIsNotARingStays) {
+    const std::string lookAlike = name(6) + "x";
+    leaveBehind(lookAlike, geometry);
+    leaveBehind(name(7), geometry, false);
+    ring::removeAbandonedRings();
+    for (const std::string& kept : {lookAlike, name(7)}) {
+        platform::SharedMapping again;
+        EXPECT_TRUE(
+            again.open(kept, geometry.mappingSize, platform::OpenMode::openExisting, nullptr))
+            << kept;
+        again.removeName();
+        again.close();
+        for (const std::string& counter :
+             {ring::freeCounterBaseName(kept), ring::filledCounterBaseName(kept)}) {
+            for (const char* suffix : {"_Event", "_Mut"})
+                platform::removeLeftoverSemaphoreName(counter + suffix);
+        }
+    }
+}
+
+// However many are left, one ring made examines only a few of them; the
+// rest go with the next rings made.
+TEST_F(AbandonedRings, ASweepLooksAtAFewAndLeavesTheRestForLater) {
+    constexpr int left = 20;
+    for (int i = 0; i < left; ++i) leaveBehind(name(100 + i), geometry);
+    const size_t before = testkit::leftoverNamedObjects(fragment).size();
+    if (before == 0) GTEST_SKIP() << "names go with their last handle here";
+    ring::removeAbandonedRings();
+    const size_t afterOne = testkit::leftoverNamedObjects(fragment).size();
+    EXPECT_LT(afterOne, before);
+    EXPECT_GE(afterOne, before / 2) << "one sweep removed more than a few of " << left;
+    for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(fragment).empty(); ++sweep)
+        ring::removeAbandonedRings();
 }
 
 }  // namespace

@@ -47,6 +47,25 @@ TEST_F(FastLoadChildTest, TheScriptReachesStandardInputAndTheExitCodeComesBack) 
     EXPECT_FALSE(child.started());
 }
 
+// A host may start a load on one thread and end it on another, after the
+// first has ended: FastLoad runs on, and its end is its own.
+TEST_F(FastLoadChildTest, ItOutlivesTheThreadThatStartedIt) {
+    const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
+    StartAnswer answer = StartAnswer::notStarted;
+    std::thread opener([&] {
+        answer = child.start(script(QStringLiteral("sleep 0.3; cat >'%1'; exit 5").arg(copy)), {},
+                             "the script\n", false, &whyNot);
+    });
+    opener.join();
+    ASSERT_EQ(answer, StartAnswer::started) << whyNot.toStdString();
+    EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
+    child.stopOutputReader();
+    EXPECT_FALSE(child.endedAbnormally()) << "killed with the thread that started it";
+    EXPECT_EQ(child.exitCode(), 5);
+    EXPECT_EQ(readBack("stdin.txt"), QByteArray("the script\n"));
+    child.release();
+}
+
 TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
     // Several times what a pipe holds: the script's writer waits for FastLoad.
     QByteArray big;

@@ -207,8 +207,14 @@ TEST(FastLoadScript, InsertedTextMeetsOnlyLaterReplacements) {
          "<TDPID>"},
         {"a table name holding itself is inserted once", "D", "L", "<tablename>x", "p",
          "<TableName>|<TableName>", "<tablename>x|<tablename>x"},
-        {"a login holding <Password> gets the password", "D", "<Password>", "T", "p", "<Login>",
-         "p"},
+        // The password goes only where the template (or the CREATE text)
+        // holds its place, never where a value brought one in.
+        {"a login holding <Password> keeps it", "D", "<Password>", "T", "p", "<Login>",
+         "<Password>"},
+        {"a TDPID holding <password> keeps it", "<password>", "L", "T", "p", "<TDPID>/<Password>",
+         "<password>/p"},
+        {"a table name holding <Password> keeps it", "D", "L", "X<Password>", "p",
+         "<TableName>,<Password>", "X<Password>,p"},
         {"a password holding itself is inserted once", "D", "L", "T", "<Password>",
          "<Password><Password>", "<Password><Password>"},
         {"a password holding %1 is literal", "D", "L", "T", "%1%2", "<Password>", "%1%2"},
