@@ -153,8 +153,9 @@ bool TeradataWriter::passwordFitsLogonLine() {
 
 void TeradataWriter::warnWhenTableIsNotCreatedAgain() {
     if (!CreateTable.trimmed().isEmpty() || tableName.isEmpty()) return;
-    QString script = Script;
-    fill(script, QLatin1String("<TableName>"), tableName);
+    Pieces pieces{{Script, false}};
+    fill(pieces, QLatin1String("<TableName>"), tableName);
+    const QString script = joined(pieces);
     const QString table = QRegularExpression::escape(tableName);
     // The name ends where no name character follows.
     const QString end = QStringLiteral("(?![\\w$#])");
