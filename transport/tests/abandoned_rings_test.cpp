@@ -114,6 +114,8 @@ TEST_F(AbandonedRings, WhatIsNotARingStays) {
     const std::string lookAlike = name(6) + "x";
     leaveBehind(lookAlike, geometry);
     leaveBehind(name(7), geometry, false);
+    if (testkit::leftoverNamedObjects(fragment).empty())
+        GTEST_SKIP() << "names go with their last handle here";
     ring::removeAbandonedRings();
     for (const std::string& kept : {lookAlike, name(7)}) {
         platform::SharedMapping again;
