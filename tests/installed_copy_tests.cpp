@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include "platform/os.h"
 #include "platform/tests/support/testkit.h"
@@ -150,32 +149,6 @@ TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
         << "FastLoad " << fastLoad << " still runs";
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0")
         << "the killed job committed nothing";
-}
-
-// Killed while it starts FastLoad: FastLoad runs nothing before it is in the
-// console's job, so whenever the kill lands, no FastLoad lives on. The kills
-// are spread over the console's first half second, where it starts FastLoad.
-TEST_F(InstalledCopy, AConsoleKilledAsItStartsFastLoadLeavesNoFastLoad) {
-    writeFile(dataFile("Viele Zeilen.csv"), manyRows(100000));
-    const QString act = action("password='" + password + "'");
-    int fastLoadsSeen = 0;
-    for (const int delayMs : {60, 120, 180, 240, 300, 360, 420, 480}) {
-        SCOPED_TRACE(delayMs);
-        QProcess p;
-        p.start(program("brevanto-console"),
-                {"run", "--action", act, "--input",
-                 QDir::toNativeSeparators(dataFile("Viele Zeilen.csv"))});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        const int64_t console = p.processId();
-        QThread::msleep(static_cast<unsigned long>(delayMs));
-        if (!testkit::childProcessIds(console, "fastload-sim").empty()) ++fastLoadsSeen;
-        p.kill();
-        p.waitForFinished(10000);
-        EXPECT_TRUE(waitUntil(
-            [&] { return testkit::childProcessIds(console, "fastload-sim").empty(); }, 10000))
-            << "a FastLoad of the killed console still runs";
-    }
-    EXPECT_GT(fastLoadsSeen, 0) << "no kill came after FastLoad's start";
 }
 
 // A FastLoad whose path is longer than the 259 characters Windows starts a

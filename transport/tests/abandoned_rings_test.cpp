@@ -114,6 +114,8 @@ TEST_F(AbandonedRings, WhatIsNotARingStays) {
     const std::string lookAlike = name(6) + "x";
     leaveBehind(lookAlike, geometry);
     leaveBehind(name(7), geometry, false);
+    if (testkit::leftoverNamedObjects(fragment).empty())
+        GTEST_SKIP() << "names go with their last handle here";
     ring::removeAbandonedRings();
     for (const std::string& kept : {lookAlike, name(7)}) {
         platform::SharedMapping again;
@@ -130,17 +132,25 @@ TEST_F(AbandonedRings, WhatIsNotARingStays) {
     }
 }
 
-// However many are left, one ring made examines only a few of them; the
-// rest go with the next rings made.
+// The names of this test's rings only, for a sweep of them alone: other
+// processes on the machine may sweep /dev/shm meanwhile.
+std::string sweptFragment;
+bool isThisTestsRing(const std::string& name) {
+    return name.rfind("BrevantoTeradata_", 0) == 0 && name.find(sweptFragment) != std::string::npos;
+}
+bool anyHeader(const uint8_t*, uint64_t) { return true; }
+
+// However many are left, one sweep examines only a few of them; the rest go
+// with the next sweeps.
 TEST_F(AbandonedRings, ASweepLooksAtAFewAndLeavesTheRestForLater) {
     constexpr int left = 20;
     for (int i = 0; i < left; ++i) leaveBehind(name(100 + i), geometry);
-    const size_t before = testkit::leftoverNamedObjects(fragment).size();
-    if (before == 0) GTEST_SKIP() << "names go with their last handle here";
-    ring::removeAbandonedRings();
-    const size_t afterOne = testkit::leftoverNamedObjects(fragment).size();
-    EXPECT_LT(afterOne, before);
-    EXPECT_GE(afterOne, before / 2) << "one sweep removed more than a few of " << left;
+    if (testkit::leftoverNamedObjects(fragment).empty())
+        GTEST_SKIP() << "names go with their last handle here";
+    sweptFragment = fragment;
+    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5}).size(), 5u);
+    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50}).size(),
+              static_cast<size_t>(left));
     for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(fragment).empty(); ++sweep)
         ring::removeAbandonedRings();
 }
