@@ -469,6 +469,7 @@ TEST_F(Console, OnATerminalTheProgressLineIsFinishedBeforeTheReport) {
     ASSERT_GE(finalLine, 0) << screen.toStdString();
     const QByteArray line = screen.mid(finalLine, report - finalLine);
     EXPECT_TRUE(line.contains(" rows/s, 0:")) << line.toStdString();
+    EXPECT_TRUE(line.contains("rows read, 50000 sent to FastLoad, ")) << line.toStdString();
     EXPECT_TRUE(line.endsWith("\n")) << line.toStdString();
     EXPECT_EQ(screen.indexOf("rows read", report), -1) << "no progress after the report";
 }

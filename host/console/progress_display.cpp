@@ -11,9 +11,10 @@ ProgressDisplay::ProgressDisplay(bool enabled)
       start(std::chrono::steady_clock::now()),
       lastDraw(start) {}
 
-void ProgressDisplay::update(int64_t rowsRead, int64_t bytesRead) {
+void ProgressDisplay::update(int64_t rowsRead, int64_t bytesRead, int64_t rowsSent) {
     if (!enabled) return;
     rows.store(rowsRead, std::memory_order_relaxed);
+    sent.store(rowsSent, std::memory_order_relaxed);
     bytes.store(bytesRead, std::memory_order_relaxed);
     // The clock is read once per 256 rows at most.
     if (rowsRead - checked < 256) return;
@@ -60,8 +61,13 @@ void ProgressDisplay::draw(bool final) {
             std::snprintf(left, sizeof left, ", about %lld:%02lld left", rest / 60, rest % 60);
         }
     }
-    std::fprintf(stderr, "\r\033[K%s%lld rows read, %.0f rows/s, %lld:%02lld%s%s", share,
-                 static_cast<long long>(rowsRead), rate, whole / 60, whole % 60, left,
+    char sentText[48] = "";
+    const int64_t rowsSent = sent.load(std::memory_order_relaxed);
+    if (rowsSent >= 0)
+        std::snprintf(sentText, sizeof sentText, "%lld sent to FastLoad, ",
+                      static_cast<long long>(rowsSent));
+    std::fprintf(stderr, "\r\033[K%s%lld rows read, %s%.0f rows/s, %lld:%02lld%s%s", share,
+                 static_cast<long long>(rowsRead), sentText, rate, whole / 60, whole % 60, left,
                  final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;

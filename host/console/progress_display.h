@@ -1,7 +1,8 @@
 #pragma once
 // A progress line on standard error for runs whose standard error is a
 // terminal: the share of the input read (by bytes, when its size is known),
-// the rows read, rows per second and the time so far, redrawn at most four
+// the rows read and those sent into the load, rows per second, the time so
+// far and, when the input's size is known, the time left, redrawn at most four
 // times a second. ConsoleLog clears it before each log entry and finishes it
 // before the load's report.
 #include <atomic>
@@ -17,8 +18,10 @@ public:
 
     // -1 (the default): the input's size is not known (a pipe).
     void setTotalBytes(int64_t size) { totalBytes = size; }
-    // Cheap to call per row; from the host loop's thread.
-    void update(int64_t rowsRead, int64_t bytesRead);
+    bool isEnabled() const { return enabled; }
+    // Cheap to call per row; from the host loop's thread. rowsSent -1: not
+    // counted (a run that loads nothing).
+    void update(int64_t rowsRead, int64_t bytesRead, int64_t rowsSent = -1);
     // Takes the line off the screen for a log entry; any thread.
     void clearLine();
     // Leaves a last line with the totals; later calls and updates draw
@@ -35,6 +38,7 @@ private:
     bool finished = false;
     std::atomic<int64_t> rows{0};
     std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> sent{-1};
     const std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDraw;
     int64_t checked = 0;

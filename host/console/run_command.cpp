@@ -14,6 +14,7 @@
 #include "host/console/password_check.h"
 #include "host/console/plugin_loader.h"
 #include "host/console/progress_display.h"
+#include "host/console/sent_row_counter.h"
 #include "host/console/rejects_file.h"
 #include "host/console/run_summary.h"
 #include "host/main_ui.h"
@@ -64,6 +65,9 @@ private:
     RejectsFile rejects;
     bool hasOutput = false;
     ProgressDisplay progress;
+    // Only while the progress line is drawn, and only when rows are loaded.
+    SentRowCounter sentRows;
+    bool countsSentRows = false;
     ConsoleLog log;
 
     // abort comes from the watcher's thread; it must not overlap close.
@@ -173,7 +177,13 @@ int RunPipeline::setUp() {
     // Only reached when the action takes more rows than the loop read ahead.
     source->setFailureHandler([this] { gp.runState = GlobalParameters::runStateError; });
     action->connectInputPin(0, source.get());
-    if (hasOutput) action->connectOutputPin(0, &sink);
+    countsSentRows = progress.isEnabled() && !gp.passThroughOnly;
+    if (countsSentRows) {
+        sentRows = SentRowCounter(hasOutput ? &sink : nullptr);
+        action->connectOutputPin(0, &sentRows);
+    } else if (hasOutput) {
+        action->connectOutputPin(0, &sink);
+    }
 
     log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
     log.install();
@@ -271,7 +281,8 @@ bool RunPipeline::handOver() {
             return false;
         }
     }
-    progress.update(source->rowsHandedOut(), reader.bytesRead());
+    if (countsSentRows) sentRows.settle();
+    progress.update(source->rowsHandedOut(), reader.bytesRead(), countsSentRows ? sentRows.sent() : -1);
     if (!finished) return true;
     // A row passed through also answers true: the host goes on while the
     // input has rows.
