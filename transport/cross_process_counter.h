@@ -107,23 +107,26 @@ public:
         if (n <= 0 || !usable) return;
         const int32_t before = shared->available.fetch_add(n);
         reach(CounterStep::releaseAdded);
-        if (soleReleaser) {
-            // Nothing taken since our last release, which signalled: the
-            // acquirer has not yet looked since that signal, and the look it
-            // makes when the signal wakes it sees these units too. Without
-            // this, a reader that takes some tens of microseconds to wake
-            // would cost a kernel call for every record handed over
-            // meanwhile.
-            const bool nothingTaken = before == valueAfterOwnRelease;
-            valueAfterOwnRelease = before + n;
-            if (signalPending && nothingTaken) return;
+        if (signalPending) {
+            // Nothing taken since our last release, which signalled (or
+            // followed one that did): the acquirer has not yet looked since
+            // that signal, and the look it makes when the signal wakes it
+            // sees these units too. Without this, a reader that takes some
+            // tens of microseconds to wake would cost a kernel call for every
+            // record handed over meanwhile.
+            if (before == valueAfterOwnRelease) {
+                valueAfterOwnRelease = before + n;
+                return;
+            }
             signalPending = false;
         }
         // `lockCount` before `waiters`: a peer inside its lock between its
         // look and its count shows only in the first (see the top).
         if (shared->lockCount.load() != 0 || shared->waiters.load() != 0) {
-            const bool signalled = wakeWaiter();
-            if (soleReleaser) signalPending = signalled;
+            if (wakeWaiter() && soleReleaser) {
+                signalPending = true;
+                valueAfterOwnRelease = before + n;
+            }
         }
     }
     // Declares this object the only party that releases on the counter, from
@@ -193,9 +196,10 @@ private:
     platform::NamedSemaphore lockSemaphore;
     std::string error;
     std::chrono::nanoseconds spinBudget = defaultSpinBeforeWaiting;
-    // setSoleReleaser: what `available` held after this object's last
-    // release, and whether that release signalled. A release that finds the
-    // value unchanged knows that no unit was taken in between.
+    // setSoleReleaser: whether this object's last release signalled, or
+    // found a signal of its own still pending, and what `available` held
+    // after it. A release that finds the value unchanged knows that no unit
+    // was taken in between.
     bool soleReleaser = false;
     bool signalPending = false;
     int32_t valueAfterOwnRelease = 0;
