@@ -41,8 +41,8 @@ bash scripts/install-deps.sh --only libbenchmark-dev sqlite3 linux-perf strace g
 echo "== Release build in build-bench/"
 bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=ON
 bin="$root/build-bench/bin"
-for program in ring_bench batched_ring_bench writer_bench encoding_bench sqlite_loop_bench \
-  brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so; do
+for program in ring_bench batched_ring_bench writer_bench slow_reader_bench encoding_bench \
+  sqlite_loop_bench brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so; do
   [[ -e "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
 done
 
@@ -60,12 +60,13 @@ quick="${BENCH_QUICK:-0}"
 if [[ $quick == 1 ]]; then
   rounds="${BENCH_ROUNDS:-3}"; seconds="${BENCH_SECONDS:-0.2}"
   sqlRows="${BENCH_SQL_ROWS:-30000}"; sqlRounds="${BENCH_SQL_ROUNDS:-3}"
-  jobRounds=5; scaleRows="10000 30000 100000"; scaleRounds=2
+  jobRounds=5; scaleRows="10000 30000 100000"; scaleRounds=2; slowReaderRecords=300000
   memoryRows="100000 1000000"; syscallRows="50000 250000"; parseRepetitions=3
 else
   rounds="${BENCH_ROUNDS:-7}"; seconds="${BENCH_SECONDS:-0.5}"
   sqlRows="${BENCH_SQL_ROWS:-300000}"; sqlRounds="${BENCH_SQL_ROUNDS:-7}"
   jobRounds=15; scaleRows="10000 30000 100000 300000 1000000"; scaleRounds=7
+  slowReaderRecords=2000000
   memoryRows="1000000 10000000"; syscallRows="200000 2200000"; parseRepetitions=7
 fi
 batch=32
@@ -246,6 +247,17 @@ for ((r = 1; r <= rounds; r++)); do
   grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
     while read -r _ key value; do sample "cpu.$key" "$r" "$value" "$pair"; done
 done
+
+# The writer's CPU per record with a reader twice as slow as the writer,
+# against a reader that keeps up: a writer that spins while it waits for
+# slots pays for the reader's slowness. slow_reader_bench alternates the two
+# runs itself, round by round, and gives the median ratio.
+echo "== 1. The writer's CPU with a reader twice as slow ($rounds rounds)"
+twice "slow reader" onPair "$(cpuPair 1)" "$bin/slow_reader_bench" --records "$slowReaderRecords" \
+  --rounds "$rounds" >"$work/slow-reader.txt"
+grep -E '^RESULT slowReader\.' "$work/slow-reader.txt" | while read -r _ key value; do
+  echo "$key $value"
+done >>"$results"
 
 # ---- 2. end to end into SQLite ----------------------------------------------
 # The tables: 4 columns (integer, float, text, integer) and 12 columns (5

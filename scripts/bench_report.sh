@@ -315,6 +315,8 @@ for shape in narrow text200 wide12; do
   v=$(stat "cpu.writer.$shape.drain.cpuNsPerRecord")
   echo "| the writer's CPU per record, ${cpuLabel[$shape]}: at most ${cpuBound[$shape]} ns (memcpy $(show "$(stat "cpu.shape.$shape.memcpyNs")" 1 %.1f " ns"), 10 Gbit/s budget $(show "$(stat "cpu.shape.$shape.linkBudgetNs")" 1 %.1f " ns")) | $(show "$v" 1 %.1f " ns") | $(atMost "$v" "${cpuBound[$shape]}") |"
 done
+v=$(oneValue "$(val slowReader.ratio)")
+echo "| the writer's CPU per record with a reader 2 × slower: at most 1.2 × its CPU per record with a reader that keeps up (\`slow_reader_bench\`, $(val slowReader.cpuKeptUp) and $(val slowReader.cpuSlow) ns) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.2) |"
 for table in $tables; do
   v=$(ratio "e2e.$table.loopInsert.seconds" "e2e.$table.console.seconds")
   echo "| ${tableLabel[$table]}: console + stand-in ≥ 0.8 × the prepared-insert loop (its insert and commit) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 0.8) |"

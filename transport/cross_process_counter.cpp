@@ -8,6 +8,17 @@
 // the other's change: the acquirer sees the units, or the releaser sees the
 // waiter and sets the event, which keeps its signal until the wait takes it.
 //
+// A sole releaser (setSoleReleaser) skips the signal while the one it gave
+// is still pending: its release found `available` as its previous release
+// left it, so nothing was taken since, and that release signalled. An
+// acquirer that looked and saw no unit before it waits looked before that
+// earlier add (a later look would have seen its unit, as nothing was taken),
+// so the earlier signal came after its look, and whatever wait consumes it
+// is followed by a look that sees every unit added until then. The POSIX
+// event drops a set that finds the event set already; the wait that takes
+// the pending signal then comes after that set's look, and the fences on
+// both sides order this add before that waiter's next look.
+//
 // A lock in shared memory would leave its holder's peer waiting for good if
 // the holder died inside it; here no party ever waits on what another holds.
 // The same atomic instructions order the slot bytes that the two processes
@@ -113,6 +124,9 @@ CrossProcessCounter::CrossProcessCounter(CrossProcessCounter&& other) noexcept
       lockSemaphore(std::move(other.lockSemaphore)),
       error(std::move(other.error)),
       spinBudget(other.spinBudget),
+      soleReleaser(other.soleReleaser),
+      signalPending(other.signalPending),
+      valueAfterOwnRelease(other.valueAfterOwnRelease),
       waitsMade(other.waitsMade.load(std::memory_order_relaxed)),
       signalsMade(other.signalsMade.load(std::memory_order_relaxed)) {}
 
@@ -125,6 +139,9 @@ CrossProcessCounter& CrossProcessCounter::operator=(CrossProcessCounter&& other)
         lockSemaphore = std::move(other.lockSemaphore);
         error = std::move(other.error);
         spinBudget = other.spinBudget;
+        soleReleaser = other.soleReleaser;
+        signalPending = other.signalPending;
+        valueAfterOwnRelease = other.valueAfterOwnRelease;
         waitsMade.store(other.waitsMade.load(std::memory_order_relaxed), std::memory_order_relaxed);
         signalsMade.store(other.signalsMade.load(std::memory_order_relaxed),
                           std::memory_order_relaxed);
@@ -161,10 +178,10 @@ CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     return CounterWait::taken;
 }
 
-void CrossProcessCounter::wakeWaiter() {
+bool CrossProcessCounter::wakeWaiter() {
     reach(CounterStep::releaseSignalling);
     count(signalsMade);
-    event.set();
+    return event.set();
 }
 
 int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerLook) const {

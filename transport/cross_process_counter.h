@@ -105,12 +105,39 @@ public:
     // Adds n units and wakes the acquirer if it waits; n <= 0 does nothing.
     void release(int32_t n) {
         if (n <= 0 || !usable) return;
-        shared->available.fetch_add(n);
+        const int32_t before = shared->available.fetch_add(n);
         reach(CounterStep::releaseAdded);
+        if (signalPending) {
+            // Nothing taken since our last release, which signalled (or
+            // followed one that did): the acquirer has not yet looked since
+            // that signal, and the look it makes when the signal wakes it
+            // sees these units too. Without this, a reader that takes some
+            // tens of microseconds to wake would cost a kernel call for every
+            // record handed over meanwhile.
+            if (before == valueAfterOwnRelease) {
+                valueAfterOwnRelease = before + n;
+                return;
+            }
+            signalPending = false;
+        }
         // `lockCount` before `waiters`: a peer inside its lock between its
         // look and its count shows only in the first (see the top).
-        if (shared->lockCount.load() != 0 || shared->waiters.load() != 0) wakeWaiter();
+        if (shared->lockCount.load() != 0 || shared->waiters.load() != 0) {
+            if (wakeWaiter() && soleReleaser) {
+                signalPending = true;
+                valueAfterOwnRelease = before + n;
+            }
+        }
     }
+    // Declares this object the only party that releases on the counter, from
+    // one thread, for a counter whose acquirer waits for one unit at a time:
+    // the filled-slot counter, which only the writer feeds and whose reader
+    // waits for a record at a time. release then signals once per sleep of
+    // the acquirer instead of once per release until it runs. It is sound
+    // only then: units that another party added could hide units taken, and
+    // an acquirer that waits for more than the units one signal brought
+    // would wait again and need the next signal.
+    void setSoleReleaser() { soleReleaser = true; }
     // The units available at this moment. For the acquiring party it is a
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
@@ -148,8 +175,8 @@ public:
 private:
     // acquire once too few units were seen.
     CounterWait waitAndAcquire(int32_t n, uint32_t timeoutMs);
-    // release once a waiter was seen.
-    void wakeWaiter();
+    // release once a waiter was seen; false when the event could not be set.
+    bool wakeWaiter();
 
     static void reach(CounterStep step) {
         if (const CounterStepHook hook = stepHook.load(std::memory_order_relaxed)) hook(step);
@@ -169,6 +196,13 @@ private:
     platform::NamedSemaphore lockSemaphore;
     std::string error;
     std::chrono::nanoseconds spinBudget = defaultSpinBeforeWaiting;
+    // setSoleReleaser: whether this object's last release signalled, or
+    // found a signal of its own still pending, and what `available` held
+    // after it. A release that finds the value unchanged knows that no unit
+    // was taken in between.
+    bool soleReleaser = false;
+    bool signalPending = false;
+    int32_t valueAfterOwnRelease = 0;
     std::atomic<uint64_t> waitsMade{0};
     std::atomic<uint64_t> signalsMade{0};
 };

@@ -85,6 +85,9 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
         why = filledCounter.errorText();
         return fail(CreateStep::filledCounter);
     }
+    // Only the writer hands records over, from its one thread, and the
+    // reader waits for one record at a time.
+    filledCounter.setSoleReleaser();
     writeHeaderInt(view, slotCountOffset, static_cast<int32_t>(geometry.slotCount));
     writeHeaderInt(view, slotSizeOffset, static_cast<int32_t>(geometry.slotSize));
     // Statistics the reader never writes then read as -1.

@@ -149,10 +149,65 @@ TEST_F(CrossProcessCounterTest, ManyReleasersOneAcquirer) {
     counter.removeNames();
 }
 
+// A sole releaser signals a sleeping acquirer once, and again only after a
+// unit was taken since (the acquirer ran, and may sleep again), or after
+// someone else's units could hide a take.
+TEST_F(CrossProcessCounterTest, ASoleReleaserSignalsOncePerSleepOfTheAcquirer) {
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
+    ASSERT_TRUE(counter.isValid());
+    counter.setSoleReleaser();
+    block.waiters.store(1);  // an acquirer asleep in the kernel
+    for (int i = 0; i < 5; ++i) counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 1u) << "the first signal is still pending";
+    block.available.fetch_sub(5);  // it woke, took them all and sleeps again
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 2u);
+    block.available.fetch_add(1);  // another party's units
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 3u);
+    block.waiters.store(0);  // it woke and took one
+    block.available.fetch_sub(1);
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 3u) << "nobody waits";
+    block.lockCount.store(1);  // a peer inside its lock, never to leave
+    counter.release(1);
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 4u);
+    block.available.fetch_sub(1);
+    counter.release(1);
+    EXPECT_EQ(counter.kernelSignals(), 5u);
+    block.lockCount.store(0);
+    counter.removeNames();
+}
+
+// One unit at a time against an acquirer that blocks without spinning, so
+// that it is asleep, waking or just awake at every kind of moment: no
+// wake-up is lost.
+TEST_F(CrossProcessCounterTest, ASoleReleaserLosesNoWakeUp) {
+    constexpr int32_t units = 50000;
+    CrossProcessCounter counter = CrossProcessCounter::create(&block, base(), 0);
+    ASSERT_TRUE(counter.isValid());
+    counter.setSoleReleaser();
+    counter.setSpinBeforeWaiting(std::chrono::nanoseconds{0});
+    std::thread releaser([&counter] {
+        for (int32_t i = 0; i < units; ++i) {
+            counter.release(1);
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+    });
+    for (int32_t taken = 0; taken < units; ++taken)
+        ASSERT_TAKES(counter.acquire(1, 10000)) << "after " << taken << " units";
+    releaser.join();
+    EXPECT_EQ(sharedValue(block.available), 0);
+    EXPECT_EQ(sharedValue(block.waiters), 0);
+    counter.removeNames();
+}
+
 TEST_F(CrossProcessCounterTest, AnOpenedCounterSharesTheValue) {
     CrossProcessCounter creator = CrossProcessCounter::create(&block, base(), 0);
     ASSERT_TRUE(creator.isValid());
-    CrossProcessCounter opener = CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::remove);
+    CrossProcessCounter opener =
+        CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::remove);
     ASSERT_TRUE(opener.isValid()) << opener.errorText();
     EXPECT_EQ(block.available.load(), 0);  // opening leaves the block alone
     opener.release(2);
@@ -172,7 +227,8 @@ TEST_F(CrossProcessCounterTest, CreationRefusesExistingNamesAndFeedsNothing) {
     second.release(5);
     second.removeNames();
     EXPECT_EQ(block.available.load(), 3);
-    CrossProcessCounter opener = CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::keep);
+    CrossProcessCounter opener =
+        CrossProcessCounter::open(&block, base(), CrossProcessCounter::Names::keep);
     EXPECT_TRUE(opener.isValid()) << opener.errorText();
     first.removeNames();
 }
@@ -203,7 +259,8 @@ TEST_F(CrossProcessCounterTest, ACounterWithoutItsObjectsTakesAndGivesNothing) {
     };
     const Case cases[] = {
         {"closed",
-         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone, CrossProcessCounter*) {
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone,
+            CrossProcessCounter*) {
              *gone = CrossProcessCounter::create(b, n, 4);
              gone->removeNames();
              gone->close();
@@ -232,7 +289,8 @@ TEST_F(CrossProcessCounterTest, ACounterWithoutItsObjectsTakesAndGivesNothing) {
              gone->close();
          }},
         {"given an empty counter",
-         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone, CrossProcessCounter*) {
+         [](CounterBlock* b, const std::string& n, CrossProcessCounter* gone,
+            CrossProcessCounter*) {
              *gone = CrossProcessCounter::create(b, n, 4);
              gone->removeNames();
              *gone = CrossProcessCounter();
@@ -260,7 +318,8 @@ TEST_F(CrossProcessCounterTest, ACounterWithoutItsObjectsTakesAndGivesNothing) {
 }
 
 TEST_F(CrossProcessCounterTest, OpeningMissingNamesFails) {
-    for (const auto names : {CrossProcessCounter::Names::keep, CrossProcessCounter::Names::remove}) {
+    for (const auto names :
+         {CrossProcessCounter::Names::keep, CrossProcessCounter::Names::remove}) {
         CrossProcessCounter counter = CrossProcessCounter::open(&block, base(), names);
         EXPECT_FALSE(counter.isValid());
         EXPECT_FALSE(counter.errorText().empty());
