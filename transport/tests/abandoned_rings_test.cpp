@@ -149,8 +149,12 @@ TEST_F(AbandonedRings, ASweepLooksAtAFewAndLeavesTheRestForLater) {
         GTEST_SKIP() << "names go with their last handle here";
     sweptFragment = fragment;
     EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5}).size(), 5u);
-    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50}).size(),
-              static_cast<size_t>(left));
+    // Loads of other tests sweep the same folder meanwhile and may take some
+    // of these rings: a larger bound finds every one still there, which is
+    // more than the smaller one let through.
+    const size_t found = platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50}).size();
+    EXPECT_GT(found, 5u);
+    EXPECT_LE(found, static_cast<size_t>(left));
     for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(fragment).empty(); ++sweep)
         ring::removeAbandonedRings();
 }
