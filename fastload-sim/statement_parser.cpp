@@ -5,7 +5,7 @@
 
 #include "fastload-sim/datetime_text.h"
 #include "fastload-sim/fastload_limits.h"
-#include "fastload-sim/script_lexer.h"
+#include "fastload-sim/statement_splitter.h"
 #include "fastload-sim/secure_memory.h"
 #include "fastload-sim/text_utils.h"
 #include "fastload-sim/tokenizer.h"

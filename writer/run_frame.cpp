@@ -87,7 +87,7 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
     out->copyFrom(*row);
     out->setNumberOfColumns(n + 1);
     out->setColName(n, statusName);
-    out->setMetaType(n, MetaInfo(75, -1));
+    out->setMetaType(n, MetaInfo(MetaInfo::Integer, -1));
     // Every output row shares this one integer; readers see the status of the
     // row that was last handed out.
     out->getAllColForWrite()[n] = reinterpret_cast<char*>(&rowStatus);

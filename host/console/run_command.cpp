@@ -22,9 +22,6 @@
 
 namespace {
 
-// Any value but 2 asks the action to stop; 5 is kept for runs that failed.
-constexpr int32_t runStateStopping = 3;
-
 int failWith(const QString& why) {
     MainUI::addLog(MainUI::levelError, why);
     return exitUsageOrInput;
@@ -157,7 +154,7 @@ int RunPipeline::setUp() {
         std::lock_guard<std::mutex> lock(closeGate);
         action = createAction(loader.pluginInterface(), element, &gp, &error);
         // A stop that came meanwhile is seen by the run loop.
-        if (watcher.exitStatus() != 0) gp.runState = runStateStopping;
+        if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
     }
     if (!action) return failWith(error);
     if (passwordIsUnreadable(element, *action, gp))
@@ -244,7 +241,7 @@ void RunPipeline::watchStopSignals() {
                                                   ? QStringLiteral("Interrupted: stopping the run")
                                                   : QStringLiteral("Terminated: stopping the run"));
             lock.lock();
-            gp.runState = runStateStopping;
+            gp.runState = GlobalParameters::runStateStopping;
             if (!closing) action->abort();
         },
         &watcherError);

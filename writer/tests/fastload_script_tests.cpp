@@ -45,7 +45,7 @@ std::unique_ptr<TeradataWriter> makeWriter(bool withColumns = true) {
         OneRow row;
         row.setNumberOfColumns(3);
         row.setColName(0, "ID");
-        row.setMetaType(0, MetaInfo(75, -1));
+        row.setMetaType(0, MetaInfo(MetaInfo::Integer, -1));
         row.setColName(1, "PRICE");
         row.setMetaType(1, MetaInfo(70, -1));
         row.setColName(2, "NAME");

@@ -21,13 +21,10 @@
 
 #include "platform/child_process.h"
 #include "platform/os.h"
+#include "writer/fastload_output_reader.h"
 
-class FastLoadOutputReader;
-
-class FastLoadProcess : public QProcess {
-public:
-    FastLoadProcess() : QProcess(nullptr) {}
-};
+// Qt's process class as it stands: FastLoad needs no behaviour of its own.
+using FastLoadProcess = QProcess;
 
 // notTied: it started but could not be tied to the host (its job object), so
 // it was ended before it ran.
@@ -48,9 +45,9 @@ public:
     // `script` alone, which is wiped once written (in every QByteArray that
     // shares it): it holds the password. The process object
     // stays until release() also when FastLoad does not start; *whyNot then
-    // says why. keepOutput: the reader logs FastLoad's output when it stops.
+    // says why. `output`: whether the reader logs FastLoad's output when it stops.
     StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,
-                      bool keepOutput, QString* whyNot);
+                      FastLoadOutput output, QString* whyNot);
     // The load's target, for the notices the reader logs; before start.
     void setLoadTable(const QString& tableName) { loadTable = tableName; }
     // Waits, without any lock, in polls of `pollMs` until FastLoad has ended;

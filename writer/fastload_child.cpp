@@ -1,12 +1,12 @@
 // The FastLoad child: start, the reader, the wait for the end, kill, release.
-#include "writer/fastload_process.h"
+#include "writer/fastload_child.h"
 
 #include <QMutexLocker>
 #include <QThread>
 
 #include "host/main_ui.h"
-#include "writer/wipe.h"
 #include "writer/fastload_output_reader.h"
+#include "writer/wipe.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ FastLoadChild::~FastLoadChild() {
 }
 
 StartAnswer FastLoadChild::start(const QString& program, const QStringList& arguments,
-                                 QByteArray script, bool keepOutput, QString* whyNot) {
+                                 QByteArray script, FastLoadOutput output, QString* whyNot) {
     // Made before the first child: a child must never run outside it.
     void* const job = MainUI::getJobHandle();
     auto* process = new FastLoadProcess();
@@ -74,7 +74,8 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         input.closeWriteEnd();
     });
 
-    auto* reader = new FastLoadOutputReader(process, &processMutex, keepOutput, QThread::currentThread(), loadTable);
+    auto* reader = new FastLoadOutputReader(process, &processMutex, output,
+                                            QThread::currentThread(), loadTable);
     // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);
@@ -117,7 +118,8 @@ bool FastLoadChild::hasEnded() {
 // has ended, so this only collects its status. Under processMutex: abort may
 // look at the process object from another thread meanwhile.
 void FastLoadChild::collectStatusLocked() {
-    if (fastLoadProcess->state() != QProcess::NotRunning) fastLoadProcess->waitForFinished(reapTimeoutMs);
+    if (fastLoadProcess->state() != QProcess::NotRunning)
+        fastLoadProcess->waitForFinished(reapTimeoutMs);
 }
 
 int FastLoadChild::exitCode() {

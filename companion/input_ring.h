@@ -15,15 +15,15 @@
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 
-class RingReader {
+class InputRing {
 public:
     // How long one wait for a record lasts before the host is looked at again.
     static constexpr uint32_t waitSliceMs = 200;
 
-    RingReader() = default;
-    RingReader(const RingReader&) = delete;
-    RingReader& operator=(const RingReader&) = delete;
-    ~RingReader();
+    InputRing() = default;
+    InputRing(const InputRing&) = delete;
+    InputRing& operator=(const InputRing&) = delete;
+    ~InputRing();
 
     // `text` is "<mapping size> <mapping name>". Opens the ring
     // (ring::RingReader::open) and starts watching the host.

@@ -1,4 +1,4 @@
-#include "fastload-sim/script_lexer.h"
+#include "fastload-sim/statement_splitter.h"
 
 #include "fastload-sim/secure_memory.h"
 #include "fastload-sim/tokenizer.h"

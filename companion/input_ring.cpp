@@ -1,4 +1,4 @@
-#include "companion/ring_reader.h"
+#include "companion/input_ring.h"
 
 #include <cstring>
 
@@ -11,9 +11,9 @@ bool fail(std::string* error, const std::string& message) {
 
 }  // namespace
 
-RingReader::~RingReader() { close(); }
+InputRing::~InputRing() { close(); }
 
-bool RingReader::open(const char* text, size_t length, std::string* error) {
+bool InputRing::open(const char* text, size_t length, std::string* error) {
     if (isOpen()) return fail(error, "the ring is already open");
     uint32_t mappingSize = 0;
     std::string name;
@@ -31,7 +31,7 @@ bool RingReader::open(const char* text, size_t length, std::string* error) {
     return true;
 }
 
-int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error) {
+int32_t InputRing::nextRecord(fastload::InmodRecord* record, std::string* error) {
     record->length = 0;
     if (!isOpen()) {
         fail(error, "no ring: the notify exit was not initialised with a ring's text");
@@ -84,16 +84,16 @@ int32_t RingReader::nextRecord(fastload::InmodRecord* record, std::string* error
     return fastload::inmodOk;
 }
 
-void RingReader::finishInput() {
+void InputRing::finishInput() {
     ring.finishInput();
     inputClosed = true;
 }
 
-void RingReader::writeStatistic(ring::Statistic statistic, int64_t value) {
+void InputRing::writeStatistic(ring::Statistic statistic, int64_t value) {
     ring.writeStatistic(statistic, value);
 }
 
-void RingReader::close() {
+void InputRing::close() {
     ring.close();
     host.close();
     endOfInput = false;
