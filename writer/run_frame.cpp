@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/main_ui.h"
+#include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -169,14 +170,8 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
 }
 
 void TeradataWriter::logShortReport() {
-    // The table name is user text: it is joined on, never part of a format.
     MainUI::addLog(MainUI::levelInfo,
-                   QStringLiteral("FastLoading \"") + tableName +
-                       QStringLiteral("\":\n  Records in Brevanto=%2\n  Records Skipped by Brevanto=%3\n"
-                                      "  Records with Errors detected by Brevanto=%4\n"
-                                      "  Records sent to FastLoad=%5")
-                           .arg(QString::number(rowsIn), QString::number(rowsSkipped),
-                                QString::number(rowsWithErrors), QString::number(rowsSent)));
+                   ownCountsReport(tableName, rowsIn, rowsSkipped, rowsWithErrors, rowsSent));
 }
 
 char TeradataWriter::closeRun() {

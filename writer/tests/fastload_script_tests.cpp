@@ -12,6 +12,7 @@
 #include "host/one_row.h"
 #include "host/xml_node.h"
 #include "platform/os.h"
+#include "report_format/load_report_format.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
 
@@ -90,6 +91,16 @@ TEST(FastLoadScript, DefaultTemplateIsThirteenLines) {
     EXPECT_EQ(defaultScriptTemplate.size(), 390);
     EXPECT_EQ(defaultScriptTemplate.count('\n'), 13);
     EXPECT_TRUE(defaultScriptTemplate.endsWith('\n'));
+}
+
+// The console names a run's error tables from the same suffixes without
+// reading the template: both must say the same.
+TEST(FastLoadScript, DefaultTemplateNamesTheErrorTablesTheConsoleNames) {
+    const QString errorFiles = QStringLiteral("errorfiles <TableName>") +
+                               QLatin1String(loadreport::errorTable1Suffix) +
+                               QStringLiteral(", <TableName>") +
+                               QLatin1String(loadreport::errorTable2Suffix) + QStringLiteral(" ");
+    EXPECT_TRUE(defaultScriptTemplate.contains(errorFiles)) << defaultScriptTemplate.toStdString();
 }
 
 TEST(FastLoadScript, CompanionModuleLivesBesideTheApplication) {
