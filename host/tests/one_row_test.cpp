@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/text_cell_prefix.h"
+#include "bytes/text_cell_prefix.h"
 
 namespace {
 
