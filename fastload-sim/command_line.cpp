@@ -10,7 +10,7 @@
 #include "fastload-sim/secure_memory.h"
 #include "fastload-sim/sqlite_database.h"
 #include "fastload-sim/text_utils.h"
-#include "platform/os.h"
+#include "platform/crash_dumps.h"
 
 namespace fastloadsim {
 

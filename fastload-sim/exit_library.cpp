@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/os.h"
+#include "platform/shared_library.h"
 
 namespace fastloadsim {
 

@@ -11,7 +11,7 @@
 
 namespace fastloadsim {
 
-// The library stays loaded until the process ends (see platform/os.h):
+// The library stays loaded until the process ends (see platform/shared_library.h):
 // FastLoad's exits may keep state (the companion's ring) that outlives any
 // one of their users here.
 class ExitLibrary {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "tests/e2e_support.h"
 #include "writer/tests/run_support.h"
 

@@ -7,6 +7,7 @@
 #include "host/main_ui.h"
 #include "writer/fastload_output_reader.h"
 #include "writer/wipe.h"
+#include "platform/wait_result.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "writer/fastload_output_reader.h"
 
 // Qt's process class as it stands: FastLoad needs no behaviour of its own.

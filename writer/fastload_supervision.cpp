@@ -3,7 +3,7 @@
 #include <QMutexLocker>
 
 #include "host/main_ui.h"
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 

@@ -17,7 +17,6 @@
 
 #include "encoding/encoder_state.h"
 #include "host/action_item.h"
-#include "platform/os.h"
 #include "transport/ring_writer.h"
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"

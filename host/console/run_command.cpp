@@ -17,7 +17,7 @@
 #include "host/console/rejects_file.h"
 #include "host/console/run_summary.h"
 #include "host/main_ui.h"
-#include "platform/os.h"
+#include "platform/files.h"
 #include "platform/stop_signals.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/main_ui.h"
 #include "host/one_row.h"
 #include "host/xml_node.h"
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "report_format/load_report_format.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
