@@ -276,12 +276,19 @@ private:
                      levelText(s.level));
     }
 
-    void execute(const DropTableStatement& s) {
+    // What DROP TABLE and DELETE ask first of the table they remove rows
+    // from: a logon, a name that Teradata takes, and no load that uses it.
+    std::string tableToEmpty(const TableName& table, const char* statement) {
         requireLogon();
-        checkTableName(s.table, "table", "DROP TABLE");
-        const std::string name = tableName(s.table);
+        checkTableName(table, "table", statement);
+        const std::string name = tableName(table);
         if (isLoadTable(name))
             stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        return name;
+    }
+
+    void execute(const DropTableStatement& s) {
+        const std::string name = tableToEmpty(s.table, "DROP TABLE");
         TableDef table;
         if (!catalog.find(name, &table)) {
             // Scripts start with DROP TABLE whether or not the table is there.
@@ -333,11 +340,7 @@ private:
     }
 
     void execute(const DeleteStatement& s) {
-        requireLogon();
-        checkTableName(s.table, "table", "DELETE");
-        const std::string name = tableName(s.table);
-        if (isLoadTable(name))
-            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        const std::string name = tableToEmpty(s.table, "DELETE");
         TableDef table;
         if (!catalog.find(name, &table)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
