@@ -1,10 +1,6 @@
 #pragma once
 // Keeping a secret-holding process's memory out of crash dumps.
-//
-// posix/ and win32/ implement it; nothing outside platform/ includes an OS
-// header. Every owner is move-only with an explicit close(); a second close()
-// releases nothing. Failures carry a message that names the failing call
-// ("shm_open: Permission denied").
+// posix/ and win32/ implement it.
 #include <string>
 
 namespace platform {

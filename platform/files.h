@@ -1,11 +1,8 @@
 #pragma once
 // Files: whether two paths name one file, whether a path is a stream, and
 // a file that replaces its target whole or not at all.
-//
-// posix/ and win32/ implement it; nothing outside platform/ includes an OS
-// header. Every owner is move-only with an explicit close(); a second close()
-// releases nothing. Failures carry a message that names the failing call
-// ("shm_open: Permission denied").
+// posix/ and win32/ implement it. Owners are move-only with an explicit
+// close(); failures name the failing call ("shm_open: Permission denied").
 #include <cstddef>
 #include <cstdint>
 #include <string>

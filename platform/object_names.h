@@ -1,11 +1,7 @@
 #pragma once
 // Names of the named objects (mappings, events, semaphores) as the platform
 // takes them, and how an open call treats a name.
-//
-// posix/ and win32/ implement it; nothing outside platform/ includes an OS
-// header. Every owner is move-only with an explicit close(); a second close()
-// releases nothing. Failures carry a message that names the failing call
-// ("shm_open: Permission denied").
+// posix/ and win32/ implement it.
 #include <string>
 
 namespace platform {

@@ -1,11 +1,8 @@
 #pragma once
 // Processes by id: a handle that outlives the process's reaping, this
 // process's own id and its parent's.
-//
-// posix/ and win32/ implement it; nothing outside platform/ includes an OS
-// header. Every owner is move-only with an explicit close(); a second close()
-// releases nothing. Failures carry a message that names the failing call
-// ("shm_open: Permission denied").
+// posix/ and win32/ implement it. Owners are move-only with an explicit
+// close(); failures name the failing call ("shm_open: Permission denied").
 #include <cstdint>
 #include <string>
 
