@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "companion/fastload_exits.h"
-#include "fastload-sim/exit_library.h"
-#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/exits/exit_library.h"
+#include "fastload-sim/script/statement_parser.h"
 
 namespace bench {
 

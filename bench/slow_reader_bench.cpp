@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"

@@ -12,12 +12,12 @@
 #include <string>
 
 #include "companion/fastload_exits.h"
-#include "companion/ring_reader.h"
+#include "companion/input_ring.h"
 
 namespace {
 
-RingReader& ringReader() {
-    static RingReader reader;
+InputRing& inputRing() {
+    static InputRing reader;
     return reader;
 }
 
@@ -27,7 +27,7 @@ void report(const std::string& message) {
 }
 
 int32_t serveInputModule(fastload::InmodRecord* record) {
-    RingReader& reader = ringReader();
+    InputRing& reader = inputRing();
     const int32_t code = record->status;
     std::string error;
     switch (code) {
@@ -63,7 +63,7 @@ int32_t serveInputModule(fastload::InmodRecord* record) {
 }
 
 int32_t initialise(const fastload::NotifyInitialize& init) {
-    RingReader& reader = ringReader();
+    InputRing& reader = inputRing();
     if (reader.isOpen()) {
         report("the notify exit was initialised twice");
         return fastload::notifyInitFailed;
@@ -97,7 +97,7 @@ bool writesStatistics(uint32_t event) {
 }
 
 int32_t serveNotify(fastload::NotifyMessage* message) {
-    RingReader& reader = ringReader();
+    InputRing& reader = inputRing();
     const uint32_t event = message->event;
     if (event == fastload::notifyInitialize) return initialise(message->data.initialize);
     // Everything else, known or not, that carries no statistic is taken and

@@ -1,4 +1,6 @@
 #include "companion/host_watch.h"
+#include "platform/wait_result.h"
+#include "platform/process_handle.h"
 
 bool HostWatch::start(std::string* error) {
     close();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 
 class HostWatch {
 public:

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "encoding/host_cells.h"
-#include "encoding/little_endian.h"
+#include "bytes/little_endian.h"
 
 // Written as literals so that each entry is the correctly rounded 10^k; a
 // product of smaller powers would drift beyond 10^22.

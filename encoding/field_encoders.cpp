@@ -6,7 +6,7 @@
 
 #include "encoding/decimal_parser.h"
 #include "encoding/host_cells.h"
-#include "encoding/little_endian.h"
+#include "bytes/little_endian.h"
 #include "encoding/number_characters.h"
 #include "encoding/text_cell.h"
 

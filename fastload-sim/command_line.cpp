@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fastload-sim/accounts.h"
+#include "fastload-sim/accounts/accounts.h"
 #include "fastload-sim/job.h"
 #include "fastload-sim/return_codes.h"
-#include "fastload-sim/secure_memory.h"
-#include "fastload-sim/sqlite_database.h"
+#include "fastload-sim/accounts/secure_memory.h"
+#include "fastload-sim/storage/sqlite_database.h"
 #include "fastload-sim/text_utils.h"
-#include "platform/os.h"
+#include "platform/crash_dumps.h"
 
 namespace fastloadsim {
 

@@ -6,20 +6,20 @@
 #include <variant>
 
 #include "companion/fastload_exits.h"
-#include "fastload-sim/accounts.h"
-#include "fastload-sim/catalog.h"
-#include "fastload-sim/database_causes.h"
-#include "fastload-sim/datetime_text.h"
+#include "fastload-sim/accounts/accounts.h"
+#include "fastload-sim/storage/catalog.h"
+#include "fastload-sim/storage/database_causes.h"
+#include "fastload-sim/values/datetime_text.h"
 #include "fastload-sim/error_codes.h"
-#include "fastload-sim/exit_library.h"
-#include "fastload-sim/fastload_limits.h"
-#include "fastload-sim/load_target.h"
+#include "fastload-sim/exits/exit_library.h"
+#include "fastload-sim/script/fastload_limits.h"
+#include "fastload-sim/storage/load_target.h"
 #include "fastload-sim/return_codes.h"
-#include "fastload-sim/secure_memory.h"
-#include "fastload-sim/sqlite_database.h"
-#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/accounts/secure_memory.h"
+#include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/script/statement_parser.h"
 #include "fastload-sim/text_utils.h"
-#include "fastload-sim/value_conversion.h"
+#include "fastload-sim/values/value_conversion.h"
 
 namespace fastloadsim {
 
@@ -276,12 +276,19 @@ private:
                      levelText(s.level));
     }
 
-    void execute(const DropTableStatement& s) {
+    // What DROP TABLE and DELETE ask first of the table they remove rows
+    // from: a logon, a name that Teradata takes, and no load that uses it.
+    std::string tableToEmpty(const TableName& table, const char* statement) {
         requireLogon();
-        checkTableName(s.table, "table", "DROP TABLE");
-        const std::string name = tableName(s.table);
+        checkTableName(table, "table", statement);
+        const std::string name = tableName(table);
         if (isLoadTable(name))
             stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        return name;
+    }
+
+    void execute(const DropTableStatement& s) {
+        const std::string name = tableToEmpty(s.table, "DROP TABLE");
         TableDef table;
         if (!catalog.find(name, &table)) {
             // Scripts start with DROP TABLE whether or not the table is there.
@@ -333,11 +340,7 @@ private:
     }
 
     void execute(const DeleteStatement& s) {
-        requireLogon();
-        checkTableName(s.table, "table", "DELETE");
-        const std::string name = tableName(s.table);
-        if (isLoadTable(name))
-            stop(ReturnCode::userError, "The table " + quoted(name) + " is being loaded");
+        const std::string name = tableToEmpty(s.table, "DELETE");
         TableDef table;
         if (!catalog.find(name, &table)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/script/statement_parser.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -48,7 +48,8 @@ public:
     // Host side: wiring of pin 0 and the run call.
     void connectInputPin(int pin, RowSource* source);
     void connectOutputPin(int pin, RowSink* sink);
-    // Calls the run function once; false when none is set.
+    // Calls the run function once and gives its answer (true: finished); true
+    // when none is set.
     bool callRunFunction() { return runFunction ? (this->*runFunction)() : true; }
 
     GlobalParameters* globalParameters;

@@ -8,7 +8,9 @@
 // Run parameters the host hands to actions.
 class BREVANTO_CORE_EXPORT GlobalParameters {
 public:
-    enum { runStateRunning = 2, runStateError = 5, dbWritesAllowed = 5 };
+    // runStateStopping: the value our console writes to ask a run to stop
+    // (any value but 2 and 5 would do).
+    enum { runStateRunning = 2, runStateStopping = 3, runStateError = 5, dbWritesAllowed = 5 };
 
     GlobalParameters();
     virtual ~GlobalParameters();

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <random>
 
-#include "platform/os.h"
+#include "platform/host_job.h"
 
 namespace {
 

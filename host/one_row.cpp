@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "encoding/little_endian.h"
-#include "host/text_cell_prefix.h"
+#include "bytes/little_endian.h"
+#include "bytes/text_cell_prefix.h"
 
 namespace {
 

@@ -45,7 +45,7 @@ public:
 
     // The host's own cell makers (not used by actions): each writes the cell
     // into storage owned by this row and points cols[i] at it. A text longer
-    // than maxTextCellUnits (host/text_cell_prefix.h) has no cell form; the
+    // than maxTextCellUnits (bytes/text_cell_prefix.h) has no cell form; the
     // cell is then made missing, so callers check the length first.
     void setTextCell(int i, const QString& text);
     void setTextCellUtf16(int i, const char16_t* units, int count);
@@ -69,6 +69,3 @@ private:
     void syncPointers();
 };
 
-// Length prefix of a text cell: writes 1 to 4 bytes for V (0 <= V < 2^28) into
-// out and returns how many; 0 (nothing written) for a larger V.
-BREVANTO_CORE_EXPORT int encodeTextCellPrefix(uint32_t lengthValue, unsigned char* out);

@@ -1,4 +1,8 @@
 #include "platform/open_checks.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
+#include "platform/named_event.h"
+#include "platform/named_semaphore.h"
 
 namespace platform::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/object_names.h"
 
 namespace platform::detail {
 

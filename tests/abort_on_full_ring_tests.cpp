@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "tests/e2e_support.h"
 #include "writer/tests/run_support.h"
 
@@ -64,7 +64,7 @@ TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
         // seventh slot, which only FastLoad could give back.
         e2e::waitUntil([&] { return sink.rows.load() == 6 && QFile::exists(pidFile); }, 60000);
         QThread::msleep(300);
-        gp.runState = 3;
+        gp.runState = GlobalParameters::runStateStopping;
         std::lock_guard<std::mutex> lock(closeGate);
         if (!closing) writer->abort();
     });

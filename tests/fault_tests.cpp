@@ -514,7 +514,7 @@ protected:
     std::thread stopper(TeradataWriter& writer, std::function<bool()> ready) {
         return std::thread([this, &writer, ready] {
             waitUntil(ready, 30000);
-            gp.runState = 3;
+            gp.runState = GlobalParameters::runStateStopping;
             std::lock_guard<std::mutex> lock(closeGate);
             if (closing) return;
             abortedAt.start();

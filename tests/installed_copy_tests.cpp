@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QProcess>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
+#include "platform/program_paths.h"
 #include "platform/tests/support/testkit.h"
 #include "tests/e2e_support.h"
 

@@ -80,7 +80,7 @@ protected:
     void runStoppedWhen(TeradataWriter& writer, VectorSource& source, const std::function<bool()>& ready) {
         std::thread stopper([&] {
             ASSERT_TRUE(waitUntil(ready, 30000));
-            gp.runState = 3;
+            gp.runState = GlobalParameters::runStateStopping;
             writer.abort();
         });
         runPipeline(writer, source, sink, gp);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "platform/program_start.h"
 
 int main(int argc, char** argv) {

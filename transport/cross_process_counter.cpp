@@ -28,6 +28,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/clock.h"
+
 namespace {
 
 constexpr int32_t lockSemaphoreMaximum = 10;

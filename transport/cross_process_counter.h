@@ -34,7 +34,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/named_event.h"
+#include "platform/named_semaphore.h"
 
 // The 12 shared bytes, in the order of the mapping. Lock-free 32-bit atomics
 // are address-free, so the same block may be mapped into several processes.

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/shared_mapping.h"
 #include "transport/cross_process_counter.h"
 #include "transport/shared_ring_layout.h"
 

@@ -1,6 +1,6 @@
 #include "transport/shared_ring_layout.h"
 
-#include "platform/os.h"
+#include "platform/leftover_names.h"
 
 namespace ring {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "encoding/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace ring {
 

@@ -2,7 +2,8 @@
 // The column plan: which input columns are loaded, in which order, as which
 // FastLoad field and through which encoder, and the three column texts of
 // the script. Built once per run by buildColumnPlan from the first row to be
-// loaded and the settings; only read afterwards, on the worker thread.
+// loaded and the settings; afterwards used on the worker thread, where the
+// ring's creation widens rowSize to the slot size it settled on.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

@@ -20,12 +20,13 @@ constexpr int idlePassMs = 100;
 
 }  // namespace
 
-FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput,
-                                           QThread* homeThread, const QString& tableName)
+FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex,
+                                           FastLoadOutput output, QThread* homeThread,
+                                           const QString& tableName)
     : QThread(nullptr),
       process(process),
       processMutex(processMutex),
-      keepOutput(keepOutput),
+      output(output),
       homeThread(homeThread),
       notices(tableName) {}
 
@@ -37,7 +38,7 @@ void FastLoadOutputReader::requestStop() {
 void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
     const QByteArray chunk = process->readAllStandardOutput();
     notices.take(chunk);
-    if (keepOutput) buffer += chunk;
+    if (output == FastLoadOutput::logged) buffer += chunk;
 }
 
 void FastLoadOutputReader::run() {
@@ -68,10 +69,11 @@ void FastLoadOutputReader::run() {
         // The worker thread owns the process again once this thread ends.
         process->moveToThread(homeThread);
     }
-    if (keepOutput) {
+    if (output == FastLoadOutput::logged) {
         const int zero = buffer.indexOf('\0');
         if (zero >= 0) buffer.truncate(zero);
-        MainUI::addLog(MainUI::levelInfo, QStringLiteral("FastLoad output=\n") + QString::fromUtf8(buffer));
+        MainUI::addLog(MainUI::levelInfo,
+                       QStringLiteral("FastLoad output=\n") + QString::fromUtf8(buffer));
     }
     bodyDone.store(true, std::memory_order_release);
 }

@@ -11,17 +11,21 @@
 class QMutex;
 class QProcess;
 
+// What becomes of FastLoad's output once the reader ends: logged whole (the
+// debug setting), or dropped after its notices were logged.
+enum class FastLoadOutput { dropped, logged };
+
 class FastLoadOutputReader : public QThread {
 public:
     // Borrows the process and the lock that guards it from the FastLoad child
     // that starts this thread; the child stops the thread before it lets
     // either go. The process object belongs to this thread while it runs
     // (QProcess may only be used from the thread it belongs to) and is handed
-    // back to `homeThread` when it ends. keepOutput: the output is logged when
-    // the thread ends, else dropped. Notices about `tableName` (the load's
+    // back to `homeThread` when it ends. `output` says whether the output is
+    // logged when the thread ends or dropped. Notices about `tableName` (the load's
     // target) are logged as they come.
-    FastLoadOutputReader(QProcess* process, QMutex* processMutex, bool keepOutput, QThread* homeThread,
-                         const QString& tableName = QString());
+    FastLoadOutputReader(QProcess* process, QMutex* processMutex, FastLoadOutput output,
+                         QThread* homeThread, const QString& tableName = QString());
 
     // Any thread; the thread ends after its current pass and a final drain.
     void requestStop();
@@ -41,7 +45,7 @@ private:
 
     QProcess* const process;
     QMutex* const processMutex;
-    const bool keepOutput;
+    const FastLoadOutput output;
     QThread* const homeThread;
     QSemaphore stopSignal;
     FastLoadNotices notices;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "host/main_ui.h"
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
 

@@ -3,7 +3,7 @@
 #include <QMutexLocker>
 
 #include "host/main_ui.h"
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
@@ -30,7 +30,9 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     QString whyNot;
     fastLoad.setLoadTable(tableName);
     const QString startedAs = QString::fromStdString(platform::startablePath(programPath));
-    const StartAnswer answer = fastLoad.start(startedAs, words, std::move(bytes), debug, &whyNot);
+    const StartAnswer answer =
+        fastLoad.start(startedAs, words, std::move(bytes),
+                       debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
                        QStringLiteral("Cannot run FastLoad: it cannot be tied to this program (") +

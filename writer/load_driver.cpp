@@ -7,8 +7,10 @@
 #include <atomic>
 
 #include "host/main_ui.h"
+#include "report_format/load_report_format.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/load_end.h"
+#include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -191,8 +193,8 @@ int64_t TeradataWriter::recordsReadByFastLoad() const {
 // Said when FastLoad may or may not have applied the rows: only a look at the
 // table can tell.
 QString TeradataWriter::unknownOutcome(const QString& why) const {
-    return QStringLiteral("FastLoad: whether the rows of this run are in the table \"") +
-           tableName + QStringLiteral("\" is not known: ") + why +
+    return QLatin1String(loadreport::unknownOutcome) + tableName +
+           QStringLiteral("\" is not known: ") + why +
            QStringLiteral("; count the table's rows to see (SELECT COUNT(*) FROM ") + tableName +
            QStringLiteral(")");
 }
@@ -224,33 +226,30 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
                            tableName + QStringLiteral("\""));
         return;
     }
-    MainUI::addLog(MainUI::levelInfo,
-                   QStringLiteral("FastLoad: FastLoad had reached the end of loading before the run "
-                                  "stopped: %1 rows are in the table \"")
-                           .arg(QString::number(ring::readStatistic(ringStart - ring::headerSize,
-                                                                    ring::recordsLoaded))) +
-                       tableName + QStringLiteral("\""));
+    MainUI::addLog(MainUI::levelInfo, QLatin1String(loadreport::stoppedAfterLoadEnd) +
+                                          QString::number(ring::readStatistic(
+                                              ringStart - ring::headerSize, ring::recordsLoaded)) +
+                                          QStringLiteral(" rows are in the table \"") + tableName +
+                                          QStringLiteral("\""));
     if (end == LoadEnd::rowsDropped) warningFlag = 1;
 }
 
 void TeradataWriter::logLongReport(int exitCode) {
     const uint8_t* header = ringStart - ring::headerSize;
-    auto stat = [header](ring::Statistic s) { return QString::number(ring::readStatistic(header, s)); };
-    MainUI::addLog(
-        MainUI::levelInfo,
-        QStringLiteral("FastLoading \"") + tableName +
-            QStringLiteral("\":\n  Records in Brevanto=%10\n  Records Skipped by Brevanto=%11\n"
-                           "  Records with Errors detected by Brevanto=%12\n"
-                           "  Records sent to FastLoad=%13\n  Records Read=%1\n  Records Skipped=%2\n"
-                           "  Records Rejected=%3\n  Records Sent=%4\n  Records Loaded=%5\n"
-                           "  Rows in Error Table1 (Records dropped)=%6\n"
-                           "  Rows in Error Table2 (Records dropped)=%7\n"
-                           "  Highest FastLoad Return Code=%8\n  FastLoad Process ExitCode=%9")
-                .arg(stat(ring::recordsRead), stat(ring::recordsSkipped), stat(ring::recordsRejected),
-                     stat(ring::recordsSent), stat(ring::recordsLoaded), stat(ring::errorTable1Rows),
-                     stat(ring::errorTable2Rows), stat(ring::highestReturnCode),
-                     QString::number(exitCode), QString::number(rowsIn), QString::number(rowsSkipped),
-                     QString::number(rowsWithErrors), QString::number(rowsSent)));
+    auto stat = [header](const char* name, ring::Statistic s) {
+        return reportLine(name, ring::readStatistic(header, s));
+    };
+    MainUI::addLog(MainUI::levelInfo,
+                   ownCountsReport(tableName, rowsIn, rowsSkipped, rowsWithErrors, rowsSent) +
+                       stat(loadreport::recordsRead, ring::recordsRead) +
+                       stat(loadreport::recordsSkipped, ring::recordsSkipped) +
+                       stat(loadreport::recordsRejected, ring::recordsRejected) +
+                       stat(loadreport::recordsSent, ring::recordsSent) +
+                       stat(loadreport::recordsLoaded, ring::recordsLoaded) +
+                       stat(loadreport::errorTable1Rows, ring::errorTable1Rows) +
+                       stat(loadreport::errorTable2Rows, ring::errorTable2Rows) +
+                       stat(loadreport::highestReturnCode, ring::highestReturnCode) +
+                       reportLine(loadreport::exitCode, exitCode));
 }
 
 void TeradataWriter::releaseLoad() {

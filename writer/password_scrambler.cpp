@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "encoding/little_endian.h"
+#include "bytes/little_endian.h"
 #include "writer/noekeon.h"
 
 #if !defined(BREVANTO_PASSWORD_KEY_WORD1) || !defined(BREVANTO_PASSWORD_KEY_WORD3)

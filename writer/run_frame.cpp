@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/main_ui.h"
+#include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
 namespace {
@@ -87,7 +88,7 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
     out->copyFrom(*row);
     out->setNumberOfColumns(n + 1);
     out->setColName(n, statusName);
-    out->setMetaType(n, MetaInfo(75, -1));
+    out->setMetaType(n, MetaInfo(MetaInfo::Integer, -1));
     // Every output row shares this one integer; readers see the status of the
     // row that was last handed out.
     out->getAllColForWrite()[n] = reinterpret_cast<char*>(&rowStatus);
@@ -169,14 +170,8 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
 }
 
 void TeradataWriter::logShortReport() {
-    // The table name is user text: it is joined on, never part of a format.
     MainUI::addLog(MainUI::levelInfo,
-                   QStringLiteral("FastLoading \"") + tableName +
-                       QStringLiteral("\":\n  Records in Brevanto=%2\n  Records Skipped by Brevanto=%3\n"
-                                      "  Records with Errors detected by Brevanto=%4\n"
-                                      "  Records sent to FastLoad=%5")
-                           .arg(QString::number(rowsIn), QString::number(rowsSkipped),
-                                QString::number(rowsWithErrors), QString::number(rowsSent)));
+                   ownCountsReport(tableName, rowsIn, rowsSkipped, rowsWithErrors, rowsSent));
 }
 
 char TeradataWriter::closeRun() {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "encoding/host_cells.h"
-#include "encoding/little_endian.h"
+#include "bytes/little_endian.h"
 #include "host/main_ui.h"
 #include "transport/ring_writer.h"
 #include "transport/shared_ring_layout.h"

@@ -17,11 +17,10 @@
 
 #include "encoding/encoder_state.h"
 #include "host/action_item.h"
-#include "platform/os.h"
 #include "transport/ring_writer.h"
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"
-#include "writer/fastload_process.h"
+#include "writer/fastload_child.h"
 #include "writer/field_steps.h"
 
 enum class PrepareAnswer { ready, failed, declined };
@@ -115,9 +114,9 @@ public:
     bool needFreeSlot = true;
     uint8_t* ringStart = nullptr;
     uint8_t* ringEnd = nullptr;
-    // The ring's writing half holds the mapping (`mappingHandle`) and both
-    // counters (`freeSlotCounter`, `filledSlotCounter`); abort reaches it
-    // under the FastLoad child's process lock.
+    // The ring's writing half holds the mapping and both slot counters (the
+    // free one and the filled one); abort reaches it under the FastLoad
+    // child's process lock.
     ring::RingWriter sharedRing;
     std::string mappingName;
     uint32_t mappingSize = 0;
@@ -140,7 +139,8 @@ private:
     // Defined here so that it goes inline into loadRow: the slot is nearly
     // always there at once.
     SlotWait acquireFreeSlot() {
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
+            return SlotWait::taken;
         return waitForFreeSlot();
     }
     SlotWait waitForFreeSlot();  // acquireFreeSlot once a wait for a slot has timed out

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <new>
 
+#include "report_format/load_report_format.h"
 #include "writer/password_scrambler.h"
 #include "writer/teradata_writer.h"
 
@@ -109,7 +110,7 @@ const Setting settingsTable[] = {
     flagSetting("outputScript", &TeradataWriter::outputScript, false),
     flagSetting("debug", &TeradataWriter::debug, false),
     textSetting("flOptions", &TeradataWriter::flOptions, ""),
-    textSetting("statusName", &TeradataWriter::statusName, "FASTLOAD_STATUS"),
+    textSetting("statusName", &TeradataWriter::statusName, loadreport::defaultStatusName),
     {Setting::pathText, "fastLoadPath", nullptr, nullptr, nullptr, nullptr, 0, false},
 };
 

@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "companion/fastload_exits.h"
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
+#include "platform/named_event.h"
+#include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"

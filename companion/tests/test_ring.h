@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "transport/ring_writer.h"
 #include "transport/shared_ring_layout.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fastload-sim/command_line.h"
-#include "fastload-sim/pbkdf2.h"
+#include "fastload-sim/accounts/pbkdf2.h"
 #include "fastload-sim/tests/sim_test_support.h"
 
 using simtest::Scratch;

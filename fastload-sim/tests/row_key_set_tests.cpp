@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fastload-sim/row_key_set.h"
+#include "fastload-sim/storage/row_key_set.h"
 
 using namespace fastloadsim;
 

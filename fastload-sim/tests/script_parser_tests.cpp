@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "fastload-sim/statement_parser.h"
+#include "fastload-sim/script/statement_parser.h"
 #include "fastload-sim/tests/sim_test_support.h"
 
 using namespace fastloadsim;

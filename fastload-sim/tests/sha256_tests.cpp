@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "fastload-sim/pbkdf2.h"
-#include "fastload-sim/sha256.h"
+#include "fastload-sim/accounts/pbkdf2.h"
+#include "fastload-sim/accounts/sha256.h"
 #include "fastload-sim/tests/sim_test_support.h"
 
 using namespace fastloadsim;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "fastload-sim/accounts.h"
+#include "fastload-sim/accounts/accounts.h"
 #include "fastload-sim/job.h"
-#include "fastload-sim/sqlite_database.h"
+#include "fastload-sim/storage/sqlite_database.h"
 
 namespace simtest {
 

@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "fastload-sim/datetime_text.h"
-#include "fastload-sim/decimal_number.h"
+#include "fastload-sim/values/datetime_text.h"
+#include "fastload-sim/values/decimal_number.h"
 #include "fastload-sim/error_codes.h"
-#include "fastload-sim/record_layout.h"
-#include "fastload-sim/value_conversion.h"
+#include "fastload-sim/values/record_layout.h"
+#include "fastload-sim/values/value_conversion.h"
 
 using namespace fastloadsim;
 

@@ -3,11 +3,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "report_format/load_report_format.h"
+
 ActionFacts readActionFacts(const XMLNode& element) {
     ActionFacts facts;
     facts.tableName = QString::fromUtf8(xmltoa(element.getAttribute("tableName"), ""));
-    facts.statusName =
-        QString::fromUtf8(xmltoa(element.getAttribute("statusName"), "FASTLOAD_STATUS"));
+    facts.statusName = QString::fromUtf8(
+        xmltoa(element.getAttribute("statusName"), loadreport::defaultStatusName));
     facts.debug = xmltob(element.getAttribute("debug"), 0) != 0;
     facts.discard =
         QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")))
@@ -24,8 +26,8 @@ ActionFacts readActionFacts(const XMLNode& element) {
     QString script = QString::fromUtf8(xmltoa(element.getChildNode("Script").getText(), ""));
     if (script.isEmpty()) {
         // The built-in template names them so.
-        facts.errorTable1 = facts.tableName + QStringLiteral("_Brevanto_error_1");
-        facts.errorTable2 = facts.tableName + QStringLiteral("_Brevanto_error_2");
+        facts.errorTable1 = facts.tableName + QLatin1String(loadreport::errorTable1Suffix);
+        facts.errorTable2 = facts.tableName + QLatin1String(loadreport::errorTable2Suffix);
         return facts;
     }
     // A script of the user's own: the names its BEGIN LOADING gives.

@@ -12,7 +12,7 @@
 #include "host/console/csv_tokenizer.h"
 #include "host/console/input_transcoder.h"
 #include "host/one_row.h"
-#include "host/text_cell_prefix.h"
+#include "bytes/text_cell_prefix.h"
 
 namespace {
 

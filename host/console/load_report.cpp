@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "report_format/load_report_format.h"
+
 namespace {
 
 struct Line {
@@ -10,15 +12,15 @@ struct Line {
 };
 
 const Line lines[] = {
-    {"Records in Brevanto", &LoadReport::rowsIn},
-    {"Records Skipped by Brevanto", &LoadReport::rowsSkipped},
-    {"Records with Errors detected by Brevanto", &LoadReport::rowsWithErrors},
-    {"Records sent to FastLoad", &LoadReport::rowsSent},
-    {"Records Read", &LoadReport::recordsRead},
-    {"Records Loaded", &LoadReport::recordsLoaded},
-    {"Rows in Error Table1 (Records dropped)", &LoadReport::errorTable1Rows},
-    {"Rows in Error Table2 (Records dropped)", &LoadReport::errorTable2Rows},
-    {"FastLoad Process ExitCode", &LoadReport::exitCode},
+    {loadreport::rowsIn, &LoadReport::rowsIn},
+    {loadreport::rowsSkipped, &LoadReport::rowsSkipped},
+    {loadreport::rowsWithErrors, &LoadReport::rowsWithErrors},
+    {loadreport::rowsSent, &LoadReport::rowsSent},
+    {loadreport::recordsRead, &LoadReport::recordsRead},
+    {loadreport::recordsLoaded, &LoadReport::recordsLoaded},
+    {loadreport::errorTable1Rows, &LoadReport::errorTable1Rows},
+    {loadreport::errorTable2Rows, &LoadReport::errorTable2Rows},
+    {loadreport::exitCode, &LoadReport::exitCode},
 };
 
 }  // namespace
@@ -31,7 +33,7 @@ int64_t LoadReport::duplicateRows() const {
 }
 
 bool parseLoadReport(const QString& text, LoadReport* report) {
-    if (!text.startsWith(QLatin1String("FastLoading \""))) return false;
+    if (!text.startsWith(QLatin1String(loadreport::reportStart))) return false;
     LoadReport found;
     bool any = false;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -46,7 +48,7 @@ bool parseLoadReport(const QString& text, LoadReport* report) {
             found.*(l.field) = value;
             any = true;
         }
-        if (name == QLatin1String("FastLoad Process ExitCode")) found.longForm = true;
+        if (name == QLatin1String(loadreport::exitCode)) found.longForm = true;
     }
     if (!any) return false;
     *report = found;
@@ -54,13 +56,11 @@ bool parseLoadReport(const QString& text, LoadReport* report) {
 }
 
 bool parseUnknownLoadEnd(const QString& text) {
-    return text.startsWith(
-        QLatin1String("FastLoad: whether the rows of this run are in the table \""));
+    return text.startsWith(QLatin1String(loadreport::unknownOutcome));
 }
 
 bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded) {
-    static const QLatin1String prefix(
-        "FastLoad: FastLoad had reached the end of loading before the run stopped: ");
+    static const QLatin1String prefix(loadreport::stoppedAfterLoadEnd);
     if (!text.startsWith(prefix)) return false;
     const qsizetype blank = text.indexOf(QLatin1Char(' '), prefix.size());
     if (blank < 0) return false;

@@ -1,4 +1,5 @@
 #include "host/console/replacement_file_device.h"
+#include "platform/files.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/files.h"
 
 class ReplacementFileDevice : public QIODevice {
 public:

@@ -18,13 +18,10 @@
 #include "host/console/rejects_file.h"
 #include "host/console/run_summary.h"
 #include "host/main_ui.h"
-#include "platform/os.h"
+#include "platform/files.h"
 #include "platform/stop_signals.h"
 
 namespace {
-
-// Any value but 2 asks the action to stop; 5 is kept for runs that failed.
-constexpr int32_t runStateStopping = 3;
 
 int failWith(const QString& why) {
     MainUI::addLog(MainUI::levelError, why);
@@ -161,7 +158,7 @@ int RunPipeline::setUp() {
         std::lock_guard<std::mutex> lock(closeGate);
         action = createAction(loader.pluginInterface(), element, &gp, &error);
         // A stop that came meanwhile is seen by the run loop.
-        if (watcher.exitStatus() != 0) gp.runState = runStateStopping;
+        if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
     }
     if (!action) return failWith(error);
     if (passwordIsUnreadable(element, *action, gp))
@@ -254,7 +251,7 @@ void RunPipeline::watchStopSignals() {
                                                   ? QStringLiteral("Interrupted: stopping the run")
                                                   : QStringLiteral("Terminated: stopping the run"));
             lock.lock();
-            gp.runState = runStateStopping;
+            gp.runState = GlobalParameters::runStateStopping;
             if (!closing) action->abort();
         },
         &watcherError);

@@ -30,7 +30,7 @@ public:
         OneRow* out = getOutputRowForOutputPin(0);
         out->copyFrom(*row);
         out->setNumberOfColumns(row->nCol + 1);
-        out->setMetaType(row->nCol, MetaInfo(75, -1));
+        out->setMetaType(row->nCol, MetaInfo(MetaInfo::Integer, -1));
         out->getAllColForWrite()[row->nCol] = reinterpret_cast<char*>(&status);
         for (int i = 0; i < row->nCol; ++i) out->getAllColForWrite()[i] = row->cols[i];
         setRowReadyForOutput(0);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "host/text_cell_prefix.h"
+#include "bytes/text_cell_prefix.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST_F(OneRowCells, GrowingKeepsCellsAndCopyFromTakesNamesAndTypesOnly) {
     EXPECT_EQ(out.getMetaType(1).type, MetaInfo::Float);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(out.cols[i], nullptr);
     out.setNumberOfColumns(4);
-    out.setMetaType(3, MetaInfo(75, -1));
+    out.setMetaType(3, MetaInfo(MetaInfo::Integer, -1));
     EXPECT_EQ(out.getMetaType(3).type, MetaInfo::Integer);
     out.copyFrom(out);
     EXPECT_EQ(out.nCol, 4);

@@ -23,7 +23,9 @@
 #include <random>
 #include <set>
 
-#include "platform/os.h"
+#include "platform/object_names.h"
+#include "platform/leftover_names.h"
+#include "platform/clock.h"
 #include "platform/posix/name_janitor.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/child_process.h"
-#include "platform/os.h"
+#include "platform/host_job.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "platform/os.h"
+#include "platform/clock.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // No core file of a process that holds a secret.
 #include <sys/resource.h>
 
-#include "platform/os.h"
+#include "platform/crash_dumps.h"
 #include "platform/posix/posix_error.h"
 
 #if defined(__linux__)

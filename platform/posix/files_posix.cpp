@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/files.h"
 #include "platform/posix/posix_error.h"
 #include "platform/replacement_names.h"
 

@@ -7,7 +7,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
+#include "platform/host_job.h"
 
 namespace platform {
 

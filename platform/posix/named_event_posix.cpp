@@ -1,6 +1,6 @@
 // An auto-reset event on a named semaphore: set() posts only while the value
 // is 0, a wait consumes the signal. Two set() calls racing on an unsignalled
-// event may both post, which lets one more wait through; os.h tells waiters
+// event may both post, which lets one more wait through; named_event.h tells waiters
 // to re-check their condition.
 #include <semaphore.h>
 
@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "platform/open_checks.h"
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/named_event.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/name_janitor.h"

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/open_checks.h"
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/named_semaphore.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/name_janitor.h"

@@ -3,7 +3,7 @@
 // objects per counter can never meet a name that was made without it.
 #include <string>
 
-#include "platform/os.h"
+#include "platform/object_names.h"
 #include "platform/posix/native_name.h"
 
 namespace platform {

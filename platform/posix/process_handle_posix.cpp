@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/process_handle.h"
+#include "platform/clock.h"
 #include "platform/posix/posix_error.h"
 
 #if defined(__linux__) && !defined(SYS_pidfd_open)

@@ -9,6 +9,8 @@
 #include "platform/fault_injection.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/posix_error.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
 
 namespace platform::posix {
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
 
 namespace platform::posix {
 

@@ -1,7 +1,7 @@
-// Shared libraries through dlopen; never dlclose'd (see os.h).
+// Shared libraries through dlopen; never dlclose'd (see shared_library.h).
 #include <dlfcn.h>
 
-#include "platform/os.h"
+#include "platform/shared_library.h"
 #include "platform/posix/posix_error.h"
 
 namespace platform {

@@ -12,7 +12,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/open_checks.h"
-#include "platform/os.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"

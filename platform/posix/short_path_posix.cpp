@@ -1,6 +1,6 @@
 // POSIX paths have no short form and no length limit of their own; the path
 // serves as it is.
-#include "platform/os.h"
+#include "platform/program_paths.h"
 
 namespace platform {
 

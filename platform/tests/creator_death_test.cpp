@@ -6,7 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
+#include "platform/named_event.h"
+#include "platform/named_semaphore.h"
 #include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
+#include "platform/files.h"
 #include "platform/replacement_names.h"
 #include "platform/tests/support/testkit.h"
 

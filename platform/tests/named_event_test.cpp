@@ -3,7 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/named_event.h"
 #include "platform/tests/support/named_objects_fixture.h"
 
 namespace {

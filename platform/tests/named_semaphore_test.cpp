@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/named_semaphore.h"
 #include "platform/tests/support/named_objects_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/os.h"
+#include "platform/object_names.h"
 
 namespace {
 

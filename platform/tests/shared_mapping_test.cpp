@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/tests/support/named_objects_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "platform/tests/support/testkit.h"
 
 namespace {

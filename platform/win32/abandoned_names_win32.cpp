@@ -1,6 +1,6 @@
 // Windows removes a name with the last handle on its object, so no name is
 // ever left behind by a process that has ended.
-#include "platform/os.h"
+#include "platform/leftover_names.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/os.h"
+#include "platform/clock.h"
 
 namespace platform {
 

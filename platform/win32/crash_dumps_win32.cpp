@@ -5,7 +5,7 @@
 // system dialogs away from a program that runs unattended.
 #include <windows.h>
 
-#include "platform/os.h"
+#include "platform/crash_dumps.h"
 
 namespace platform {
 

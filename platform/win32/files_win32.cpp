@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/os.h"
+#include "platform/files.h"
 #include "platform/replacement_names.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_error.h"

@@ -2,7 +2,7 @@
 // handle closes, so FastLoad never outlives a host that crashes.
 #include <windows.h>
 
-#include "platform/os.h"
+#include "platform/host_job.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Windows takes the names as they are, kernel namespace prefix included. A
 // zero byte would end the name early in the ANSI calls, so two names could
 // meet: such a name has no Windows form.
-#include "platform/os.h"
+#include "platform/object_names.h"
 #include "platform/win32/native_name.h"
 
 namespace platform {

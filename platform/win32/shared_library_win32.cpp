@@ -1,7 +1,7 @@
-// Shared libraries through LoadLibraryW; never freed (see os.h).
+// Shared libraries through LoadLibraryW; never freed (see shared_library.h).
 #include <windows.h>
 
-#include "platform/os.h"
+#include "platform/shared_library.h"
 #include "platform/win32/win32_error.h"
 
 namespace platform {

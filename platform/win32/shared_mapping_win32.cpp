@@ -6,7 +6,8 @@
 
 #include "platform/fault_injection.h"
 #include "platform/open_checks.h"
-#include "platform/os.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/win32_error.h"
 

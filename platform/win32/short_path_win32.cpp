@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/os.h"
+#include "platform/program_paths.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {

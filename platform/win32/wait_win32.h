@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
 
 namespace platform::win32 {
 

@@ -6,7 +6,6 @@
 #include <QLibrary>
 #include <QPointer>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstring>
 #include <memory>
@@ -15,7 +14,7 @@
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
 #include "host/plugin_verification.h"
-#include "platform/tests/support/testkit.h"
+#include "host/tests/support/private_settings_store.h"
 
 namespace {
 
@@ -183,17 +182,10 @@ TEST_F(Plugin, CreateFromXmlUsesTheNodeAndTheParameters) {
 
 int main(int argc, char** argv) {
     // The writer reads the per-user store: keep it away from the user's own.
-    QTemporaryDir settingsHome;
-    if (!settingsHome.isValid()) return 1;
-    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
-    const bool privateRegistry = testkit::privateUserRegistry();
+    PrivateSettingsStore settingsStore;
+    if (!settingsStore.prepare()) return 1;
     QCoreApplication app(argc, argv);
-    if (!privateRegistry && !QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
-                                 .fileName()
-                                 .startsWith(settingsHome.path()))
-        return 1;
+    if (!settingsStore.isInUse()) return 1;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

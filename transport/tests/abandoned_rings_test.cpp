@@ -8,6 +8,10 @@
 #include <utility>
 
 #include "platform/tests/support/named_objects_fixture.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
+#include "platform/process_handle.h"
+#include "platform/leftover_names.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"
 

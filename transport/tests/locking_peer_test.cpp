@@ -21,7 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
+#include "platform/named_event.h"
+#include "platform/named_semaphore.h"
+#include "platform/process_handle.h"
+#include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/ring_reader.h"
 #include "transport/tests/support/ring_owner_fixture.h"

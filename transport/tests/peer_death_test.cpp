@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/cross_process_counter.h"
 #include "transport/tests/support/ring_owner_fixture.h"

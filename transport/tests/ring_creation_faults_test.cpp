@@ -7,6 +7,9 @@
 
 #include "platform/fault_injection.h"
 #include "platform/tests/support/named_objects_fixture.h"
+#include "platform/object_names.h"
+#include "platform/named_event.h"
+#include "platform/named_semaphore.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/os.h"
+#include "platform/wait_result.h"
+#include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"

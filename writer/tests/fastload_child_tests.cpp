@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "writer/fastload_process.h"
+#include "writer/fastload_child.h"
 #include "writer/tests/run_support.h"
 
 using namespace testing_support;
@@ -20,7 +20,9 @@ protected:
     FastLoadChild child;
     QString whyNot;
 
-    QString script(const QString& body) { return writeShellScript(dir.filePath(QStringLiteral("fastload")), body); }
+    QString script(const QString& body) {
+        return writeShellScript(dir.filePath(QStringLiteral("fastload")), body);
+    }
     QByteArray readBack(const char* name) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -29,9 +31,10 @@ protected:
 
 TEST_F(FastLoadChildTest, TheScriptReachesStandardInputAndTheExitCodeComesBack) {
     const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >'%1'; echo \"$@\" >'%1.args'; exit 3").arg(copy)),
-                          {"-a", "b c"}, "the script\n", false, &whyNot),
-              StartAnswer::started);
+    ASSERT_EQ(
+        child.start(script(QStringLiteral("cat >'%1'; echo \"$@\" >'%1.args'; exit 3").arg(copy)),
+                    {"-a", "b c"}, "the script\n", FastLoadOutput::dropped, &whyNot),
+        StartAnswer::started);
     EXPECT_TRUE(child.started());
     EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
     EXPECT_TRUE(child.hasEnded());
@@ -54,7 +57,7 @@ TEST_F(FastLoadChildTest, ItOutlivesTheThreadThatStartedIt) {
     StartAnswer answer = StartAnswer::notStarted;
     std::thread opener([&] {
         answer = child.start(script(QStringLiteral("sleep 0.3; cat >'%1'; exit 5").arg(copy)), {},
-                             "the script\n", false, &whyNot);
+                             "the script\n", FastLoadOutput::dropped, &whyNot);
     });
     opener.join();
     ASSERT_EQ(answer, StartAnswer::started) << whyNot.toStdString();
@@ -73,8 +76,8 @@ TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
     const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
     // A copy of its own: the bytes handed over are wiped, in every holder.
     const QByteArray handedOver(big.constData(), big.size());
-    ASSERT_EQ(child.start(script(QStringLiteral("sleep 0.2; cat >'%1'").arg(copy)), {}, handedOver, false,
-                          &whyNot),
+    ASSERT_EQ(child.start(script(QStringLiteral("sleep 0.2; cat >'%1'").arg(copy)), {}, handedOver,
+                          FastLoadOutput::dropped, &whyNot),
               StartAnswer::started);
     EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
     child.stopOutputReader();
@@ -86,7 +89,8 @@ TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
 
 TEST_F(FastLoadChildTest, AFastLoadThatNeverReadsItsScriptIsReleased) {
     QByteArray big(600000, 'x');
-    ASSERT_EQ(child.start(script(QStringLiteral("exec sleep 30")), {}, big, false, &whyNot),
+    ASSERT_EQ(child.start(script(QStringLiteral("exec sleep 30")), {}, big, FastLoadOutput::dropped,
+                          &whyNot),
               StartAnswer::started);
     child.stopOutputReader();
     child.kill();
@@ -95,7 +99,8 @@ TEST_F(FastLoadChildTest, AFastLoadThatNeverReadsItsScriptIsReleased) {
 }
 
 TEST_F(FastLoadChildTest, AProgramThatCannotStartSaysWhy) {
-    EXPECT_EQ(child.start(dir.filePath(QStringLiteral("none")), {}, "x", false, &whyNot),
+    EXPECT_EQ(child.start(dir.filePath(QStringLiteral("none")), {}, "x", FastLoadOutput::dropped,
+                          &whyNot),
               StartAnswer::notStarted);
     EXPECT_FALSE(whyNot.isEmpty());
     EXPECT_FALSE(child.started());
@@ -107,7 +112,8 @@ TEST_F(FastLoadChildTest, AProgramThatCannotStartSaysWhy) {
 }
 
 TEST_F(FastLoadChildTest, AKilledFastLoadIsKnownAsKilled) {
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s", false, &whyNot),
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s",
+                          FastLoadOutput::dropped, &whyNot),
               StartAnswer::started);
     int polls = 0;
     EXPECT_EQ(child.waitForEnd(50, [&polls] { return ++polls == 2; }), EndWait::stopping);
@@ -120,7 +126,8 @@ TEST_F(FastLoadChildTest, AKilledFastLoadIsKnownAsKilled) {
 }
 
 TEST_F(FastLoadChildTest, KeptOutputIsLoggedWhenTheReaderStops) {
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; echo said")), {}, "s", true, &whyNot),
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; echo said")), {}, "s",
+                          FastLoadOutput::logged, &whyNot),
               StartAnswer::started);
     child.waitForEnd(500, [] { return false; });
     child.stopOutputReader();
@@ -130,7 +137,8 @@ TEST_F(FastLoadChildTest, KeptOutputIsLoggedWhenTheReaderStops) {
 }
 
 TEST_F(FastLoadChildTest, KillFromAnotherThreadWhileTheWorkerWaits) {
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s", false, &whyNot),
+    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; exec sleep 30")), {}, "s",
+                          FastLoadOutput::dropped, &whyNot),
               StartAnswer::started);
     std::thread stopper([this] {
         child.stopOutputReader();

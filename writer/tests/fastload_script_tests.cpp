@@ -11,7 +11,8 @@
 #include "host/main_ui.h"
 #include "host/one_row.h"
 #include "host/xml_node.h"
-#include "platform/os.h"
+#include "platform/program_paths.h"
+#include "report_format/load_report_format.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
 
@@ -45,7 +46,7 @@ std::unique_ptr<TeradataWriter> makeWriter(bool withColumns = true) {
         OneRow row;
         row.setNumberOfColumns(3);
         row.setColName(0, "ID");
-        row.setMetaType(0, MetaInfo(75, -1));
+        row.setMetaType(0, MetaInfo(MetaInfo::Integer, -1));
         row.setColName(1, "PRICE");
         row.setMetaType(1, MetaInfo(70, -1));
         row.setColName(2, "NAME");
@@ -90,6 +91,16 @@ TEST(FastLoadScript, DefaultTemplateIsThirteenLines) {
     EXPECT_EQ(defaultScriptTemplate.size(), 390);
     EXPECT_EQ(defaultScriptTemplate.count('\n'), 13);
     EXPECT_TRUE(defaultScriptTemplate.endsWith('\n'));
+}
+
+// The console names a run's error tables from the same suffixes without
+// reading the template: both must say the same.
+TEST(FastLoadScript, DefaultTemplateNamesTheErrorTablesTheConsoleNames) {
+    const QString errorFiles = QStringLiteral("errorfiles <TableName>") +
+                               QLatin1String(loadreport::errorTable1Suffix) +
+                               QStringLiteral(", <TableName>") +
+                               QLatin1String(loadreport::errorTable2Suffix) + QStringLiteral(" ");
+    EXPECT_TRUE(defaultScriptTemplate.contains(errorFiles)) << defaultScriptTemplate.toStdString();
 }
 
 TEST(FastLoadScript, CompanionModuleLivesBesideTheApplication) {

@@ -167,7 +167,7 @@ TEST_F(LoadDriver, AbortFromAnotherThreadWakesBlockedWriter) {
     std::thread stopper([&] {
         // Long enough for the six free slots to fill and the writer to block.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        gp.runState = 3;
+        gp.runState = GlobalParameters::runStateStopping;
         writer->abort();
     });
     runPipeline(*writer, source, sink, gp);
@@ -182,7 +182,7 @@ TEST_F(LoadDriver, RunStateLeavingDuringEndWaitStopsWithoutReport) {
     VectorSource source = wideRows(2);
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        gp.runState = 3;
+        gp.runState = GlobalParameters::runStateStopping;
     });
     runPipeline(*writer, source, sink, gp);
     stopper.join();

@@ -5,15 +5,14 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/tests/support/private_settings_store.h"
 #include "platform/program_start.h"
-#include "platform/tests/support/testkit.h"
 #include "writer/password_scrambler.h"
 #include "writer/tests/settings_test_support.h"
 
@@ -39,24 +38,10 @@ int main(int argc, char** argv) {
     if (arguments.size() == 2 && arguments[0] == settings_test::makeRecordsArgument)
         return makePasswordRecords(arguments[1].c_str());
 
-    QTemporaryDir settingsHome;
-    if (!settingsHome.isValid()) {
-        std::fprintf(stderr, "no temporary directory for the settings store\n");
-        return 1;
-    }
-    // Both the environment (read by Qt when it first builds its paths) and the
-    // explicit paths, so neither route leads to the user's real store.
-    qputenv("XDG_CONFIG_HOME", settingsHome.path().toLocal8Bit());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
-    const bool privateRegistry = testkit::privateUserRegistry();
+    PrivateSettingsStore settingsStore;
+    if (!settingsStore.prepare()) return 1;
     QCoreApplication app(argc, argv);
-    if (!privateRegistry && !QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
-                                 .fileName()
-                                 .startsWith(settingsHome.path())) {
-        std::fprintf(stderr, "the settings store is not in the temporary directory\n");
-        return 1;
-    }
+    if (!settingsStore.isInUse()) return 1;
 
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -75,7 +75,7 @@ public:
             out->copyFrom(*row);
             out->setNumberOfColumns(row->nCol + 1);
             out->setColName(row->nCol, "STATUS");
-            out->setMetaType(row->nCol, MetaInfo(75, -1));
+            out->setMetaType(row->nCol, MetaInfo(MetaInfo::Integer, -1));
             out->getAllColForWrite()[row->nCol] = reinterpret_cast<char*>(&status);
         }
         for (int i = 0; i < row->nCol; ++i) out->getAllColForWrite()[i] = row->cols[i];

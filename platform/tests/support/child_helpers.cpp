@@ -2,7 +2,7 @@
 #include <map>
 #include <string>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "platform/tests/support/testkit.h"
 
 namespace testkit {

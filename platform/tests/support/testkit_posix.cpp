@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/os.h"
+#include "platform/host_job.h"
 #include "platform/tests/support/testkit.h"
 
 namespace testkit {

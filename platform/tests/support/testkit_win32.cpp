@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "platform/tests/support/testkit.h"
 
 namespace testkit {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/process_handle.h"
 #include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/ring_writer.h"

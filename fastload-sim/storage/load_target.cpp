@@ -1,0 +1,222 @@
+#include "fastload-sim/storage/load_target.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "fastload-sim/error_codes.h"
+#include "fastload-sim/text_utils.h"
+#include "fastload-sim/values/value_conversion.h"
+
+namespace fastloadsim {
+
+namespace {
+
+// More rows per statement gain little more (SQLite's per-row work
+// dominates), and the parameters of one statement are bounded.
+constexpr size_t preferredBatchRows = 16;
+
+std::string parameter(size_t number) { return "?" + std::to_string(number); }
+
+std::string insertSql(const TableDef& table, size_t rows) {
+    std::string sql = "INSERT INTO " + quoteIdentifier(table.sqliteName) + " VALUES ";
+    const size_t n = table.columns.size();
+    for (size_t r = 0; r < rows; ++r) {
+        sql += r > 0 ? ", (" : "(";
+        for (size_t i = 0; i < n; ++i) sql += (i > 0 ? ", " : "") + parameter(r * n + i + 1);
+        sql += ")";
+    }
+    return sql;
+}
+
+}  // namespace
+
+LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const TableDef& errorTable1,
+                       const TableDef& errorTable2, RecordLayout recordLayout,
+                       std::vector<ColumnSource> columnSources)
+    : target(targetTable),
+      layout(std::move(recordLayout)),
+      splitter(layout),
+      sources(std::move(columnSources)),
+      width(target.columns.size()) {
+    for (size_t i = 0; i < width; ++i) allColumns.push_back(static_cast<int>(i));
+    for (const ColumnSource& s : sources)
+        converters.push_back(chooseConverter(layout.fields[static_cast<size_t>(s.field)],
+                                             target.columns[static_cast<size_t>(s.column)]));
+    indexColumns = target.indexColumns;
+    // FastLoad drops whole-row duplicates in SET and MULTISET tables alike;
+    // a table without primary index keeps them. With a unique index the one
+    // row of the same index value tells both: the same row, or a violation.
+    checkUniqueIndex = target.indexKind == IndexKind::uniquePrimary;
+    checkDuplicates = target.indexKind == IndexKind::primary;
+    // A duplicate matches every column exactly; a taken unique index value
+    // matches the index columns as their collation compares them.
+    if (checkDuplicates)
+        for (int c : allColumns) key.push_back({c, false});
+    if (checkUniqueIndex)
+        for (int c : indexColumns) {
+            const ColumnDef& column = target.columns[static_cast<size_t>(c)];
+            key.push_back({c, isTextKind(column.type.kind) && !column.caseSpecific});
+        }
+
+    const int variables = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    batchRows = std::max<size_t>(
+        1, std::min(preferredBatchRows, static_cast<size_t>(std::max(variables, 1)) / width));
+    // Columns that no INSERT value feeds stay NULL in every row.
+    held.resize(batchRows * width);
+
+    insertRow = db.prepare(insertSql(target, 1));
+    if (batchRows > 1) insertBatch = db.prepare(insertSql(target, batchRows));
+    insertErrorTable2 = db.prepare(insertSql(errorTable2, 1));
+    insertErrorTable1 = db.prepare("INSERT INTO " + quoteIdentifier(errorTable1.sqliteName) +
+                                   " (ErrorCode, ErrorFieldName, DataParcel) VALUES (?1, ?2, ?3)");
+    // The primary index columns are compared as the index compares them
+    // (without case for NOT CASESPECIFIC text), so that the index finds the
+    // candidates.
+    auto columnParameter = [](int c) { return parameter(static_cast<size_t>(c) + 1); };
+    std::string indexMatch;
+    for (int c : indexColumns)
+        indexMatch += (indexMatch.empty() ? "" : " AND ") +
+                      quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
+                      columnParameter(c);
+    if (checkDuplicates) {
+        // Then every column exactly.
+        std::string where = indexMatch;
+        for (int c : allColumns) {
+            const ColumnDef& column = target.columns[static_cast<size_t>(c)];
+            where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " +
+                     columnParameter(c) + (isTextKind(column.type.kind) ? " COLLATE BINARY" : "");
+        }
+        findDuplicate = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) +
+                                   " WHERE " + where + " LIMIT 1");
+    }
+    if (checkUniqueIndex) {
+        std::string columns;
+        for (int c : allColumns)
+            columns += (columns.empty() ? "" : ", ") +
+                       quoteIdentifier(target.columns[static_cast<size_t>(c)].name);
+        findIndexValue =
+            db.prepare("SELECT " + columns + " FROM " + quoteIdentifier(target.sqliteName) +
+                       " WHERE " + indexMatch + " LIMIT 1");
+    }
+}
+
+void LoadTarget::bindRow(PreparedStatement& statement, const SqlValue* row,
+                         const std::vector<int>& columns, int firstParameter) {
+    for (int c : columns) statement.bindBorrowed(firstParameter + c, row[c]);
+}
+
+void LoadTarget::recordError(int code, const std::string* fieldName, const uint8_t* record,
+                             size_t length) {
+    insertErrorTable1.bindInteger(1, code);
+    if (fieldName != nullptr)
+        insertErrorTable1.bindText(2, *fieldName);
+    else
+        insertErrorTable1.bindNull(2);
+    insertErrorTable1.bindBlob(3, record, length);
+    insertErrorTable1.runKeepingBindings();
+    ++totals.errorTable1;
+}
+
+bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
+    if (!splitter.split(record, length, &slices)) {
+        ++totals.rejected;
+        recordError(errorRecordLayout, nullptr, record, length);
+        return false;
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const ColumnSource& s = sources[i];
+        const FieldDef& field = layout.fields[static_cast<size_t>(s.field)];
+        const FieldSlice& slice = slices[static_cast<size_t>(s.field)];
+        const ColumnDef& column = target.columns[static_cast<size_t>(s.column)];
+        const int code = s.format.empty() ? converters[i](field, slice, column, &row[s.column])
+                                          : convertFieldWithFormat(field, slice, column, s.format,
+                                                                   &row[s.column]);
+        if (code != noError) {
+            recordError(code, &field.name, record, length);
+            return false;
+        }
+    }
+    return true;
+}
+
+LoadTarget::Verdict LoadTarget::check(const SqlValue* row, uint64_t hash) {
+    if (key.empty() || !seen.insert(hash)) return Verdict::newRow;
+    // The key was seen: SQLite decides, over every row before this one.
+    flush();
+    if (checkDuplicates) {
+        bindRow(findDuplicate, row, allColumns);
+        const bool found = findDuplicate.step();
+        findDuplicate.resetKeepingBindings();
+        return found ? Verdict::duplicate : Verdict::newRow;
+    }
+    bindRow(findIndexValue, row, indexColumns);
+    const bool taken = findIndexValue.step();
+    bool sameRow = taken;
+    for (size_t c = 0; sameRow && c < width; ++c)
+        sameRow = findIndexValue.columnEquals(static_cast<int>(c), row[c]);
+    findIndexValue.resetKeepingBindings();
+    if (sameRow) return Verdict::duplicate;
+    return taken ? Verdict::indexTaken : Verdict::newRow;
+}
+
+void LoadTarget::hold(SqlValue* row) {
+    SqlValue* place = slot(heldRows);
+    // A flush moved the rows held back on; the row goes to the first free
+    // place and is bound there. Otherwise apply() bound it already.
+    const bool bound = row == place;
+    if (!bound)
+        for (size_t c = 0; c < width; ++c) std::swap(row[c], place[c]);
+    ++heldRows;
+    ++totals.inserted;
+    if (batchRows == 1) {
+        flush();
+        return;
+    }
+    if (!bound)
+        bindRow(insertBatch, place, allColumns, static_cast<int>((heldRows - 1) * width) + 1);
+    if (heldRows == batchRows) {
+        insertBatch.runKeepingBindings();
+        heldRows = 0;
+    }
+}
+
+void LoadTarget::flush() {
+    for (size_t r = 0; r < heldRows; ++r) {
+        bindRow(insertRow, slot(r), allColumns);
+        insertRow.runKeepingBindings();
+    }
+    heldRows = 0;
+}
+
+void LoadTarget::apply(const uint8_t* record, size_t length) {
+    ++totals.read;
+    SqlValue* row = slot(heldRows);
+    if (!convert(record, length, row)) return;
+    uint64_t hash = 0;
+    if (!key.empty()) {
+        hash = hashKey(row, key);
+        seen.prefetch(hash);
+    }
+    // Bound to its place in the batch while the key set's memory comes in:
+    // nearly every row is stored. One that is not leaves a binding that the
+    // next row's replaces, as every parameter is bound before the batch runs.
+    if (batchRows > 1)
+        bindRow(insertBatch, row, allColumns, static_cast<int>(heldRows * width) + 1);
+    switch (check(row, hash)) {
+        case Verdict::duplicate:
+            ++totals.duplicates;
+            return;
+        case Verdict::indexTaken:
+            bindRow(insertErrorTable2, row, allColumns);
+            insertErrorTable2.runKeepingBindings();
+            ++totals.errorTable2;
+            return;
+        case Verdict::newRow:
+            hold(row);
+            return;
+    }
+}
+
+}  // namespace fastloadsim

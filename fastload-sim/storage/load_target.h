@@ -1,0 +1,95 @@
+#pragma once
+// Applies the records of one load to its table, as FastLoad's loading phase
+// does: every record is split by the DEFINE layout and its fields converted
+// to the INSERT's columns. A record that fails goes to the first error table
+// (error code, field name, the record's bytes); a row that repeats a loaded
+// row whole is dropped and counted; a row whose unique primary index is
+// taken goes to the second error table; every other row is inserted. All of
+// it through prepared statements, inside the job's transaction.
+//
+// Rows to insert are held back and stored several to one INSERT statement.
+// Before any check asks SQLite, and at checkpoints and at finish(), the rows
+// held back are stored, so that every answer is the one that row by row
+// inserts would give. The duplicate and index checks ask SQLite only for a
+// row whose key hash was seen before (RowKeySet), which relies on the target
+// being empty when the load begins.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fastload-sim/values/record_layout.h"
+#include "fastload-sim/storage/row_key_set.h"
+#include "fastload-sim/storage/sql_value.h"
+#include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/values/teradata_types.h"
+#include "fastload-sim/values/value_conversion.h"
+
+namespace fastloadsim {
+
+struct LoadCounts {
+    int64_t read = 0;
+    int64_t rejected = 0;  // records that do not match the layout (also in the first error table)
+    int64_t errorTable1 = 0;
+    int64_t errorTable2 = 0;
+    int64_t inserted = 0;
+    int64_t duplicates = 0;
+};
+
+// Which field feeds which column: for each INSERT column in INSERT order.
+struct ColumnSource {
+    int column;                          // position in the target table
+    int field;                           // position in the DEFINE layout
+    std::string format = std::string();  // the INSERT's FORMAT for the value; empty: none
+};
+
+class LoadTarget {
+public:
+    // The target table must be empty.
+    LoadTarget(SqliteDatabase& db, const TableDef& target, const TableDef& errorTable1,
+               const TableDef& errorTable2, RecordLayout layout, std::vector<ColumnSource> sources);
+
+    void apply(const uint8_t* record, size_t length);
+    // Stores the rows held back; at checkpoints and after the last record.
+    void flush();
+    // Counts every record applied, the rows held back included.
+    const LoadCounts& counts() const { return totals; }
+
+private:
+    enum class Verdict { newRow, duplicate, indexTaken };
+
+    // Converts the record into `row`; false after it went to the first error table.
+    bool convert(const uint8_t* record, size_t length, SqlValue* row);
+    Verdict check(const SqlValue* row, uint64_t hash);
+    void hold(SqlValue* row);
+    void recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length);
+    void bindRow(PreparedStatement& statement, const SqlValue* row, const std::vector<int>& columns,
+                 int firstParameter = 1);
+    SqlValue* slot(size_t index) { return &held[index * width]; }
+
+    TableDef target;
+    RecordLayout layout;
+    RecordSplitter splitter;
+    std::vector<ColumnSource> sources;
+    std::vector<FieldConverter> converters;  // per source
+    size_t width;                            // columns of the target
+    size_t batchRows;                        // rows per batched INSERT
+    std::vector<SqlValue> held;              // batchRows rows of `width` values
+    size_t heldRows = 0;
+    std::vector<int> allColumns;
+    std::vector<int> indexColumns;
+    bool checkDuplicates;
+    bool checkUniqueIndex;
+    std::vector<KeyColumn> key;  // what the key hash covers
+    RowKeySet seen;
+    PreparedStatement insertRow;
+    PreparedStatement insertBatch;     // batchRows rows, when batchRows > 1
+    PreparedStatement findDuplicate;   // tables with a primary index that is not unique
+    PreparedStatement findIndexValue;  // tables with a unique primary index: the row of that value
+    PreparedStatement insertErrorTable1;
+    PreparedStatement insertErrorTable2;
+    std::vector<FieldSlice> slices;
+    LoadCounts totals;
+};
+
+}  // namespace fastloadsim

@@ -1,0 +1,19 @@
+#pragma once
+// Keeping a secret-holding process's memory out of crash dumps.
+// posix/ and win32/ implement it.
+#include <string>
+
+namespace platform {
+
+// For a process that holds a secret in memory (the FastLoad stand-in and its
+// LOGON password): no core file or crash dump of it is written, so a crash
+// does not put the secret on disk. POSIX: the process is made non-dumpable
+// (Linux prctl PR_SET_DUMPABLE 0, which also keeps other processes of the
+// same user from reading its memory; elsewhere a core size limit of 0).
+// Windows: the error mode that turns off the fault dialog and Windows Error
+// Reporting's report of a crash (SEM_NOGPFAULTERRORBOX); dumps that an
+// administrator configured for every program are beyond a process's reach.
+// False with *error when the call fails.
+bool keepMemoryOutOfCrashDumps(std::string* error);
+
+}  // namespace platform

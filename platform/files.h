@@ -1,0 +1,60 @@
+#pragma once
+// Files: whether two paths name one file, whether a path is a stream, and
+// a file that replaces its target whole or not at all.
+// posix/ and win32/ implement it. Owners are move-only with an explicit
+// close(); failures name the failing call ("shm_open: Permission denied").
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// True when both paths name one existing file, by whatever names: hard
+// links, symbolic links, "." and ".." (POSIX: device and inode; Windows:
+// volume serial number and file index). False when either does not exist.
+bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB);
+
+// True when the path, its links followed, names something that writes go
+// straight through to and that no file may replace: a device (/dev/null, a
+// terminal, NUL, CON), a pipe or a socket. False for a regular file, a
+// folder and a path that does not exist.
+bool isStreamTarget(const std::string& utf8Path);
+
+// A file that replaces whatever is at its path whole, or not at all: the
+// bytes go to a file of their own in the target's folder, which commit()
+// puts in the target's place in one rename. Until then an earlier file at
+// the path stays as it was; close() without commit() removes what was
+// written. On Linux the file has no name until commit() (O_TMPFILE), so a
+// killed process leaves nothing behind; elsewhere a hidden name beside the
+// target is used (cut to fit the folder's name limit), which a killed process
+// leaves and the next create() in that folder removes once that process has
+// ended. A symbolic link at the path is replaced, never followed. create()
+// refuses at once a path that commit() could not replace: a folder, a name
+// longer than the folder takes. The file that is replaced hands on its
+// access: POSIX its mode and, where the process may give them, its owner and
+// group; Windows its attributes and security (ReplaceFileW). A new file gets
+// what a file made there gets (the umask's mode).
+class ReplacementFile {
+public:
+    ReplacementFile() = default;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ~ReplacementFile();
+
+    bool create(const std::string& utf8TargetPath, std::string* error);
+    bool isOpen() const;
+    bool write(const void* bytes, size_t size, std::string* error);
+    // Closes the file and moves it onto the target path.
+    bool commit(std::string* error);
+    void close();
+
+private:
+    bool takeOverAccess(std::string* error);
+
+    intptr_t handle = -1;
+    std::string target;
+    std::string temporary;  // empty while the file has no name
+    unsigned newFileMode = 0;  // POSIX: the mode that the umask gives a new file
+};
+
+}  // namespace platform
