@@ -298,6 +298,13 @@ bool catchesInterrupt(qint64 pid) {
 }
 
 TEST_F(RunOutcome, AStopWhileTheHeaderIsAwaitedEndsWithTheSignalsStatus) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer holds a signal back until the thread it landed on
+    // next enters a call it intercepts; a console blocked in stdio's own read
+    // of standard input never does, so the stop would wait for input here
+    // and nowhere else.
+    GTEST_SKIP() << "signals wait for an intercepted call under the thread sanitizer";
+#endif
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess console;
