@@ -147,8 +147,8 @@ public:
             result.heap.operatorNews = heap.operatorNews - startHeap.operatorNews;
             result.seconds = std::chrono::duration<double>(end - start).count();
             result.rows = served - warmUpRows;
-            if (writer != nullptr && writer->sharedRing.isOpen()) {
-                ring::RingWriter& ring = writer->sharedRing;
+            if (writer != nullptr && writer->recordSink.ring().isOpen()) {
+                ring::RingWriter& ring = writer->recordSink.ring();
                 result.writerWaits =
                     ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
                 result.writerSignals =

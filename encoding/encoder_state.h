@@ -1,6 +1,7 @@
 #pragma once
 // What the record encoders read and write while they fill one record. The
-// writer derives from this, so the encoders work on the writer's own fields.
+// part that writes records derives from this, so the encoders work on its own
+// fields.
 // Free of Qt, so that it also builds where Qt is not available.
 #include <cstdint>
 #include <string>

@@ -83,7 +83,7 @@ TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
     EXPECT_FALSE(log.contains(3, QStringLiteral("FastLoading"))) << "a stopped run has no report";
     EXPECT_FALSE(writer->fastLoad.hasProcess());
     EXPECT_FALSE(writer->fastLoad.hasReader());
-    EXPECT_EQ(writer->ringStart, nullptr);
+    EXPECT_EQ(writer->recordSink.ringStart, nullptr);
     const int64_t pid = fastLoadPid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(e2e::waitUntil([&] { return !platform::processExists(pid); }, 10000))

@@ -555,12 +555,13 @@ protected:
 
     // The writer keeps the name of its last ring: all of it must be gone.
     void expectRingGone(const TeradataWriter& writer) {
-        if (writer.mappingName.empty()) {
+        if (writer.recordSink.mappingName.empty()) {
             EXPECT_EQ(leftoversSince(before), QStringList());
             return;
         }
-        EXPECT_EQ(stillInDevShm(devShmNamesOfRing(QString::fromStdString(writer.mappingName))),
-                  QStringList());
+        EXPECT_EQ(
+            stillInDevShm(devShmNamesOfRing(QString::fromStdString(writer.recordSink.mappingName))),
+            QStringList());
     }
 
     void expectNothingLeft(TeradataWriter& writer) {
@@ -573,7 +574,7 @@ protected:
         }
         EXPECT_FALSE(writer.fastLoad.hasProcess());
         EXPECT_FALSE(writer.fastLoad.hasReader());
-        EXPECT_EQ(writer.ringStart, nullptr);
+        EXPECT_EQ(writer.recordSink.ringStart, nullptr);
         EXPECT_TRUE(
             waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
             << processesMentioning(dir.path()).join('\n').toStdString();

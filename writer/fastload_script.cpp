@@ -100,7 +100,7 @@ QString TeradataWriter::buildFastLoadScript() {
 
     fill(script, QLatin1String("<Notify>"),
          QLatin1String("NOTIFY HIGH EXIT ") + modulePath + QLatin1String(" TEXT \"") +
-             QString::fromStdString(ring::notifyText(mappingSize, mappingName)) +
+             QString::fromStdString(ring::notifyText(recordSink.mappingSize, recordSink.mappingName)) +
              QLatin1String("\";\n"));
     // The password goes in last, into the one text that holds it, sized
     // first: a text that grew would leave copies of the password behind in

@@ -1,7 +1,5 @@
 // The writer's side of FastLoad supervision: the command line, the start and
 // its messages, the wait for the end, abort. The FastLoad child does the work.
-#include <QMutexLocker>
-
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
 #include "writer/teradata_writer.h"
@@ -69,9 +67,7 @@ int TeradataWriter::fastLoadExitCode() { return fastLoad.exitCode(); }
 void TeradataWriter::abort() {
     stopOutputReader();
     fastLoad.kill();
-    // The ring goes at close under the same lock. The counters take no lock
-    // of their own: a FastLoad killed inside a counter operation cannot hold
-    // this release up.
-    QMutexLocker lock(&fastLoad.processLock());
-    sharedRing.wakeWriter(1000);
+    // Under the FastLoad child's process lock, under which the ring also goes
+    // at close.
+    recordSink.wakeWriter();
 }

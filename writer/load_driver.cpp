@@ -51,43 +51,31 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
         MainUI::addLog(MainUI::levelError, refusal);
         return answer;
     }
-    // The encoders read the widths through EncoderState.
-    charWidths = columnPlan.charWidths;
+    // The encoders read the widths through the record sink.
+    recordSink.charWidths = columnPlan.charWidths;
     MainUI::addLog(MainUI::levelWarning,
                    QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
     return answer;
 }
 
-TeradataWriter::SlotWait TeradataWriter::waitForFreeSlot() {
-    for (;;) {
-        if (!running(globalParameters)) return SlotWait::stopping;
-        if (fastLoad.hasEnded()) {
-            // Units released just before FastLoad ended are still ours to take.
-            if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return SlotWait::taken;
-            return SlotWait::fastLoadEnded;
-        }
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken) return SlotWait::taken;
-    }
-}
-
 bool TeradataWriter::loadRow(OneRow* row) {
     if (!running(globalParameters)) return true;
-    if (needFreeSlot) {
-        const SlotWait wait = acquireFreeSlot();
-        if (wait == SlotWait::fastLoadEnded) {
+    if (recordSink.needFreeSlot) {
+        const FreeSlot wait = recordSink.acquireFreeSlot();
+        if (wait == FreeSlot::fastLoadEnded) {
             reportEarlyFastLoadEnd();
             return true;
         }
-        if (wait == SlotWait::stopping) return true;
-        needFreeSlot = false;
+        if (wait == FreeSlot::stopping) return true;
+        recordSink.needFreeSlot = false;
         if (!running(globalParameters)) return true;
     }
     // Every row of a pin has the first row's columns; a shorter one would
     // make the record read cells that are not there.
     if (row->nCol <= columnPlan.highestInputIndex) return refuseShortRow(row);
     passRowToOutput(row);
-    rowStatus = 0;
-    if (writeRecord(row)) {
+    recordSink.rowStatus = 0;
+    if (recordSink.writeRecord(row->cols)) {
         ++rowsWithErrors;
         warningFlag = 1;
         return false;
@@ -101,7 +89,7 @@ bool TeradataWriter::loadRow(OneRow* row) {
 bool TeradataWriter::refuseShortRow(OneRow* row) {
     MainUI::addLog(MainUI::levelError,
                    QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
-                       .arg(QString::number(rowsIn), QString::number(row->nCol)));
+                       .arg(QString::number(recordSink.rowsIn), QString::number(row->nCol)));
     failRun();
     return true;
 }
@@ -115,7 +103,7 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
                    QStringLiteral("FastLoad: FastLoad ended with exit code %1 before it had read all "
                                   "records (%2 of %3 input rows sent); the load of \"")
                            .arg(QString::number(exitCode), QString::number(rowsSent),
-                                QString::number(rowsIn)) +
+                                QString::number(recordSink.rowsIn)) +
                        tableName + QStringLiteral("\" is incomplete: none of its rows is in the table"));
     outcomeTold = true;
     failRun();
@@ -130,9 +118,9 @@ FinishAnswer TeradataWriter::finishLoad() {
         // The companion library wrote the statistics from another process.
         std::atomic_thread_fence(std::memory_order_seq_cst);
     }
-    if (!hasProcess || ringStart == nullptr) return FinishAnswer::noLoad;
+    if (!hasProcess || recordSink.header() == nullptr) return FinishAnswer::noLoad;
 
-    const LoadEnd end = loadEndOf(ringStart - ring::headerSize, rowsSent);
+    const LoadEnd end = loadEndOf(recordSink.header(), rowsSent);
     // Killed on the way out (a stop after FastLoad had committed): what it
     // reported counts, and nothing is reported for a load that it had not
     // ended; close tells what became of it.
@@ -148,7 +136,7 @@ void TeradataWriter::judgeReportedLoad(int exitCode) {
     outcomeTold = true;
     const bool killed = fastLoad.killedIt();
     const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
-    switch (loadEndOf(ringStart - ring::headerSize, rowsSent)) {
+    switch (loadEndOf(recordSink.header(), rowsSent)) {
         case LoadEnd::rowsDropped:
             // The rows set aside are in the error tables, not in the table.
             warningFlag = 1;
@@ -186,7 +174,7 @@ void TeradataWriter::judgeReportedLoad(int exitCode) {
 // A FastLoad that reported rows loaded had read them all, also when its
 // figure of the records read is missing.
 int64_t TeradataWriter::recordsReadByFastLoad() const {
-    const int64_t read = ring::readStatistic(ringStart - ring::headerSize, ring::recordsRead);
+    const int64_t read = ring::readStatistic(recordSink.header(), ring::recordsRead);
     return read >= 0 ? read : rowsSent;
 }
 
@@ -202,12 +190,12 @@ QString TeradataWriter::unknownOutcome(const QString& why) const {
 // A run that stopped, was declined or failed after FastLoad had started, and
 // has not said what became of its rows. FastLoad has been killed by now.
 void TeradataWriter::tellWhenNothingIsLoaded() {
-    if (outcomeTold || ringStart == nullptr || !fastLoad.started()) return;
+    if (outcomeTold || recordSink.header() == nullptr || !fastLoad.started()) return;
     outcomeTold = true;
     int polls = 0;
     fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const LoadEnd end = loadEndOf(ringStart - ring::headerSize, rowsSent);
+    const LoadEnd end = loadEndOf(recordSink.header(), rowsSent);
     if (end == LoadEnd::unknown) {
         MainUI::addLog(
             MainUI::levelError,
@@ -228,19 +216,19 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
     }
     MainUI::addLog(MainUI::levelInfo, QLatin1String(loadreport::stoppedAfterLoadEnd) +
                                           QString::number(ring::readStatistic(
-                                              ringStart - ring::headerSize, ring::recordsLoaded)) +
+                                              recordSink.header(), ring::recordsLoaded)) +
                                           QStringLiteral(" rows are in the table \"") + tableName +
                                           QStringLiteral("\""));
     if (end == LoadEnd::rowsDropped) warningFlag = 1;
 }
 
 void TeradataWriter::logLongReport(int exitCode) {
-    const uint8_t* header = ringStart - ring::headerSize;
+    const uint8_t* header = recordSink.header();
     auto stat = [header](const char* name, ring::Statistic s) {
         return reportLine(name, ring::readStatistic(header, s));
     };
     MainUI::addLog(MainUI::levelInfo,
-                   ownCountsReport(tableName, rowsIn, rowsSkipped, rowsWithErrors, rowsSent) +
+                   ownCountsReport(tableName, recordSink.rowsIn, rowsSkipped, rowsWithErrors, rowsSent) +
                        stat(loadreport::recordsRead, ring::recordsRead) +
                        stat(loadreport::recordsSkipped, ring::recordsSkipped) +
                        stat(loadreport::recordsRejected, ring::recordsRejected) +
@@ -256,7 +244,7 @@ void TeradataWriter::releaseLoad() {
     abort();
     tellWhenNothingIsLoaded();
     columnPlan = ColumnPlan();
-    charWidths.clear();
+    recordSink.charWidths.clear();
     closeSharedRing();
     fastLoad.release();
 }

@@ -48,16 +48,10 @@ char TeradataWriter::close() {
 
 char TeradataWriter::openRun() {
     firstRow = true;
-    needFreeSlot = true;
-    slotCursor = nullptr;
-    indicatorStart = nullptr;
-    fieldSteps.clear();
-    ringStart = nullptr;
-    rowsIn = 0;
+    recordSink.startRun();
     rowsSkipped = 0;
     rowsWithErrors = 0;
     rowsSent = 0;
-    warningCount = 0;
     testColumnIndex = -1;
 
     if (globalParameters == nullptr) {
@@ -91,7 +85,7 @@ void TeradataWriter::setUpOutputRow(OneRow* row) {
     out->setMetaType(n, MetaInfo(MetaInfo::Integer, -1));
     // Every output row shares this one integer; readers see the status of the
     // row that was last handed out.
-    out->getAllColForWrite()[n] = reinterpret_cast<char*>(&rowStatus);
+    out->getAllColForWrite()[n] = reinterpret_cast<char*>(&recordSink.rowStatus);
 }
 
 void TeradataWriter::passRowToOutput(OneRow* row) {
@@ -129,10 +123,10 @@ bool TeradataWriter::runOneRow() {
         if (finishLoad() == FinishAnswer::noLoad) logShortReport();
         return true;
     }
-    ++rowsIn;
+    ++recordSink.rowsIn;
     if (testColumnIndex >= 0 && !rowPassesTest(row)) {
         ++rowsSkipped;
-        rowStatus = statusSkipped;
+        recordSink.rowStatus = statusSkipped;
         passRowToOutput(row);
         return false;
     }
@@ -155,12 +149,12 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
     setUpOutputRow(row);
     if (testColumnIndex >= 0 && !rowPassesTest(row)) {
         ++rowsSkipped;
-        rowStatus = statusSkipped;
+        recordSink.rowStatus = statusSkipped;
         passRowToOutput(row);
         return false;
     }
     if (globalParameters != nullptr && globalParameters->passThroughOnly) {
-        rowStatus = statusLoaded;
+        recordSink.rowStatus = statusLoaded;
         passRowToOutput(row);
         return true;
     }
@@ -170,8 +164,8 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
 }
 
 void TeradataWriter::logShortReport() {
-    MainUI::addLog(MainUI::levelInfo,
-                   ownCountsReport(tableName, rowsIn, rowsSkipped, rowsWithErrors, rowsSent));
+    MainUI::addLog(MainUI::levelInfo, ownCountsReport(tableName, recordSink.rowsIn, rowsSkipped,
+                                                      rowsWithErrors, rowsSent));
 }
 
 char TeradataWriter::closeRun() {

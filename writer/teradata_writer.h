@@ -3,7 +3,8 @@
 //
 // A façade: the host's operations and the writer's own named operations and
 // fields, over plain parts that hold the state of a run: the column plan, the
-// FastLoad child (process, output reader, both locks) and the ring.
+// FastLoad child (process, output reader, both locks) and the record sink (the
+// ring, the records in it and the encoder state).
 //
 // Threads: the host's worker thread calls open, runRow and close one at a
 // time; abort may come from any thread.
@@ -15,19 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "encoding/encoder_state.h"
 #include "host/action_item.h"
-#include "transport/ring_writer.h"
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_child.h"
-#include "writer/field_steps.h"
+#include "writer/record_sink.h"
 
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
 enum class EndMarkerAnswer { written, noSlot };
 
-class TeradataWriter : public ActionItem, public EncoderState {
+class TeradataWriter : public ActionItem, private RecordSinkOwner {
 public:
     TeradataWriter(XMLNode node, GlobalParameters* gp);
     ~TeradataWriter() override;
@@ -61,9 +60,10 @@ public:
     void stopOutputReader();
 
     // ---- Settings, as read from the element; their names, defaults and XML
-    // form are one table (teradata_writer_settings.cpp). castChar and
-    // castFloat live in EncoderState. ----
+    // form are one table (teradata_writer_settings.cpp). ----
+    int32_t castChar{};
     int32_t castNumber{};
+    int32_t castFloat{};
     QString login;
     QString password;
     QString tdPID;
@@ -87,8 +87,8 @@ public:
     bool checkColumnNames{};
     std::vector<ColumnDefinition> Definitions;
 
-    // ---- Run state (rowsIn, rowStatus, warningCount, slotCursor,
-    // indicatorStart and charWidths live in EncoderState) ----
+    // ---- Run state (rowsIn, rowStatus and warningCount live in the record
+    // sink, beside the encoder state) ----
     bool firstRow = true;
     int32_t testColumnIndex = -1;
     int64_t rowsSkipped = 0;
@@ -98,52 +98,32 @@ public:
     // ---- Parts ----
     ColumnPlanSettings columnPlanSettings() const;
     ColumnPlan columnPlan;
-    // One per plan position, made from fieldEncoders with the ring.
-    std::vector<FieldStep> fieldSteps;
     FastLoadChild fastLoad;
+    // The ring and the records in it; borrows the plan and the FastLoad
+    // child's process lock, under which abort reaches the ring.
+    RecordSink recordSink{*this, columnPlan, fastLoad.processLock()};
 
-    // ---- The ring: the writer's half of the shared ring and its counters ----
+    // ---- The writer's operations on the ring, done by the record sink ----
     // `made`, or the step that failed (logged).
     ring::CreateStep createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected
-    void takeStepsFromPlan();
     // noSlot when no slot could be had: the run is stopping or FastLoad has
     // ended early (then reported).
     EndMarkerAnswer writeEndMarker();
     void closeSharedRing();
-    bool needFreeSlot = true;
-    uint8_t* ringStart = nullptr;
-    uint8_t* ringEnd = nullptr;
-    // The ring's writing half holds the mapping and both slot counters (the
-    // free one and the filled one); abort reaches it under the FastLoad
-    // child's process lock.
-    ring::RingWriter sharedRing;
-    std::string mappingName;
-    uint32_t mappingSize = 0;
 
 private:
-    // EncoderState
-    std::string encoderColumnName(int32_t position) const override;
-    void logEncoderWarning(const std::string& utf8Text) override;
+    // RecordSinkOwner
+    bool runGoesOn() override;
+    bool fastLoadHasEnded() override;
+    std::string sinkColumnName(int32_t position) const override;
+    void logSinkWarning(const std::string& utf8Text) override;
 
     char openRun();
     bool runOneRow();
     bool runFirstRow(OneRow* row);  // runOneRow while firstRow holds
     char closeRun();
     void stopOnException();
-    enum class SlotWait { taken, stopping, fastLoadEnded };
-    // While the ring is full the writer looks up between slices whether the
-    // run is stopping or FastLoad has gone, so that it never waits on a
-    // reader that cannot come back.
-    static constexpr uint32_t freeSlotWaitSliceMs = 200;
-    // Defined here so that it goes inline into loadRow: the slot is nearly
-    // always there at once.
-    SlotWait acquireFreeSlot() {
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
-            return SlotWait::taken;
-        return waitForFreeSlot();
-    }
-    SlotWait waitForFreeSlot();  // acquireFreeSlot once a wait for a slot has timed out
     bool rowPassesTest(OneRow* row);
     void setUpOutputRow(OneRow* row);
     void failRun();

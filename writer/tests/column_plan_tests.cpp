@@ -295,7 +295,7 @@ TEST(ColumnPlan, TypeMapping) {
         ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built) << log.joined().toStdString();
         EXPECT_EQ(w->columnPlan.defineFields, c.define);
         EXPECT_EQ(encoderNames(*w), std::vector<std::string>{c.encoder});
-        EXPECT_EQ(w->charWidths, std::vector<int32_t>{c.charWidth});
+        EXPECT_EQ(w->recordSink.charWidths, std::vector<int32_t>{c.charWidth});
         EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
         EXPECT_EQ(w->columnPlan.rowSize, 1 + c.bytes);
         EXPECT_EQ(
@@ -415,7 +415,7 @@ TEST(ColumnPlan, ThreeColumnExample) {
     EXPECT_EQ(encoderNames(*w),
               (std::vector<std::string>{"encodeBigIntFromInt", "encodeFloatFromDouble",
                                         "encodeCharFromText"}));
-    EXPECT_EQ(w->charWidths, (std::vector<int32_t>{0, 0, 1000}));
+    EXPECT_EQ(w->recordSink.charWidths, (std::vector<int32_t>{0, 0, 1000}));
     EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
     EXPECT_EQ(w->columnPlan.rowSize, 1017);
     EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
@@ -450,7 +450,7 @@ TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
     EXPECT_EQ(w->columnPlan.rowSize, 0);
     EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
     EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
-    EXPECT_TRUE(w->charWidths.empty());
+    EXPECT_TRUE(w->recordSink.charWidths.empty());
     EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
     EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
     EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());
@@ -501,7 +501,7 @@ TEST(ColumnPlan, APlanIsBuiltAfreshAndClearedCompletely) {
     EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
     EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
     EXPECT_TRUE(w->columnPlan.inputColumnIndexes.empty());
-    EXPECT_TRUE(w->charWidths.empty());
+    EXPECT_TRUE(w->recordSink.charWidths.empty());
     EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
     EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
     EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());

@@ -40,8 +40,8 @@ std::unique_ptr<TeradataWriter> makeWriter(bool withColumns = true) {
     w->maxSession = 0;
     w->minSession = 1;
     w->outputScript = true;
-    w->mappingSize = 1049024;
-    w->mappingName = "BrevantoTeradata_77_0";
+    w->recordSink.mappingSize = 1049024;
+    w->recordSink.mappingName = "BrevantoTeradata_77_0";
     if (withColumns) {
         OneRow row;
         row.setNumberOfColumns(3);
@@ -303,7 +303,7 @@ TEST(FastLoadScript, EchoOnlyWhenAskedAndWithoutTheLastTwoPlaceholders) {
 
 TEST(FastLoadScript, MappingSizeIsUnsigned) {
     auto w = makeWriter(false);
-    w->mappingSize = 4000000000u;
+    w->recordSink.mappingSize = 4000000000u;
     EXPECT_EQ(fill("<Notify>", *w),
               "NOTIFY HIGH EXIT " + modulePath() + " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
 }

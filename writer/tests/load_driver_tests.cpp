@@ -49,7 +49,7 @@ TEST_F(LoadDriver, StartFailureLeavesNoReaderAndReleasesAtClose) {
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(log.at(1), (std::vector<QString>{"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}));
     EXPECT_FALSE(writer->fastLoad.hasReader());
-    EXPECT_EQ(writer->ringStart, nullptr);
+    EXPECT_EQ(writer->recordSink.ringStart, nullptr);
     EXPECT_EQ(gp.runState.load(), 5);
     EXPECT_EQ(writer->close(), 0) << "a second close finds nothing to release";
 }

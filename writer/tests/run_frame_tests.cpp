@@ -102,7 +102,7 @@ TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
     EXPECT_TRUE(log.contains(4, "FastLoad: RowSize="));
     EXPECT_TRUE(log.contains(4, "CreateTable is empty, but the script drops the table \"T\""));
     EXPECT_TRUE(log.contains(1, "Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
-    EXPECT_EQ(writer->rowsIn, 3);
+    EXPECT_EQ(writer->recordSink.rowsIn, 3);
     EXPECT_EQ(writer->rowsSkipped, 2);
     EXPECT_EQ(gp.runState.load(), 5);
     EXPECT_EQ(writer->errorFlag, 1);
@@ -168,10 +168,10 @@ TEST_F(RunFrame, SecondCloseReleasesNothing) {
     auto writer = makeWriter(writerXml(""), &gp);
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
-    EXPECT_FALSE(writer->sharedRing.freeSlots().isValid());
+    EXPECT_FALSE(writer->recordSink.ring().freeSlots().isValid());
     EXPECT_FALSE(writer->fastLoad.hasProcess());
-    EXPECT_EQ(writer->ringStart, nullptr);
-    EXPECT_FALSE(writer->sharedRing.mapping().isOpen());
+    EXPECT_EQ(writer->recordSink.ringStart, nullptr);
+    EXPECT_FALSE(writer->recordSink.ring().mapping().isOpen());
     EXPECT_EQ(writer->close(), 0);
 }
 

@@ -1,60 +1,61 @@
-// The writer's operations on the shared ring, over the ring's writing half
-// (transport/ring_writer.h). The companion library in FastLoad's process is
-// the reader.
+// The record path: the ring's writing half (transport/ring_writer.h) filled
+// record by record; the companion library in FastLoad's process is the reader.
+#include "writer/record_sink.h"
+
+#include <QMutexLocker>
 #include <cstring>
 
-#include "encoding/host_cells.h"
 #include "bytes/little_endian.h"
-#include "host/main_ui.h"
-#include "transport/ring_writer.h"
+#include "encoding/host_cells.h"
 #include "transport/shared_ring_layout.h"
-#include "writer/teradata_writer.h"
 
-namespace {
+RecordSink::RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock)
+    : owner(owner), plan(plan), ringLock(ringLock) {}
 
-// The cause goes into the error line itself: an information line would be
-// hidden by a quiet host, leaving a failure without its reason.
-ring::CreateStep failCreation(ring::CreateStep step, const std::string& detail) {
-    QString text =
-        QStringLiteral("Cannot create Shared Memory Window(%1)").arg(static_cast<int>(step));
-    if (!detail.empty()) text += QStringLiteral(": ") + QString::fromStdString(detail);
-    MainUI::addLog(MainUI::levelError, text);
-    return step;
+void RecordSink::startRun() {
+    needFreeSlot = true;
+    slotCursor = nullptr;
+    indicatorStart = nullptr;
+    fieldSteps.clear();
+    ringStart = nullptr;
+    rowsIn = 0;
+    warningCount = 0;
 }
 
-}  // namespace
-
-ring::CreateStep TeradataWriter::createSharedRing() {
-    mappingName = ring::mappingName(MainUI::getNearUniqueRandomID(), getIdx());
-    const int32_t recordSize = columnPlan.rowSize;
+ring::CreateStep RecordSink::create(const std::string& name, int32_t memoryBufferSize,
+                                    std::string* error) {
+    // Named first: a ring that fails half-made is looked for under its name.
+    mappingName = name;
+    const int32_t recordSize = plan.rowSize;
     const ring::Geometry geometry = ring::computeGeometry(recordSize, memoryBufferSize);
     if (!geometry.valid) {
         const bool sizeOutOfRange = memoryBufferSize < 0 || memoryBufferSize >= 4096;
-        return failCreation(ring::CreateStep::mapping,
-                            sizeOutOfRange
-                                ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
+        *error = sizeOutOfRange ? "memoryBufferSize " + std::to_string(memoryBufferSize) +
                                       " is outside 0 to 4095 MiB"
                                 : "records of " + std::to_string(recordSize) +
-                                      " bytes need a ring of 4 GiB or more");
+                                      " bytes need a ring of 4 GiB or more";
+        return ring::CreateStep::mapping;
     }
-    // Only a valid geometry guarantees that the slot size fits in 32 bits.
-    columnPlan.rowSize = static_cast<int32_t>(geometry.slotSize);
-    std::string error;
-    // Made aside and handed over whole: abort may look at the ring from
+    // Made aside and handed over whole: wakeWriter may look at the ring from
     // another thread meanwhile, and a failed ring leaves nothing made.
     ring::RingWriter made;
-    const ring::CreateStep step = made.create(mappingName, geometry, &error);
-    if (step != ring::CreateStep::made) return failCreation(step, error);
+    const ring::CreateStep step = made.create(name, geometry, error);
+    if (step != ring::CreateStep::made) return step;
     {
-        QMutexLocker lock(&fastLoad.processLock());
+        QMutexLocker lock(&ringLock);
         sharedRing = std::move(made);
     }
-    fieldSteps = fieldStepsOf(columnPlan.fieldEncoders);
+    fieldSteps = fieldStepsOf(plan.fieldEncoders);
     mappingSize = sharedRing.size();
     ringStart = sharedRing.firstSlot();
     ringEnd = sharedRing.end();
     slotCursor = ringStart;
+    needFreeSlot = true;
     return ring::CreateStep::made;
+}
+
+const uint8_t* RecordSink::header() const {
+    return ringStart == nullptr ? nullptr : ringStart - ring::headerSize;
 }
 
 namespace {
@@ -77,21 +78,20 @@ inline void clearIndicators(uint8_t* p, int32_t count) {
 
 }  // namespace
 
-bool TeradataWriter::writeRecord(OneRow* row) {
+bool RecordSink::writeRecord(char* const* cells) {
     uint8_t* const slot = slotCursor;
     needFreeSlot = true;
     slot[0] = ring::slotKindRecord;
-    const int32_t indicatorBytes = columnPlan.indicatorByteCount;
+    const int32_t indicatorBytes = plan.indicatorByteCount;
     indicatorStart = slot + 1;
     clearIndicators(slot + 1, indicatorBytes);
     slotCursor = slot + 1 + indicatorBytes;
 
     // Locals: an encoder writes through `this`, so the compiler would reload
     // every field of the plan after each call.
-    char** const cells = row->cols;
-    const FieldEncoder* const encoders = columnPlan.fieldEncoders.data();
-    const int32_t* const inputIndexes = columnPlan.inputColumnIndexes.data();
-    const size_t fieldCount = columnPlan.fieldEncoders.size();
+    const FieldEncoder* const encoders = plan.fieldEncoders.data();
+    const int32_t* const inputIndexes = plan.inputColumnIndexes.data();
+    const size_t fieldCount = plan.fieldEncoders.size();
     if (fieldSteps.size() != fieldCount) takeStepsFromPlan();
     const FieldStep* const steps = fieldSteps.data();
     // The write position stays in a register across the fields taken in
@@ -172,32 +172,52 @@ bool TeradataWriter::writeRecord(OneRow* row) {
     return false;
 }
 
-// A plan set up without a ring of this run (tests do) gets its steps here,
-// once.
-void TeradataWriter::takeStepsFromPlan() { fieldSteps = fieldStepsOf(columnPlan.fieldEncoders); }
+void RecordSink::takeStepsFromPlan() { fieldSteps = fieldStepsOf(plan.fieldEncoders); }
 
-EndMarkerAnswer TeradataWriter::writeEndMarker() {
-    if (slotCursor == nullptr) return EndMarkerAnswer::written;
-    if (needFreeSlot) {
-        const SlotWait wait = acquireFreeSlot();
-        if (wait == SlotWait::fastLoadEnded) {
-            reportEarlyFastLoadEnd();
-            return EndMarkerAnswer::noSlot;
+FreeSlot RecordSink::waitForFreeSlot() {
+    for (;;) {
+        if (!owner.runGoesOn()) return FreeSlot::stopping;
+        if (owner.fastLoadHasEnded()) {
+            // Units released just before FastLoad ended are still ours to take.
+            if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
+            return FreeSlot::fastLoadEnded;
         }
-        if (wait == SlotWait::stopping) return EndMarkerAnswer::noSlot;
+        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
+            return FreeSlot::taken;
+    }
+}
+
+FreeSlot RecordSink::writeEndMarker() {
+    if (slotCursor == nullptr) return FreeSlot::taken;
+    if (needFreeSlot) {
+        const FreeSlot wait = acquireFreeSlot();
+        if (wait != FreeSlot::taken) return wait;
         needFreeSlot = false;
     }
     sharedRing.endInput(slotCursor);
-    return EndMarkerAnswer::written;
+    return FreeSlot::taken;
 }
 
-void TeradataWriter::closeSharedRing() {
+void RecordSink::wakeWriter() {
+    // The counters take no lock of their own: a FastLoad killed inside a
+    // counter operation cannot hold this release up.
+    QMutexLocker lock(&ringLock);
+    sharedRing.wakeWriter(1000);
+}
+
+void RecordSink::close() {
     ring::RingWriter closing;
     {
-        QMutexLocker lock(&fastLoad.processLock());
+        QMutexLocker lock(&ringLock);
         closing = std::move(sharedRing);
     }
     closing.close();
     ringStart = nullptr;
     ringEnd = nullptr;
 }
+
+std::string RecordSink::encoderColumnName(int32_t position) const {
+    return owner.sinkColumnName(position);
+}
+
+void RecordSink::logEncoderWarning(const std::string& utf8Text) { owner.logSinkWarning(utf8Text); }
