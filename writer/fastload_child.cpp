@@ -140,8 +140,10 @@ bool FastLoadChild::endedAbnormally() {
 void FastLoadChild::kill() {
     QMutexLocker lock(&processMutex);
     if (fastLoadProcess != nullptr && fastLoadProcess->state() != QProcess::NotRunning) {
-        fastLoadProcess->kill();
+        // Said before the signal: the worker, waiting on the process, may see
+        // it gone and ask killedIt before this thread runs again.
         killed = true;
+        fastLoadProcess->kill();
     }
 }
 
