@@ -2,10 +2,11 @@
 // over and leaves the source empty; destroying one closes what it holds.
 #include <utility>
 
-#include "platform/shared_mapping.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
 #include "platform/process_handle.h"
+#include "platform/shared_mapping.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 
@@ -81,5 +82,18 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 }
 
 ProcessHandle::~ProcessHandle() { close(); }
+
+StopSignalWatcher::StopSignalWatcher() = default;
+StopSignalWatcher::~StopSignalWatcher() { close(); }
+StopSignalWatcher::StopSignalWatcher(StopSignalWatcher&& other) noexcept
+    : impl(std::move(other.impl)), closedStatus(other.closedStatus) {}
+StopSignalWatcher& StopSignalWatcher::operator=(StopSignalWatcher&& other) noexcept {
+    if (this != &other) {
+        close();
+        impl = std::move(other.impl);
+        closedStatus = other.closedStatus;
+    }
+    return *this;
+}
 
 }  // namespace platform
