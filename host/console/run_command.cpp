@@ -49,6 +49,11 @@ private:
     int openOutputs();
     void watchStopSignals();
     bool handOver();
+    void reportInputOrOutputFailure();
+    void closeAction();
+    void closeOutputs();
+    RunOutcome outcome() const;
+    void printClosingLines(const std::vector<ClosingLine>& lines, const QString& hint) const;
 
     const ConsoleOptions& options;
     XMLNode element;
@@ -298,25 +303,28 @@ void RunPipeline::loop() {
     }
 }
 
-int RunPipeline::tearDown() {
-    inputFailed = inputFailed || source->failed();
-    if (inputFailed || outputFailed) {
-        gp.runState = GlobalParameters::runStateError;
-        // One entry per line, so that each line says it is an error.
-        const QString why = inputFailed ? source->errorText() : sink.errorText();
-        for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            MainUI::addLog(MainUI::levelError, line);
-        MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("the run stops; nothing of it is loaded"));
-    }
+void RunPipeline::reportInputOrOutputFailure() {
+    gp.runState = GlobalParameters::runStateError;
+    // One entry per line, so that each line says it is an error.
+    const QString why = inputFailed ? source->errorText() : sink.errorText();
+    for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        MainUI::addLog(MainUI::levelError, line);
+    MainUI::addLog(MainUI::levelError, QStringLiteral("the run stops; nothing of it is loaded"));
+}
+
+// From here on a stop signal no longer aborts the action: it closes.
+void RunPipeline::closeAction() {
     {
         std::lock_guard<std::mutex> lock(closeGate);
         closing = true;
     }
     action->close();
     watcher.close();
+}
+
+// Also after a failed run, so that its statuses can be read.
+void RunPipeline::closeOutputs() {
     QString error;
-    // Also after a failed run, so that its statuses can be read.
     if (hasOutput && !sink.close(&error) && !outputFailed) {
         outputFailed = true;
         MainUI::addLog(MainUI::levelError, error);
@@ -326,7 +334,9 @@ int RunPipeline::tearDown() {
         MainUI::addLog(MainUI::levelError, error);
     }
     progress.finish();
+}
 
+RunOutcome RunPipeline::outcome() const {
     RunOutcome outcome;
     outcome.stopSignalStatus = watcher.exitStatus();
     outcome.inputFailed = inputFailed;
@@ -339,12 +349,11 @@ int RunPipeline::tearDown() {
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.outputPath = options.outputPath;
     outcome.rejectsPath = options.rejectsPath;
-    const QString hint = failureHint();
-    action.reset();
-    loader.close();
+    return outcome;
+}
 
-    std::vector<ClosingLine> lines;
-    const int status = summarizeRun(outcome, facts, &lines);
+void RunPipeline::printClosingLines(const std::vector<ClosingLine>& lines,
+                                    const QString& hint) const {
     for (const ClosingLine& line : lines) {
         switch (line.kind) {
             case ClosingLine::info:
@@ -365,6 +374,21 @@ int RunPipeline::tearDown() {
                 break;
         }
     }
+}
+
+int RunPipeline::tearDown() {
+    inputFailed = inputFailed || source->failed();
+    if (inputFailed || outputFailed) reportInputOrOutputFailure();
+    closeAction();
+    closeOutputs();
+    const RunOutcome run = outcome();
+    const QString hint = failureHint();
+    action.reset();
+    loader.close();
+
+    std::vector<ClosingLine> lines;
+    const int status = summarizeRun(run, facts, &lines);
+    printClosingLines(lines, hint);
     return status;
 }
 
