@@ -46,6 +46,9 @@ public:
     int tearDown();
 
 private:
+    void setRunParameters();
+    bool createTheAction(QString* error);
+    void connectPins();
     int openOutputs();
     void watchStopSignals();
     bool handOver();
@@ -151,6 +154,21 @@ int RunPipeline::setUp() {
         options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
     if (!loader.load(pluginPath, &error)) return failWith(error);
 
+    setRunParameters();
+    if (!createTheAction(&error)) return failWith(error);
+    if (passwordIsUnreadable(element, *action, gp))
+        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
+
+    if (const int status = openOutputs()) return status;
+
+    connectPins();
+
+    log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
+    log.install();
+    return 0;
+}
+
+void RunPipeline::setRunParameters() {
     gp.runState = GlobalParameters::runStateRunning;
     gp.passThroughOnly = options.passThroughOnly ? 1 : 0;
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
@@ -159,18 +177,19 @@ int RunPipeline::setUp() {
         gp.refusalMessage =
             QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
     }
-    {
-        std::lock_guard<std::mutex> lock(closeGate);
-        action = createAction(loader.pluginInterface(), element, &gp, &error);
-        // A stop that came meanwhile is seen by the run loop.
-        if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
-    }
-    if (!action) return failWith(error);
-    if (passwordIsUnreadable(element, *action, gp))
-        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
+}
 
-    if (const int status = openOutputs()) return status;
+bool RunPipeline::createTheAction(QString* error) {
+    std::lock_guard<std::mutex> lock(closeGate);
+    action = createAction(loader.pluginInterface(), element, &gp, error);
+    // A stop that came meanwhile is seen by the run loop.
+    if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
+    return action != nullptr;
+}
 
+// The CSV rows into the action, and what it passes on into the output; the
+// rows sent are counted on the way when the progress line shows them.
+void RunPipeline::connectPins() {
     source->setBadRowPolicy(
         options.maxBadRows,
         [this](int64_t line, const QString& reason, const std::string& record, QString* failure) {
@@ -186,10 +205,6 @@ int RunPipeline::setUp() {
     } else if (hasOutput) {
         action->connectOutputPin(0, &sink);
     }
-
-    log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
-    log.install();
-    return 0;
 }
 
 // Opened last, so that a run that cannot start leaves existing files alone;
