@@ -421,70 +421,85 @@ struct CsvRowReader::Impl {
                 return false;
             }
             if (n == 0) {
-                endOfInput = true;
-                QString why;
-                if (transcoder && !transcoder->finish(&why)) {
-                    failParse(source + QStringLiteral(": ") + why);
-                    continue;
-                }
-                if (!tokenizer.finish())
-                    failParse(place(recordHasField ? recordLine : line) +
-                                  QStringLiteral(
-                                      ": a quoted field is not closed before the end of the file"),
-                              quotingHint(recordHasField ? recordLine : line));
-                if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
+                finishInput();
                 continue;
             }
             const char* bytes = chunk.data();
             size_t length = static_cast<size_t>(n);
-            if (transcoder) {
-                QString why;
-                if (!transcoder->convert(bytes, length, converted, &why)) {
-                    failParse(source + QStringLiteral(": ") + why,
-                              QStringLiteral("--encoding names the input's character encoding"));
-                    continue;
-                }
-                bytes = converted.data();
-                length = converted.size();
-            }
-            if (firstChunk) {
-                firstChunk = false;
-                if (length >= 3 && std::equal(bytes, bytes + 3, "\xEF\xBB\xBF")) {
-                    bytes += 3;
-                    length -= 3;
-                } else if (!transcoder && length >= 2 &&
-                           (std::equal(bytes, bytes + 2, "\xFF\xFE") ||
-                            std::equal(bytes, bytes + 2, "\xFE\xFF"))) {
-                    failParse(source + QStringLiteral(
-                                           ": the file begins with a UTF-16 byte order mark; give "
-                                           "--encoding utf-16"),
-                              QStringLiteral("--encoding names the input's character encoding"));
-                    continue;
-                }
-            }
+            if (!decodeChunk(&bytes, &length)) continue;
             skipLeadingLines(bytes, length);
-            parsedBegin = bytes;
-            parsedEnd = bytes + length;
-            const size_t parsed = tokenizer.parse(bytes, length);
-            if (callbackFailed) {
-                failParse(source + QStringLiteral(": out of memory"));
-            } else if (parsed != length) {
-                const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
-                // The callbacks have counted every line feed before the open
-                // field; the input is not scanned a second time for them.
-                const int64_t atLine =
-                    line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
+            parseChunk(bytes, length);
+        }
+        return true;
+    }
+
+    // At the end of the input: what the transcoder or the tokenizer still
+    // holds must be whole.
+    void finishInput() {
+        endOfInput = true;
+        QString why;
+        if (transcoder && !transcoder->finish(&why)) {
+            failParse(source + QStringLiteral(": ") + why);
+            return;
+        }
+        if (!tokenizer.finish())
+            failParse(
+                place(recordHasField ? recordLine : line) +
+                    QStringLiteral(": a quoted field is not closed before the end of the file"),
+                quotingHint(recordHasField ? recordLine : line));
+        if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
+    }
+
+    // The chunk read as UTF-8, and without the byte order mark that may begin
+    // the input; false after a fault.
+    bool decodeChunk(const char** bytes, size_t* length) {
+        if (transcoder) {
+            QString why;
+            if (!transcoder->convert(*bytes, *length, converted, &why)) {
+                failParse(source + QStringLiteral(": ") + why,
+                          QStringLiteral("--encoding names the input's character encoding"));
+                return false;
+            }
+            *bytes = converted.data();
+            *length = converted.size();
+        }
+        if (firstChunk) {
+            firstChunk = false;
+            if (*length >= 3 && std::equal(*bytes, *bytes + 3, "\xEF\xBB\xBF")) {
+                *bytes += 3;
+                *length -= 3;
+            } else if (!transcoder && *length >= 2 &&
+                       (std::equal(*bytes, *bytes + 2, "\xFF\xFE") ||
+                        std::equal(*bytes, *bytes + 2, "\xFE\xFF"))) {
                 failParse(
-                    place(atLine) +
-                        QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
-                                       "or something other than the separator %2 or a line "
-                                       "end after a closing quote)")
-                            .arg(quoteName, separatorName(dialect.separator)) +
-                        separatorHint,
-                    quotingHint(atLine));
+                    source + QStringLiteral(": the file begins with a UTF-16 byte order mark; give "
+                                            "--encoding utf-16"),
+                    QStringLiteral("--encoding names the input's character encoding"));
+                return false;
             }
         }
         return true;
+    }
+
+    void parseChunk(const char* bytes, size_t length) {
+        parsedBegin = bytes;
+        parsedEnd = bytes + length;
+        const size_t parsed = tokenizer.parse(bytes, length);
+        if (callbackFailed) {
+            failParse(source + QStringLiteral(": out of memory"));
+        } else if (parsed != length) {
+            const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
+            // The callbacks have counted every line feed before the open
+            // field; the input is not scanned a second time for them.
+            const int64_t atLine = line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
+            failParse(place(atLine) +
+                          QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
+                                         "or something other than the separator %2 or a line "
+                                         "end after a closing quote)")
+                              .arg(quoteName, separatorName(dialect.separator)) +
+                          separatorHint,
+                      quotingHint(atLine));
+        }
     }
 
     bool fail(const QString& why) {
