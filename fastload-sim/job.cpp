@@ -485,6 +485,24 @@ private:
                      std::to_string(counts.rejected) + " rejected for their length or layout");
     }
 
+    // A value's FORMAT applies to a date or time column only, gives that
+    // column's type if it gives one, and is a format the type can be read by.
+    void checkInsertFormat(const FieldDef& from, const ColumnDef& def, const InsertFormat& format) {
+        if (!isDateTimeKind(def.type.kind))
+            stop(ReturnCode::userError, "The FORMAT of :" + from.name +
+                                            " applies to DATE, TIME and TIMESTAMP "
+                                            "columns only, not to the " +
+                                            typeText(def.type) + " column " + quoted(def.name));
+        if (format.typeGiven &&
+            (format.type.kind != def.type.kind || format.type.precision != def.type.precision))
+            stop(ReturnCode::userError, "The value :" + from.name + " is given as " +
+                                            typeText(format.type) + " but the column " +
+                                            quoted(def.name) + " is " + typeText(def.type));
+        if (const std::string problem = dateTimeFormatProblem(format.text, def.type);
+            !problem.empty())
+            stop(ReturnCode::userError, "The value :" + from.name + ": " + problem);
+    }
+
     // Which DEFINE field feeds which column, with every column the INSERT
     // leaves out nullable.
     std::vector<ColumnSource> columnSources(const InsertStatement& s) {
@@ -519,22 +537,7 @@ private:
                                                 typeText(def.type) + " column " + quoted(def.name) +
                                                 "; define it as CHAR(n) or VARCHAR(n)");
             const InsertFormat& format = s.formats[i];
-            if (!format.text.empty()) {
-                if (!isDateTimeKind(def.type.kind))
-                    stop(ReturnCode::userError, "The FORMAT of :" + from.name +
-                                                    " applies to DATE, TIME and TIMESTAMP "
-                                                    "columns only, not to the " +
-                                                    typeText(def.type) + " column " +
-                                                    quoted(def.name));
-                if (format.typeGiven && (format.type.kind != def.type.kind ||
-                                         format.type.precision != def.type.precision))
-                    stop(ReturnCode::userError, "The value :" + from.name + " is given as " +
-                                                    typeText(format.type) + " but the column " +
-                                                    quoted(def.name) + " is " + typeText(def.type));
-                if (const std::string problem = dateTimeFormatProblem(format.text, def.type);
-                    !problem.empty())
-                    stop(ReturnCode::userError, "The value :" + from.name + ": " + problem);
-            }
+            if (!format.text.empty()) checkInsertFormat(from, def, format);
             given[static_cast<size_t>(column)] = true;
             sources.push_back({column, field, format.text});
         }
