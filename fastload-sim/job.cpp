@@ -373,13 +373,9 @@ private:
                      (inmodPath.empty() ? std::string() : ", input module " + quoted(inmodPath)));
     }
 
-    void execute(const BeginLoadingStatement& s) {
-        requireLogon();
-        if (loading) stop(ReturnCode::userError, "A job has one BEGIN LOADING only");
-        checkTableName(s.table, "table", "BEGIN LOADING");
-        checkTableName(s.errorTable1, "error table", "BEGIN LOADING");
-        checkTableName(s.errorTable2, "error table", "BEGIN LOADING");
-        const std::string name = tableName(s.table);
+    // The target of a load is an existing table, not another load's error
+    // table, and empty.
+    void findLoadTarget(const std::string& name) {
         if (!catalog.find(name, &target)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
             stop(ReturnCode::userError, "BEGIN LOADING failed");
@@ -389,8 +385,11 @@ private:
         if (const int64_t rows = catalog.rowCount(target); rows > 0)
             stop(ReturnCode::userError, "FastLoad loads empty tables only; " + quoted(name) +
                                             " holds " + std::to_string(rows) + " rows");
-        const std::string name1 = tableName(s.errorTable1);
-        const std::string name2 = tableName(s.errorTable2);
+    }
+
+    // The error tables are made by the load, under names of their own.
+    void checkErrorTableNames(const std::string& name, const std::string& name1,
+                              const std::string& name2) {
         if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
             equalsIgnoreCase(name2, name))
             stop(ReturnCode::userError,
@@ -400,15 +399,23 @@ private:
                 databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
                 stop(ReturnCode::userError, "BEGIN LOADING failed");
             }
+    }
 
-        errorTable1 = TableDef();
-        errorTable1.sqliteName = name1;
-        errorTable1.database =
-            s.errorTable1.database.empty() ? currentDatabase : s.errorTable1.database;
-        errorTable1.name = s.errorTable1.table;
-        errorTable1.kind = TableKind::multiset;
-        errorTable1.indexKind = IndexKind::none;
-        errorTable1.role = "ERROR1";
+    TableDef errorTableDef(const TableName& table, const std::string& sqliteName, const char* role,
+                           std::vector<ColumnDef> columns) const {
+        TableDef def;
+        def.sqliteName = sqliteName;
+        def.database = table.database.empty() ? currentDatabase : table.database;
+        def.name = table.table;
+        def.kind = TableKind::multiset;
+        def.indexKind = IndexKind::none;
+        def.role = role;
+        def.columns = std::move(columns);
+        return def;
+    }
+
+    // The first error table's columns: the error, the field and the record.
+    static std::vector<ColumnDef> errorTable1Columns() {
         ColumnDef code{
             "ErrorCode", {TypeKind::integer, 0, 0, 0}, false, CharacterSet::unicode, false};
         ColumnDef field{"ErrorFieldName",
@@ -418,18 +425,25 @@ private:
                         false};
         ColumnDef parcel{
             "DataParcel", {TypeKind::varByte, 64000, 0, 0}, false, CharacterSet::unicode, false};
-        errorTable1.columns = {code, field, parcel};
-        catalog.create(errorTable1);
+        return {code, field, parcel};
+    }
 
-        errorTable2 = TableDef();
-        errorTable2.sqliteName = name2;
-        errorTable2.database =
-            s.errorTable2.database.empty() ? currentDatabase : s.errorTable2.database;
-        errorTable2.name = s.errorTable2.table;
-        errorTable2.kind = TableKind::multiset;
-        errorTable2.indexKind = IndexKind::none;
-        errorTable2.role = "ERROR2";
-        errorTable2.columns = target.columns;
+    void execute(const BeginLoadingStatement& s) {
+        requireLogon();
+        if (loading) stop(ReturnCode::userError, "A job has one BEGIN LOADING only");
+        checkTableName(s.table, "table", "BEGIN LOADING");
+        checkTableName(s.errorTable1, "error table", "BEGIN LOADING");
+        checkTableName(s.errorTable2, "error table", "BEGIN LOADING");
+        const std::string name = tableName(s.table);
+        findLoadTarget(name);
+        const std::string name1 = tableName(s.errorTable1);
+        const std::string name2 = tableName(s.errorTable2);
+        checkErrorTableNames(name, name1, name2);
+
+        errorTable1 = errorTableDef(s.errorTable1, name1, "ERROR1", errorTable1Columns());
+        catalog.create(errorTable1);
+        // The second holds the rows whose unique primary index was taken.
+        errorTable2 = errorTableDef(s.errorTable2, name2, "ERROR2", target.columns);
         catalog.create(errorTable2);
 
         loading = s;
@@ -471,6 +485,24 @@ private:
                      std::to_string(counts.rejected) + " rejected for their length or layout");
     }
 
+    // A value's FORMAT applies to a date or time column only, gives that
+    // column's type if it gives one, and is a format the type can be read by.
+    void checkInsertFormat(const FieldDef& from, const ColumnDef& def, const InsertFormat& format) {
+        if (!isDateTimeKind(def.type.kind))
+            stop(ReturnCode::userError, "The FORMAT of :" + from.name +
+                                            " applies to DATE, TIME and TIMESTAMP "
+                                            "columns only, not to the " +
+                                            typeText(def.type) + " column " + quoted(def.name));
+        if (format.typeGiven &&
+            (format.type.kind != def.type.kind || format.type.precision != def.type.precision))
+            stop(ReturnCode::userError, "The value :" + from.name + " is given as " +
+                                            typeText(format.type) + " but the column " +
+                                            quoted(def.name) + " is " + typeText(def.type));
+        if (const std::string problem = dateTimeFormatProblem(format.text, def.type);
+            !problem.empty())
+            stop(ReturnCode::userError, "The value :" + from.name + ": " + problem);
+    }
+
     // Which DEFINE field feeds which column, with every column the INSERT
     // leaves out nullable.
     std::vector<ColumnSource> columnSources(const InsertStatement& s) {
@@ -505,22 +537,7 @@ private:
                                                 typeText(def.type) + " column " + quoted(def.name) +
                                                 "; define it as CHAR(n) or VARCHAR(n)");
             const InsertFormat& format = s.formats[i];
-            if (!format.text.empty()) {
-                if (!isDateTimeKind(def.type.kind))
-                    stop(ReturnCode::userError, "The FORMAT of :" + from.name +
-                                                    " applies to DATE, TIME and TIMESTAMP "
-                                                    "columns only, not to the " +
-                                                    typeText(def.type) + " column " +
-                                                    quoted(def.name));
-                if (format.typeGiven && (format.type.kind != def.type.kind ||
-                                         format.type.precision != def.type.precision))
-                    stop(ReturnCode::userError, "The value :" + from.name + " is given as " +
-                                                    typeText(format.type) + " but the column " +
-                                                    quoted(def.name) + " is " + typeText(def.type));
-                if (const std::string problem = dateTimeFormatProblem(format.text, def.type);
-                    !problem.empty())
-                    stop(ReturnCode::userError, "The value :" + from.name + ": " + problem);
-            }
+            if (!format.text.empty()) checkInsertFormat(from, def, format);
             given[static_cast<size_t>(column)] = true;
             sources.push_back({column, field, format.text});
         }

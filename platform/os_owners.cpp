@@ -6,6 +6,7 @@
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
 #include "platform/process_handle.h"
+#include "platform/stop_signals.h"
 
 namespace platform {
 
@@ -81,5 +82,18 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 }
 
 ProcessHandle::~ProcessHandle() { close(); }
+
+StopSignalWatcher::StopSignalWatcher() = default;
+StopSignalWatcher::~StopSignalWatcher() { close(); }
+StopSignalWatcher::StopSignalWatcher(StopSignalWatcher&& other) noexcept
+    : impl(std::move(other.impl)), closedStatus(other.closedStatus) {}
+StopSignalWatcher& StopSignalWatcher::operator=(StopSignalWatcher&& other) noexcept {
+    if (this != &other) {
+        close();
+        impl = std::move(other.impl);
+        closedStatus = other.closedStatus;
+    }
+    return *this;
+}
 
 }  // namespace platform

@@ -34,7 +34,13 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl;
+    // Impl is whole only in its platform's file; the deleter lets the shared
+    // owners move and destroy it without seeing it.
+    struct ImplDeleter {
+        void operator()(Impl* state) const noexcept;
+    };
+    using ImplPtr = std::unique_ptr<Impl, ImplDeleter>;
+    ImplPtr impl;
     int closedStatus = 0;
 };
 

@@ -30,6 +30,70 @@ std::string insertSql(const TableDef& table, size_t rows) {
     return sql;
 }
 
+// What the key hash covers. A duplicate matches every column exactly; a
+// taken unique index value matches the index columns as their collation
+// compares them.
+std::vector<KeyColumn> keyColumns(const TableDef& target, bool checkDuplicates,
+                                  bool checkUniqueIndex) {
+    std::vector<KeyColumn> key;
+    if (checkDuplicates)
+        for (size_t c = 0; c < target.columns.size(); ++c)
+            key.push_back({static_cast<int>(c), false});
+    if (checkUniqueIndex)
+        for (int c : target.indexColumns) {
+            const ColumnDef& column = target.columns[static_cast<size_t>(c)];
+            key.push_back({c, isTextKind(column.type.kind) && !column.caseSpecific});
+        }
+    return key;
+}
+
+size_t rowsPerBatch(SqliteDatabase& db, size_t width) {
+    const int variables = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return std::max<size_t>(
+        1, std::min(preferredBatchRows, static_cast<size_t>(std::max(variables, 1)) / width));
+}
+
+std::string columnParameter(int column) { return parameter(static_cast<size_t>(column) + 1); }
+
+std::string errorTable1InsertSql(const TableDef& errorTable1) {
+    return "INSERT INTO " + quoteIdentifier(errorTable1.sqliteName) +
+           " (ErrorCode, ErrorFieldName, DataParcel) VALUES (?1, ?2, ?3)";
+}
+
+// The primary index columns are compared as the index compares them
+// (without case for NOT CASESPECIFIC text), so that the index finds the
+// candidates.
+std::string indexMatchSql(const TableDef& target) {
+    std::string indexMatch;
+    for (int c : target.indexColumns)
+        indexMatch += (indexMatch.empty() ? "" : " AND ") +
+                      quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
+                      columnParameter(c);
+    return indexMatch;
+}
+
+// Whether a row as the parameters give it is there: the index match, then
+// every column exactly.
+std::string findDuplicateSql(const TableDef& target) {
+    std::string where = indexMatchSql(target);
+    for (size_t c = 0; c < target.columns.size(); ++c) {
+        const ColumnDef& column = target.columns[c];
+        where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " +
+                 columnParameter(static_cast<int>(c)) +
+                 (isTextKind(column.type.kind) ? " COLLATE BINARY" : "");
+    }
+    return "SELECT 1 FROM " + quoteIdentifier(target.sqliteName) + " WHERE " + where + " LIMIT 1";
+}
+
+// The whole row that holds the parameters' unique primary index value.
+std::string findIndexValueSql(const TableDef& target) {
+    std::string columns;
+    for (const ColumnDef& column : target.columns)
+        columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    return "SELECT " + columns + " FROM " + quoteIdentifier(target.sqliteName) + " WHERE " +
+           indexMatchSql(target) + " LIMIT 1";
+}
+
 }  // namespace
 
 LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const TableDef& errorTable1,
@@ -50,56 +114,18 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
     // row of the same index value tells both: the same row, or a violation.
     checkUniqueIndex = target.indexKind == IndexKind::uniquePrimary;
     checkDuplicates = target.indexKind == IndexKind::primary;
-    // A duplicate matches every column exactly; a taken unique index value
-    // matches the index columns as their collation compares them.
-    if (checkDuplicates)
-        for (int c : allColumns) key.push_back({c, false});
-    if (checkUniqueIndex)
-        for (int c : indexColumns) {
-            const ColumnDef& column = target.columns[static_cast<size_t>(c)];
-            key.push_back({c, isTextKind(column.type.kind) && !column.caseSpecific});
-        }
+    key = keyColumns(target, checkDuplicates, checkUniqueIndex);
 
-    const int variables = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    batchRows = std::max<size_t>(
-        1, std::min(preferredBatchRows, static_cast<size_t>(std::max(variables, 1)) / width));
+    batchRows = rowsPerBatch(db, width);
     // Columns that no INSERT value feeds stay NULL in every row.
     held.resize(batchRows * width);
 
     insertRow = db.prepare(insertSql(target, 1));
     if (batchRows > 1) insertBatch = db.prepare(insertSql(target, batchRows));
     insertErrorTable2 = db.prepare(insertSql(errorTable2, 1));
-    insertErrorTable1 = db.prepare("INSERT INTO " + quoteIdentifier(errorTable1.sqliteName) +
-                                   " (ErrorCode, ErrorFieldName, DataParcel) VALUES (?1, ?2, ?3)");
-    // The primary index columns are compared as the index compares them
-    // (without case for NOT CASESPECIFIC text), so that the index finds the
-    // candidates.
-    auto columnParameter = [](int c) { return parameter(static_cast<size_t>(c) + 1); };
-    std::string indexMatch;
-    for (int c : indexColumns)
-        indexMatch += (indexMatch.empty() ? "" : " AND ") +
-                      quoteIdentifier(target.columns[static_cast<size_t>(c)].name) + " IS " +
-                      columnParameter(c);
-    if (checkDuplicates) {
-        // Then every column exactly.
-        std::string where = indexMatch;
-        for (int c : allColumns) {
-            const ColumnDef& column = target.columns[static_cast<size_t>(c)];
-            where += (where.empty() ? "" : " AND ") + quoteIdentifier(column.name) + " IS " +
-                     columnParameter(c) + (isTextKind(column.type.kind) ? " COLLATE BINARY" : "");
-        }
-        findDuplicate = db.prepare("SELECT 1 FROM " + quoteIdentifier(target.sqliteName) +
-                                   " WHERE " + where + " LIMIT 1");
-    }
-    if (checkUniqueIndex) {
-        std::string columns;
-        for (int c : allColumns)
-            columns += (columns.empty() ? "" : ", ") +
-                       quoteIdentifier(target.columns[static_cast<size_t>(c)].name);
-        findIndexValue =
-            db.prepare("SELECT " + columns + " FROM " + quoteIdentifier(target.sqliteName) +
-                       " WHERE " + indexMatch + " LIMIT 1");
-    }
+    insertErrorTable1 = db.prepare(errorTable1InsertSql(errorTable1));
+    if (checkDuplicates) findDuplicate = db.prepare(findDuplicateSql(target));
+    if (checkUniqueIndex) findIndexValue = db.prepare(findIndexValueSql(target));
 }
 
 void LoadTarget::bindRow(PreparedStatement& statement, const SqlValue* row,

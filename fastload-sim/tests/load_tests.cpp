@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fastload-sim/tests/sim_test_support.h"
+#include "fastload-sim/tests/case_name.h"
 
 using simtest::Record;
 using simtest::Scratch;
@@ -393,13 +394,7 @@ TEST_P(StatementErrors, ReportAndReturnCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases), simtest::CaseName());
 
 TEST(Load, StatementsNeedALogon) {
     Scratch s;

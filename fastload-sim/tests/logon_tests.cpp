@@ -12,6 +12,7 @@
 #include "fastload-sim/command_line.h"
 #include "fastload-sim/accounts/pbkdf2.h"
 #include "fastload-sim/tests/sim_test_support.h"
+#include "fastload-sim/tests/case_name.h"
 
 using simtest::Scratch;
 
@@ -70,12 +71,7 @@ TEST_P(Logon, ChecksTheAccount) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Logon, ::testing::ValuesIn(logons), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Logon, ::testing::ValuesIn(logons), simtest::CaseName());
 
 TEST(Logon, MissingDatabaseOrAccountsEndWith12) {
     Scratch s;

@@ -7,6 +7,7 @@
 
 #include "fastload-sim/script/statement_parser.h"
 #include "fastload-sim/tests/sim_test_support.h"
+#include "fastload-sim/tests/case_name.h"
 
 using namespace fastloadsim;
 
@@ -82,13 +83,7 @@ TEST_P(AcceptedScript, Parses) {
     EXPECT_EQ(r.statements.size(), GetParam().statements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, AcceptedScript, ::testing::ValuesIn(acceptedScripts),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, AcceptedScript, ::testing::ValuesIn(acceptedScripts), simtest::CaseName());
 
 struct Refused {
     const char* name;
@@ -165,13 +160,7 @@ TEST_P(RefusedScript, NamesLineAndReason) {
     EXPECT_TRUE(r.statements.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts), simtest::CaseName());
 
 template <typename T>
 T only(const ParseResult& r) {

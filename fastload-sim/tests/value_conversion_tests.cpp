@@ -14,6 +14,7 @@
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/values/record_layout.h"
 #include "fastload-sim/values/value_conversion.h"
+#include "fastload-sim/tests/case_name.h"
 
 using namespace fastloadsim;
 
@@ -328,13 +329,7 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions), simtest::CaseName());
 
 struct FormattedCase {
     const char* name;
@@ -386,13 +381,7 @@ TEST_P(FormattedConversion, FollowsTheInsertsFormat) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormattedConversion, ::testing::ValuesIn(formattedCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, FormattedConversion, ::testing::ValuesIn(formattedCases), simtest::CaseName());
 
 TEST(FormattedConversion, FormatsThatCannotServeTheirColumnAreRefused) {
     struct Case {

@@ -181,8 +181,11 @@ QString consoleUsage() {
         "how many and where to look), 130/143 stopped by SIGINT/SIGTERM.\n");
 }
 
-bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, QString* error) {
-    *options = ConsoleOptions();
+namespace {
+
+// The first argument, or --help and --version anywhere; false when there is
+// no command to run.
+bool readCommand(const QStringList& arguments, ConsoleOptions* options, QString* error) {
     if (arguments.isEmpty()) {
         *error = QStringLiteral("no command given");
         return false;
@@ -204,73 +207,103 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
         *error = QStringLiteral("unknown command '%1'").arg(command);
         return false;
     }
+    return true;
+}
 
-    QStringList seen;
-    for (qsizetype k = 1; k < arguments.size(); ++k) {
-        QString option = arguments[k];
-        QString value;
-        bool hasInlineValue = false;
-        const qsizetype equals = option.indexOf(QLatin1Char('='));
-        if (option.startsWith(QLatin1String("--")) && equals > 0) {
-            value = option.mid(equals + 1);
-            option = option.left(equals);
-            hasInlineValue = true;
-        }
-        if (!allowed(options->command, option) && option.startsWith(QLatin1String("--"))) {
-            bool known = false;
-            for (const ValueOption& v : valueOptions) known |= option == QLatin1String(v.name);
-            for (const CheckedOption& c : checkedOptions) known |= option == QLatin1String(c.name);
-            for (const FlagOption& f : flagOptions) known |= option == QLatin1String(f.name);
-            if (known) {
-                *error = QStringLiteral("'%1' is not an option of '%2'").arg(option, command);
-                return false;
-            }
-        }
-        if (seen.contains(option)) {
-            *error = QStringLiteral("'%1' is given twice").arg(option);
-            return false;
-        }
-        bool matched = false;
-        const auto takeValue = [&]() {
-            if (!hasInlineValue) {
-                if (k + 1 >= arguments.size()) {
-                    *error = QStringLiteral("'%1' needs a value").arg(option);
-                    return false;
-                }
-                value = arguments[++k];
-            }
-            if (value.isEmpty()) {
-                *error = QStringLiteral("'%1' needs a value").arg(option);
-                return false;
-            }
-            return true;
-        };
-        for (const ValueOption& v : valueOptions) {
-            if (option != QLatin1String(v.name)) continue;
-            if (!takeValue()) return false;
-            options->*(v.field) = value;
-            matched = true;
-        }
-        for (const CheckedOption& c : checkedOptions) {
-            if (option != QLatin1String(c.name)) continue;
-            if (!takeValue() || !c.set(value, options, error)) return false;
-            matched = true;
-        }
-        for (const FlagOption& f : flagOptions) {
-            if (option != QLatin1String(f.name)) continue;
-            if (hasInlineValue) {
-                *error = QStringLiteral("'%1' takes no value").arg(option);
-                return false;
-            }
-            options->*(f.field) = true;
-            matched = true;
-        }
-        if (!matched) {
-            *error = QStringLiteral("unknown argument '%1'").arg(arguments[k]);
-            return false;
-        }
-        seen << option;
+bool isKnownOption(const QString& option) {
+    bool known = false;
+    for (const ValueOption& v : valueOptions) known |= option == QLatin1String(v.name);
+    for (const CheckedOption& c : checkedOptions) known |= option == QLatin1String(c.name);
+    for (const FlagOption& f : flagOptions) known |= option == QLatin1String(f.name);
+    return known;
+}
+
+// One argument as an option's name and, for --option=value, its value.
+struct OptionArgument {
+    QString option;
+    QString value;
+    bool hasInlineValue = false;
+};
+
+OptionArgument splitArgument(const QString& argument) {
+    OptionArgument a;
+    a.option = argument;
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (argument.startsWith(QLatin1String("--")) && equals > 0) {
+        a.value = argument.mid(equals + 1);
+        a.option = argument.left(equals);
+        a.hasInlineValue = true;
     }
+    return a;
+}
+
+// Sets what the option at arguments[*k] says, taking its value from the next
+// argument unless it was given inline; *k is left on the last argument read.
+bool applyOption(const QStringList& arguments, qsizetype* k, OptionArgument a,
+                 ConsoleOptions* options, QString* error) {
+    bool matched = false;
+    const auto takeValue = [&]() {
+        if (!a.hasInlineValue) {
+            if (*k + 1 >= arguments.size()) {
+                *error = QStringLiteral("'%1' needs a value").arg(a.option);
+                return false;
+            }
+            a.value = arguments[++*k];
+        }
+        if (a.value.isEmpty()) {
+            *error = QStringLiteral("'%1' needs a value").arg(a.option);
+            return false;
+        }
+        return true;
+    };
+    for (const ValueOption& v : valueOptions) {
+        if (a.option != QLatin1String(v.name)) continue;
+        if (!takeValue()) return false;
+        options->*(v.field) = a.value;
+        matched = true;
+    }
+    for (const CheckedOption& c : checkedOptions) {
+        if (a.option != QLatin1String(c.name)) continue;
+        if (!takeValue() || !c.set(a.value, options, error)) return false;
+        matched = true;
+    }
+    for (const FlagOption& f : flagOptions) {
+        if (a.option != QLatin1String(f.name)) continue;
+        if (a.hasInlineValue) {
+            *error = QStringLiteral("'%1' takes no value").arg(a.option);
+            return false;
+        }
+        options->*(f.field) = true;
+        matched = true;
+    }
+    if (!matched) {
+        *error = QStringLiteral("unknown argument '%1'").arg(arguments[*k]);
+        return false;
+    }
+    return true;
+}
+
+// Reads the option at arguments[*k] and its value; refused when the command
+// does not take it or it came before.
+bool readOption(const QStringList& arguments, qsizetype* k, ConsoleOptions* options,
+                QStringList* seen, QString* error) {
+    const OptionArgument a = splitArgument(arguments[*k]);
+    if (!allowed(options->command, a.option) && a.option.startsWith(QLatin1String("--")) &&
+        isKnownOption(a.option)) {
+        *error = QStringLiteral("'%1' is not an option of '%2'").arg(a.option, arguments.first());
+        return false;
+    }
+    if (seen->contains(a.option)) {
+        *error = QStringLiteral("'%1' is given twice").arg(a.option);
+        return false;
+    }
+    if (!applyOption(arguments, k, a, options, error)) return false;
+    *seen << a.option;
+    return true;
+}
+
+// What a command needs beyond well-formed options.
+bool checkCombination(const QString& command, ConsoleOptions* options, QString* error) {
     if (options->actionPath.isEmpty()) {
         *error = QStringLiteral("'%1' needs --action FILE").arg(command);
         return false;
@@ -285,4 +318,18 @@ bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, 
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool parseConsoleOptions(const QStringList& arguments, ConsoleOptions* options, QString* error) {
+    *options = ConsoleOptions();
+    if (!readCommand(arguments, options, error)) return false;
+    if (options->command == ConsoleOptions::Command::help ||
+        options->command == ConsoleOptions::Command::version)
+        return true;
+    QStringList seen;
+    for (qsizetype k = 1; k < arguments.size(); ++k)
+        if (!readOption(arguments, &k, options, &seen, error)) return false;
+    return checkCombination(arguments.first(), options, error);
 }

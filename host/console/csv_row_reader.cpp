@@ -421,70 +421,85 @@ struct CsvRowReader::Impl {
                 return false;
             }
             if (n == 0) {
-                endOfInput = true;
-                QString why;
-                if (transcoder && !transcoder->finish(&why)) {
-                    failParse(source + QStringLiteral(": ") + why);
-                    continue;
-                }
-                if (!tokenizer.finish())
-                    failParse(place(recordHasField ? recordLine : line) +
-                                  QStringLiteral(
-                                      ": a quoted field is not closed before the end of the file"),
-                              quotingHint(recordHasField ? recordLine : line));
-                if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
+                finishInput();
                 continue;
             }
             const char* bytes = chunk.data();
             size_t length = static_cast<size_t>(n);
-            if (transcoder) {
-                QString why;
-                if (!transcoder->convert(bytes, length, converted, &why)) {
-                    failParse(source + QStringLiteral(": ") + why,
-                              QStringLiteral("--encoding names the input's character encoding"));
-                    continue;
-                }
-                bytes = converted.data();
-                length = converted.size();
-            }
-            if (firstChunk) {
-                firstChunk = false;
-                if (length >= 3 && std::equal(bytes, bytes + 3, "\xEF\xBB\xBF")) {
-                    bytes += 3;
-                    length -= 3;
-                } else if (!transcoder && length >= 2 &&
-                           (std::equal(bytes, bytes + 2, "\xFF\xFE") ||
-                            std::equal(bytes, bytes + 2, "\xFE\xFF"))) {
-                    failParse(source + QStringLiteral(
-                                           ": the file begins with a UTF-16 byte order mark; give "
-                                           "--encoding utf-16"),
-                              QStringLiteral("--encoding names the input's character encoding"));
-                    continue;
-                }
-            }
+            if (!decodeChunk(&bytes, &length)) continue;
             skipLeadingLines(bytes, length);
-            parsedBegin = bytes;
-            parsedEnd = bytes + length;
-            const size_t parsed = tokenizer.parse(bytes, length);
-            if (callbackFailed) {
-                failParse(source + QStringLiteral(": out of memory"));
-            } else if (parsed != length) {
-                const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
-                // The callbacks have counted every line feed before the open
-                // field; the input is not scanned a second time for them.
-                const int64_t atLine =
-                    line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
+            parseChunk(bytes, length);
+        }
+        return true;
+    }
+
+    // At the end of the input: what the transcoder or the tokenizer still
+    // holds must be whole.
+    void finishInput() {
+        endOfInput = true;
+        QString why;
+        if (transcoder && !transcoder->finish(&why)) {
+            failParse(source + QStringLiteral(": ") + why);
+            return;
+        }
+        if (!tokenizer.finish())
+            failParse(
+                place(recordHasField ? recordLine : line) +
+                    QStringLiteral(": a quoted field is not closed before the end of the file"),
+                quotingHint(recordHasField ? recordLine : line));
+        if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
+    }
+
+    // The chunk read as UTF-8, and without the byte order mark that may begin
+    // the input; false after a fault.
+    bool decodeChunk(const char** bytes, size_t* length) {
+        if (transcoder) {
+            QString why;
+            if (!transcoder->convert(*bytes, *length, converted, &why)) {
+                failParse(source + QStringLiteral(": ") + why,
+                          QStringLiteral("--encoding names the input's character encoding"));
+                return false;
+            }
+            *bytes = converted.data();
+            *length = converted.size();
+        }
+        if (firstChunk) {
+            firstChunk = false;
+            if (*length >= 3 && std::equal(*bytes, *bytes + 3, "\xEF\xBB\xBF")) {
+                *bytes += 3;
+                *length -= 3;
+            } else if (!transcoder && *length >= 2 &&
+                       (std::equal(*bytes, *bytes + 2, "\xFF\xFE") ||
+                        std::equal(*bytes, *bytes + 2, "\xFE\xFF"))) {
                 failParse(
-                    place(atLine) +
-                        QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
-                                       "or something other than the separator %2 or a line "
-                                       "end after a closing quote)")
-                            .arg(quoteName, separatorName(dialect.separator)) +
-                        separatorHint,
-                    quotingHint(atLine));
+                    source + QStringLiteral(": the file begins with a UTF-16 byte order mark; give "
+                                            "--encoding utf-16"),
+                    QStringLiteral("--encoding names the input's character encoding"));
+                return false;
             }
         }
         return true;
+    }
+
+    void parseChunk(const char* bytes, size_t length) {
+        parsedBegin = bytes;
+        parsedEnd = bytes + length;
+        const size_t parsed = tokenizer.parse(bytes, length);
+        if (callbackFailed) {
+            failParse(source + QStringLiteral(": out of memory"));
+        } else if (parsed != length) {
+            const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
+            // The callbacks have counted every line feed before the open
+            // field; the input is not scanned a second time for them.
+            const int64_t atLine = line + static_cast<int64_t>(tokenizer.lineFeedsInOpenField());
+            failParse(place(atLine) +
+                          QStringLiteral(": broken quoting (a quote %1 inside an unquoted field, "
+                                         "or something other than the separator %2 or a line "
+                                         "end after a closing quote)")
+                              .arg(quoteName, separatorName(dialect.separator)) +
+                          separatorHint,
+                      quotingHint(atLine));
+        }
     }
 
     bool fail(const QString& why) {
@@ -601,98 +616,107 @@ struct CsvRowReader::Impl {
             row.setMissingCell(static_cast<int>(j));
             return true;
         }
+        switch (columns[j].meta.type) {
+            case MetaInfo::Integer:
+                return convertInteger(f, j, row);
+            case MetaInfo::Float:
+                return convertFloat(f, j, row);
+            default:
+                return convertText(f, j, row);
+        }
+    }
+
+    bool convertInteger(const Field& f, size_t j, OneRow& row) {
         const char* begin = bytesOf(f);
         const char* end = begin + f.length;
-        switch (columns[j].meta.type) {
-            case MetaInfo::Integer: {
-                uint64_t value = 0;
-                const std::from_chars_result r = std::from_chars(begin, end, value);
-                if (f.length == 0)
-                    return failRecord(place(f.line, j) +
-                                      QStringLiteral(": \"\" is not an integer (leave the field "
-                                                     "empty, unquoted, for a missing value)"));
-                if (r.ec != std::errc() || r.ptr != end || value > largestInt)
-                    return failRecord(
-                        place(f.line, j) +
-                        QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294, all that "
-                                       "an \":int\" column holds (the host's unsigned integer "
-                                       "cells); \":float\" or \":text\" take other numbers")
-                            .arg(shownValue(begin, f.length)));
-                row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(value));
-                return true;
-            }
-            case MetaInfo::Float: {
-                const char* const shownBegin = begin;
-                char swapped[128];
-                if (dialect.decimalComma && f.length > 0) {
-                    // The period is refused rather than guessed at: in such
-                    // files it is mostly a thousands separator.
-                    if (std::find(begin, end, '.') != end || f.length > sizeof swapped)
-                        return failRecord(place(f.line, j) +
-                                          QStringLiteral(": \"%1\" is not a decimal number with a "
-                                                         "decimal comma (--decimal-comma), such as "
-                                                         "\"-2,5\"")
-                                              .arg(shownValue(begin, f.length)));
-                    std::replace_copy(begin, end, swapped, ',', '.');
-                    begin = swapped;
-                    end = swapped + f.length;
-                }
-                double value = 0;
-                if (readShortDecimal(begin, end, &value)) {
-                    row.setFloatCell(static_cast<int>(j), value);
-                    return true;
-                }
-                const std::from_chars_result r =
-                    std::from_chars(begin, end, value, std::chars_format::general);
-                if (f.length == 0)
-                    return failRecord(place(f.line, j) +
-                                      QStringLiteral(": \"\" is not a number (leave the field "
-                                                     "empty, unquoted, for a missing value)"));
-                if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-                    return failRecord(
-                        place(f.line, j) +
-                        QStringLiteral(": \"%1\" is out of the range of a floating-point number")
-                            .arg(shownValue(shownBegin, f.length)));
-                // inf and nan read as numbers but are not decimal numbers.
-                if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value)) {
-                    const bool comma = !dialect.decimalComma && std::find(begin, end, ',') != end;
-                    return failRecord(
-                        place(f.line, j) +
-                        QStringLiteral(": \"%1\" is not a decimal number%2")
-                            .arg(shownValue(shownBegin, f.length),
-                                 comma ? QStringLiteral(" (--decimal-comma reads a comma "
-                                                        "as the decimal separator)")
-                                       : QString()));
-                }
-                row.setFloatCell(static_cast<int>(j), value);
-                return true;
-            }
-            default: {
-                size_t length = f.length;
-                if (dialect.decimalComma && numericText[j]) {
-                    if (std::find(begin, end, '.') != end)
-                        return failRecord(place(f.line, j) +
-                                          QStringLiteral(": \"%1\" is a number for the load, with "
-                                                         "a decimal comma (--decimal-comma), and "
-                                                         "holds a period")
-                                              .arg(shownValue(begin, f.length)));
-                    scratch.assign(begin, end);
-                    std::replace(scratch.begin(), scratch.end(), ',', '.');
-                    begin = scratch.data();
-                }
-                const int64_t count =
-                    row.setTextCellUtf8(static_cast<int>(j), begin, length, decoder);
-                if (count < 0)
-                    return failRecord(place(f.line, j) +
-                                      QStringLiteral(": the text is not valid UTF-8"));
-                if (count > static_cast<int64_t>(maxTextCellUnits))
-                    return failRecord(
-                        place(f.line, j) +
-                        QStringLiteral(": the text is longer than %1 UTF-16 code units")
-                            .arg(maxTextCellUnits));
-                return true;
-            }
+        uint64_t value = 0;
+        const std::from_chars_result r = std::from_chars(begin, end, value);
+        if (f.length == 0)
+            return failRecord(place(f.line, j) +
+                              QStringLiteral(": \"\" is not an integer (leave the field "
+                                             "empty, unquoted, for a missing value)"));
+        if (r.ec != std::errc() || r.ptr != end || value > largestInt)
+            return failRecord(
+                place(f.line, j) +
+                QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294, all that "
+                               "an \":int\" column holds (the host's unsigned integer "
+                               "cells); \":float\" or \":text\" take other numbers")
+                    .arg(shownValue(begin, f.length)));
+        row.setIntCell(static_cast<int>(j), static_cast<uint32_t>(value));
+        return true;
+    }
+
+    bool convertFloat(const Field& f, size_t j, OneRow& row) {
+        const char* begin = bytesOf(f);
+        const char* end = begin + f.length;
+        const char* const shownBegin = begin;
+        char swapped[128];
+        if (dialect.decimalComma && f.length > 0) {
+            // The period is refused rather than guessed at: in such
+            // files it is mostly a thousands separator.
+            if (std::find(begin, end, '.') != end || f.length > sizeof swapped)
+                return failRecord(place(f.line, j) +
+                                  QStringLiteral(": \"%1\" is not a decimal number with a "
+                                                 "decimal comma (--decimal-comma), such as "
+                                                 "\"-2,5\"")
+                                      .arg(shownValue(begin, f.length)));
+            std::replace_copy(begin, end, swapped, ',', '.');
+            begin = swapped;
+            end = swapped + f.length;
         }
+        double value = 0;
+        if (readShortDecimal(begin, end, &value)) {
+            row.setFloatCell(static_cast<int>(j), value);
+            return true;
+        }
+        const std::from_chars_result r =
+            std::from_chars(begin, end, value, std::chars_format::general);
+        if (f.length == 0)
+            return failRecord(place(f.line, j) +
+                              QStringLiteral(": \"\" is not a number (leave the field "
+                                             "empty, unquoted, for a missing value)"));
+        if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+            return failRecord(
+                place(f.line, j) +
+                QStringLiteral(": \"%1\" is out of the range of a floating-point number")
+                    .arg(shownValue(shownBegin, f.length)));
+        // inf and nan read as numbers but are not decimal numbers.
+        if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value)) {
+            const bool comma = !dialect.decimalComma && std::find(begin, end, ',') != end;
+            return failRecord(place(f.line, j) +
+                              QStringLiteral(": \"%1\" is not a decimal number%2")
+                                  .arg(shownValue(shownBegin, f.length),
+                                       comma ? QStringLiteral(" (--decimal-comma reads a comma "
+                                                              "as the decimal separator)")
+                                             : QString()));
+        }
+        row.setFloatCell(static_cast<int>(j), value);
+        return true;
+    }
+
+    bool convertText(const Field& f, size_t j, OneRow& row) {
+        const char* begin = bytesOf(f);
+        const char* end = begin + f.length;
+        size_t length = f.length;
+        if (dialect.decimalComma && numericText[j]) {
+            if (std::find(begin, end, '.') != end)
+                return failRecord(place(f.line, j) +
+                                  QStringLiteral(": \"%1\" is a number for the load, with "
+                                                 "a decimal comma (--decimal-comma), and "
+                                                 "holds a period")
+                                      .arg(shownValue(begin, f.length)));
+            scratch.assign(begin, end);
+            std::replace(scratch.begin(), scratch.end(), ',', '.');
+            begin = scratch.data();
+        }
+        const int64_t count = row.setTextCellUtf8(static_cast<int>(j), begin, length, decoder);
+        if (count < 0)
+            return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
+        if (count > static_cast<int64_t>(maxTextCellUnits))
+            return failRecord(place(f.line, j) +
+                              QStringLiteral(": the text is longer than %1 UTF-16 code units")
+                                  .arg(maxTextCellUnits));
+        return true;
     }
 };
 

@@ -46,9 +46,17 @@ public:
     int tearDown();
 
 private:
+    void setRunParameters();
+    bool createTheAction(QString* error);
+    void connectPins();
     int openOutputs();
     void watchStopSignals();
     bool handOver();
+    void reportInputOrOutputFailure();
+    void closeAction();
+    void closeOutputs();
+    RunOutcome outcome() const;
+    void printClosingLines(const std::vector<ClosingLine>& lines, const QString& hint) const;
 
     const ConsoleOptions& options;
     XMLNode element;
@@ -146,6 +154,21 @@ int RunPipeline::setUp() {
         options.pluginPath.isEmpty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
     if (!loader.load(pluginPath, &error)) return failWith(error);
 
+    setRunParameters();
+    if (!createTheAction(&error)) return failWith(error);
+    if (passwordIsUnreadable(element, *action, gp))
+        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
+
+    if (const int status = openOutputs()) return status;
+
+    connectPins();
+
+    log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
+    log.install();
+    return 0;
+}
+
+void RunPipeline::setRunParameters() {
     gp.runState = GlobalParameters::runStateRunning;
     gp.passThroughOnly = options.passThroughOnly ? 1 : 0;
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
@@ -154,18 +177,19 @@ int RunPipeline::setUp() {
         gp.refusalMessage =
             QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
     }
-    {
-        std::lock_guard<std::mutex> lock(closeGate);
-        action = createAction(loader.pluginInterface(), element, &gp, &error);
-        // A stop that came meanwhile is seen by the run loop.
-        if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
-    }
-    if (!action) return failWith(error);
-    if (passwordIsUnreadable(element, *action, gp))
-        MainUI::addLog(MainUI::levelWarning, unreadablePasswordWarning());
+}
 
-    if (const int status = openOutputs()) return status;
+bool RunPipeline::createTheAction(QString* error) {
+    std::lock_guard<std::mutex> lock(closeGate);
+    action = createAction(loader.pluginInterface(), element, &gp, error);
+    // A stop that came meanwhile is seen by the run loop.
+    if (watcher.exitStatus() != 0) gp.runState = GlobalParameters::runStateStopping;
+    return action != nullptr;
+}
 
+// The CSV rows into the action, and what it passes on into the output; the
+// rows sent are counted on the way when the progress line shows them.
+void RunPipeline::connectPins() {
     source->setBadRowPolicy(
         options.maxBadRows,
         [this](int64_t line, const QString& reason, const std::string& record, QString* failure) {
@@ -181,10 +205,6 @@ int RunPipeline::setUp() {
     } else if (hasOutput) {
         action->connectOutputPin(0, &sink);
     }
-
-    log.setRowLines([this](int64_t row) { return source->lineOfRow(row); }, options.inputPath);
-    log.install();
-    return 0;
 }
 
 // Opened last, so that a run that cannot start leaves existing files alone;
@@ -298,25 +318,28 @@ void RunPipeline::loop() {
     }
 }
 
-int RunPipeline::tearDown() {
-    inputFailed = inputFailed || source->failed();
-    if (inputFailed || outputFailed) {
-        gp.runState = GlobalParameters::runStateError;
-        // One entry per line, so that each line says it is an error.
-        const QString why = inputFailed ? source->errorText() : sink.errorText();
-        for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            MainUI::addLog(MainUI::levelError, line);
-        MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("the run stops; nothing of it is loaded"));
-    }
+void RunPipeline::reportInputOrOutputFailure() {
+    gp.runState = GlobalParameters::runStateError;
+    // One entry per line, so that each line says it is an error.
+    const QString why = inputFailed ? source->errorText() : sink.errorText();
+    for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        MainUI::addLog(MainUI::levelError, line);
+    MainUI::addLog(MainUI::levelError, QStringLiteral("the run stops; nothing of it is loaded"));
+}
+
+// From here on a stop signal no longer aborts the action: it closes.
+void RunPipeline::closeAction() {
     {
         std::lock_guard<std::mutex> lock(closeGate);
         closing = true;
     }
     action->close();
     watcher.close();
+}
+
+// Also after a failed run, so that its statuses can be read.
+void RunPipeline::closeOutputs() {
     QString error;
-    // Also after a failed run, so that its statuses can be read.
     if (hasOutput && !sink.close(&error) && !outputFailed) {
         outputFailed = true;
         MainUI::addLog(MainUI::levelError, error);
@@ -326,7 +349,9 @@ int RunPipeline::tearDown() {
         MainUI::addLog(MainUI::levelError, error);
     }
     progress.finish();
+}
 
+RunOutcome RunPipeline::outcome() const {
     RunOutcome outcome;
     outcome.stopSignalStatus = watcher.exitStatus();
     outcome.inputFailed = inputFailed;
@@ -339,12 +364,11 @@ int RunPipeline::tearDown() {
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.outputPath = options.outputPath;
     outcome.rejectsPath = options.rejectsPath;
-    const QString hint = failureHint();
-    action.reset();
-    loader.close();
+    return outcome;
+}
 
-    std::vector<ClosingLine> lines;
-    const int status = summarizeRun(outcome, facts, &lines);
+void RunPipeline::printClosingLines(const std::vector<ClosingLine>& lines,
+                                    const QString& hint) const {
     for (const ClosingLine& line : lines) {
         switch (line.kind) {
             case ClosingLine::info:
@@ -365,6 +389,21 @@ int RunPipeline::tearDown() {
                 break;
         }
     }
+}
+
+int RunPipeline::tearDown() {
+    inputFailed = inputFailed || source->failed();
+    if (inputFailed || outputFailed) reportInputOrOutputFailure();
+    closeAction();
+    closeOutputs();
+    const RunOutcome run = outcome();
+    const QString hint = failureHint();
+    action.reset();
+    loader.close();
+
+    std::vector<ClosingLine> lines;
+    const int status = summarizeRun(run, facts, &lines);
+    printClosingLines(lines, hint);
     return status;
 }
 

@@ -65,71 +65,68 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
     return parts;
 }
 
-}  // namespace
-
-int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<ClosingLine>* lines) {
-    const LoadReport& r = o.report;
-    const bool loaded = o.reportSeen && r.loadEnded() && !o.loadOutcomeUnknown;
-    // A load report without the end of loading is a failed load, whatever
-    // the writer's flags say: the rows were sent, and no more is known.
-    const bool notLoaded = o.reportSeen && r.longForm && !r.loadEnded();
-    int status = exitSuccess;
+int exitStatusOf(const RunOutcome& o, bool notLoaded) {
     if (o.loadOutcomeUnknown)
-        status = exitRunError;  // neither a stop nor a success: only the table can tell
-    else if (o.stopSignalStatus != 0)
-        status = o.stopSignalStatus;
-    else if (o.inputFailed || o.outputFailed)
-        status = exitUsageOrInput;
-    else if (o.actionFailed || notLoaded)
-        status = exitRunError;
+        return exitRunError;  // neither a stop nor a success: only the table can tell
+    if (o.stopSignalStatus != 0) return o.stopSignalStatus;
+    if (o.inputFailed || o.outputFailed) return exitUsageOrInput;
+    if (o.actionFailed || notLoaded) return exitRunError;
+    return exitSuccess;
+}
 
-    if (status != exitSuccess) {
-        if (o.loadOutcomeUnknown) {
-            lines->push_back(
-                {ClosingLine::error,
-                 QStringLiteral(
-                     "whether this run's rows are in the table %1 is not known: FastLoad "
-                     "had read them all but did not report the end of loading; count "
-                     "the table's rows to see")
-                     .arg(table(facts))});
-        } else if (loaded) {
-            QString text =
-                QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
-                    .arg(rows(r.recordsLoaded),
-                         r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                         table(facts));
-            const bool outputIncomplete = o.outputFailed && fileOutput(o.outputPath);
-            if (outputIncomplete)
-                text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
-            // Stopped by a signal after the load: nothing went wrong with it.
-            const bool onlyStopped = o.stopSignalStatus != 0 && !outputIncomplete;
-            lines->push_back({onlyStopped ? ClosingLine::warning : ClosingLine::error, text});
-        } else if (!o.passThroughOnly) {
-            QString text = QStringLiteral(
-                               "none of this run's rows is in the table %1: FastLoad did "
-                               "not reach the end of loading")
-                               .arg(table(facts));
-            if (!o.outputPath.isEmpty())
-                text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
-            lines->push_back({ClosingLine::error, text});
-        }
-        if (o.stopSignalStatus == 0 || o.loadOutcomeUnknown)
-            lines->push_back(
-                {ClosingLine::hint,
-                 facts.debug
-                     ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
-                                      "entry above (the action has debug='1')")
-                     : QStringLiteral("debug='1' in the action's element logs FastLoad's "
-                                      "whole output")});
-        return status;
+// What a run that did not succeed leaves in the table, and where to look.
+void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
+                     std::vector<ClosingLine>* lines) {
+    const LoadReport& r = o.report;
+    if (o.loadOutcomeUnknown) {
+        lines->push_back(
+            {ClosingLine::error,
+             QStringLiteral("whether this run's rows are in the table %1 is not known: FastLoad "
+                            "had read them all but did not report the end of loading; count "
+                            "the table's rows to see")
+                 .arg(table(facts))});
+    } else if (loaded) {
+        QString text =
+            QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
+                .arg(rows(r.recordsLoaded),
+                     r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                     table(facts));
+        const bool outputIncomplete = o.outputFailed && fileOutput(o.outputPath);
+        if (outputIncomplete)
+            text += QStringLiteral("; the output file %1 is incomplete").arg(o.outputPath);
+        // Stopped by a signal after the load: nothing went wrong with it.
+        const bool onlyStopped = o.stopSignalStatus != 0 && !outputIncomplete;
+        lines->push_back({onlyStopped ? ClosingLine::warning : ClosingLine::error, text});
+    } else if (!o.passThroughOnly) {
+        QString text = QStringLiteral(
+                           "none of this run's rows is in the table %1: FastLoad did "
+                           "not reach the end of loading")
+                           .arg(table(facts));
+        if (!o.outputPath.isEmpty())
+            text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
+        lines->push_back({ClosingLine::error, text});
     }
-    if (!o.passThroughOnly && !o.reportSeen) return status;
+    if (o.stopSignalStatus == 0 || o.loadOutcomeUnknown)
+        lines->push_back(
+            {ClosingLine::hint,
+             facts.debug ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
+                                          "entry above (the action has debug='1')")
+                         : QStringLiteral("debug='1' in the action's element logs FastLoad's "
+                                          "whole output")});
+}
+
+// What a run that succeeded loaded and left out; exitRowsLeftOut when it left
+// rows out.
+int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
+                    std::vector<ClosingLine>* lines) {
+    const LoadReport& r = o.report;
+    if (!o.passThroughOnly && !o.reportSeen) return exitSuccess;
 
     int64_t leftOut = 0;
     const QStringList parts = leftOutParts(o, facts, &leftOut);
     if (o.passThroughOnly) {
         // Nothing is loaded, but bad CSV rows are not passed through either.
-        if (leftOut == 0) return status;
+        if (leftOut == 0) return exitSuccess;
         lines->push_back(
             {ClosingLine::warning, QStringLiteral("%1 of the input not passed through: %2")
                                        .arg(rows(leftOut), parts.join(QStringLiteral("; ")))});
@@ -138,9 +135,25 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
     if (loaded)
         lines->push_back({ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
                                                  .arg(rows(r.recordsLoaded), table(facts))});
-    if (leftOut == 0) return status;
+    if (leftOut == 0) return exitSuccess;
     lines->push_back({ClosingLine::warning,
                       QStringLiteral("%1 of the input left out of the table %2: %3")
                           .arg(rows(leftOut), table(facts), parts.join(QStringLiteral("; ")))});
     return exitRowsLeftOut;
+}
+
+}  // namespace
+
+int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<ClosingLine>* lines) {
+    const LoadReport& r = o.report;
+    const bool loaded = o.reportSeen && r.loadEnded() && !o.loadOutcomeUnknown;
+    // A load report without the end of loading is a failed load, whatever
+    // the writer's flags say: the rows were sent, and no more is known.
+    const bool notLoaded = o.reportSeen && r.longForm && !r.loadEnded();
+    const int status = exitStatusOf(o, notLoaded);
+    if (status != exitSuccess) {
+        addFailureLines(o, facts, loaded, lines);
+        return status;
+    }
+    return addSuccessLines(o, facts, loaded, lines);
 }

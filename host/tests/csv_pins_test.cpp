@@ -5,15 +5,9 @@
 #include "host/console/csv_row_reader.h"
 #include "host/console/csv_row_sink.h"
 #include "host/console/csv_row_source.h"
+#include "host/tests/support/bytes_device.h"
 
 namespace {
-
-std::unique_ptr<QIODevice> bytesDevice(const QByteArray& bytes) {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
-}
 
 TEST(CsvRowSource, HandedOutRowsStayValidWhileTheNextIsReadAhead) {
     CsvRowReader reader;

@@ -10,15 +10,9 @@
 #include <string>
 
 #include "host/one_row.h"
+#include "host/tests/support/bytes_device.h"
 
 namespace {
-
-std::unique_ptr<QIODevice> bytesDevice(const QByteArray& bytes) {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
-}
 
 // Reads every record; each row becomes its cells as text, "<missing>" for a
 // missing value. Stops at the first fault, whose message lands in *error.

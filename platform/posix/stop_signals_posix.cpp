@@ -68,22 +68,11 @@ struct StopSignalWatcher::Impl {
     }
 };
 
-StopSignalWatcher::StopSignalWatcher() = default;
-StopSignalWatcher::~StopSignalWatcher() { close(); }
-StopSignalWatcher::StopSignalWatcher(StopSignalWatcher&& other) noexcept
-    : impl(std::move(other.impl)), closedStatus(other.closedStatus) {}
-StopSignalWatcher& StopSignalWatcher::operator=(StopSignalWatcher&& other) noexcept {
-    if (this != &other) {
-        close();
-        impl = std::move(other.impl);
-        closedStatus = other.closedStatus;
-    }
-    return *this;
-}
+void StopSignalWatcher::ImplDeleter::operator()(Impl* state) const noexcept { delete state; }
 
 bool StopSignalWatcher::start(Handler handler, std::string* error) {
     close();
-    auto state = std::make_unique<Impl>();
+    ImplPtr state(new Impl);
     state->handler = std::move(handler);
     if (pipe2(state->pipeFds, O_CLOEXEC) != 0) {
         if (error) *error = std::string("pipe2: ") + strerror(errno);

@@ -26,12 +26,7 @@ bool NamedEvent::open(const std::string& name, OpenMode mode, std::string* error
     if (mode == OpenMode::createNew) {
         // Auto-reset, not signalled.
         h = ::CreateEventA(nullptr, FALSE, FALSE, native.c_str());
-        if (h == nullptr) return win32::fail(error, "CreateEventA");
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-            ::CloseHandle(h);
-            win32::setError(error, win32::errorText("CreateEventA", ERROR_ALREADY_EXISTS));
-            return false;
-        }
+        if (!win32::createdNew(h, "CreateEventA", error)) return false;
     } else {
         h = ::OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, native.c_str());
         if (h == nullptr) return win32::fail(error, "OpenEventA");

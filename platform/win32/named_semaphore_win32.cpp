@@ -26,12 +26,7 @@ bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initia
         return false;
     if (mode == OpenMode::createNew) {
         h = ::CreateSemaphoreA(nullptr, initial, maximumCount, native.c_str());
-        if (h == nullptr) return win32::fail(error, "CreateSemaphoreA");
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-            ::CloseHandle(h);
-            win32::setError(error, win32::errorText("CreateSemaphoreA", ERROR_ALREADY_EXISTS));
-            return false;
-        }
+        if (!win32::createdNew(h, "CreateSemaphoreA", error)) return false;
     } else {
         h = ::OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, native.c_str());
         if (h == nullptr) return win32::fail(error, "OpenSemaphoreA");

@@ -38,14 +38,7 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
             return false;
         h = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
                                  native.c_str());
-        if (h == nullptr) return fail(error, "CreateFileMappingA");
-        // The call hands out an existing mapping of that name: somebody
-        // else's, which we must neither feed nor read.
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-            ::CloseHandle(h);
-            setError(error, win32::errorText("CreateFileMappingA", ERROR_ALREADY_EXISTS));
-            return false;
-        }
+        if (!win32::createdNew(h, "CreateFileMappingA", error)) return false;
     } else {
         if (platform::detail::injectedFailure(OsCall::openMapping, "OpenFileMappingA", error))
             return false;

@@ -52,18 +52,7 @@ struct StopSignalWatcher::Impl {
     bool installed = false;
 };
 
-StopSignalWatcher::StopSignalWatcher() = default;
-StopSignalWatcher::~StopSignalWatcher() { close(); }
-StopSignalWatcher::StopSignalWatcher(StopSignalWatcher&& other) noexcept
-    : impl(std::move(other.impl)), closedStatus(other.closedStatus) {}
-StopSignalWatcher& StopSignalWatcher::operator=(StopSignalWatcher&& other) noexcept {
-    if (this != &other) {
-        close();
-        impl = std::move(other.impl);
-        closedStatus = other.closedStatus;
-    }
-    return *this;
-}
+void StopSignalWatcher::ImplDeleter::operator()(Impl* state) const noexcept { delete state; }
 
 bool StopSignalWatcher::start(Handler handler, std::string* error) {
     close();
@@ -85,7 +74,7 @@ bool StopSignalWatcher::start(Handler handler, std::string* error) {
         w.handler = nullptr;
         return false;
     }
-    impl = std::make_unique<Impl>();
+    impl.reset(new Impl);
     impl->installed = true;
     return true;
 }

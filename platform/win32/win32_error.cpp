@@ -27,4 +27,14 @@ bool fail(std::string* error, const char* call) {
     return false;
 }
 
+bool createdNew(void* handle, const char* call, std::string* error) {
+    if (handle == nullptr) return fail(error, call);
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(handle);
+        setError(error, errorText(call, ERROR_ALREADY_EXISTS));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace platform::win32

@@ -16,4 +16,9 @@ void setError(std::string* error, const std::string& text);
 // errorText for GetLastError(), stored in *error; always false.
 bool fail(std::string* error, const char* call);
 
+// Right after a Create...A call on a name: whether it made a new object. A
+// handle to an existing object of that name is somebody else's, which we must
+// neither feed nor read: it is closed again and the error says so.
+bool createdNew(void* handle, const char* call, std::string* error);
+
 }  // namespace platform::win32
