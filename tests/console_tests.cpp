@@ -338,6 +338,23 @@ TEST_F(Console, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
     }
 }
 
+// The action file is as easily named by a slip of the tab key, and a
+// replaced one takes its stored password with it.
+TEST_F(Console, AnOutputThatIsTheActionFileIsRefused) {
+    writeFile(ws.path("in.csv"), goodCsv);
+    const QString action = actionFile();
+    const QByteArray xml = readFile(action);
+    for (const char* option : {"--output", "--rejects"}) {
+        SCOPED_TRACE(option);
+        const Result r =
+            console({"run", "--action", action, "--input", ws.path("in.csv"), option, action});
+        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("would overwrite the action file")) << r.err.toStdString();
+        EXPECT_EQ(readFile(action), xml);
+        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
+    }
+}
+
 TEST_F(Console, ASymlinkAtTheOutputPathIsReplacedNotFollowed) {
     writeFile(ws.path("victim.txt"), "keep me\n");
     ASSERT_TRUE(QFile::link(ws.path("victim.txt"), ws.path("out.csv")));
