@@ -16,9 +16,18 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB);
 
 // True when the path, its links followed, names something that writes go
 // straight through to and that no file may replace: a device (/dev/null, a
-// terminal, NUL, CON), a pipe or a socket. False for a regular file, a
-// folder and a path that does not exist.
+// terminal, NUL, CON), a pipe or a socket, or (POSIX) a name of one of this
+// process's descriptors (/dev/stdout, /dev/fd/N), whatever file it holds.
+// False for a regular file by any other name, a folder and a path that does
+// not exist.
 bool isStreamTarget(const std::string& utf8Path);
+
+// The descriptor of this process, open for writing, that the path names, its
+// links followed (/dev/stdout, /dev/fd/N, /proc/self/fd/N), or -1; always -1
+// on Windows.
+// Writes to such a path belong on the descriptor itself, which shares its
+// position with the other writers of that file.
+int ownDescriptorNamedBy(const std::string& utf8Path);
 
 // A file that replaces whatever is at its path whole, or not at all: the
 // bytes go to a file of their own in the target's folder, which commit()

@@ -249,6 +249,29 @@ TEST_F(Console, OneBadRowMoreThanAllowedStopsTheRunWithNothingLoaded) {
     EXPECT_TRUE(bad.err.contains("--max-bad-rows")) << bad.err.toStdString();
 }
 
+// A record that never ends (its closing quote missing, then endless bytes:
+// /dev/zero, a stream gone wrong) is kept whole until memory runs out; then
+// the run stops with an error that names its line, and loads nothing. The
+// address space is bounded so that this comes soon; the sanitizers reserve
+// far more address space than that bound.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Console, ARecordThatNeverEndsStopsTheRunWhenMemoryRunsOut) {
+    ASSERT_EQ(load(goodCsv).exitCode, 0);
+    const std::string before = rowsOfT();
+    writeFile(ws.path("open.csv"), "ID:int,NAME,N:int\n4,\"four");
+    const Result r =
+        run(QStringLiteral("bash"),
+            {"-c", "ulimit -v 600000; cat \"$1\" /dev/zero | \"$0\" run --action \"$2\" --input -",
+             binary("brevanto-console"), ws.path("open.csv"), actionFile()});
+    EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(
+        "error: -: line 2: out of memory: the record that begins on this line does not fit"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("none of this run's rows is in the table")) << r.err.toStdString();
+    EXPECT_EQ(rowsOfT(), before);
+}
+#endif
+
 // ---- exit status 3: rows left out of the table ------------------------------
 
 TEST_F(Console, RowsLeftOutOfTheTableGiveExitThreeAndAWarningThatSaysWhere) {
@@ -312,6 +335,23 @@ TEST_F(Console, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
             EXPECT_EQ(readFile(ws.path("in.csv")), goodCsv);
             EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
         }
+    }
+}
+
+// The action file is as easily named by a slip of the tab key, and a
+// replaced one takes its stored password with it.
+TEST_F(Console, AnOutputThatIsTheActionFileIsRefused) {
+    writeFile(ws.path("in.csv"), goodCsv);
+    const QString action = actionFile();
+    const QByteArray xml = readFile(action);
+    for (const char* option : {"--output", "--rejects"}) {
+        SCOPED_TRACE(option);
+        const Result r =
+            console({"run", "--action", action, "--input", ws.path("in.csv"), option, action});
+        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("would overwrite the action file")) << r.err.toStdString();
+        EXPECT_EQ(readFile(action), xml);
+        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
     }
 }
 

@@ -146,6 +146,33 @@ TEST_F(OutputFiles, AStandardOutputClosedByItsReaderEndsWithAnErrorAndStatusTwo)
     EXPECT_EQ(rowsInTable(), "2");
 }
 
+// ---- An output named by one of the console's descriptors -------------------------
+
+// "--output /dev/stdout > file 2>&1": the rows go to the file the shell opened,
+// beside the log and without overwriting it; nothing is put in place of the
+// name's link. /dev/fd/1 is the same descriptor as /dev/stdout, but a build
+// that replaced it could not harm the machine's /dev.
+TEST_F(OutputFiles, AnOutputNamedByADescriptorIsWrittenThroughIt) {
+    for (const char* name : {"/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        const Result r =
+            run(QStringLiteral("bash"),
+                {"-c",
+                 "\"$0\" run --action \"$1\" --input \"$2\" --output \"$4\" >\"$3\" 2>&1; "
+                 "echo \"status $?\"",
+                 binary("brevanto-console"), actionFile, ws.path("in.csv"), ws.path("both.txt"),
+                 QString::fromUtf8(name)});
+        const QByteArray both = readFile(ws.path("both.txt"));
+        EXPECT_EQ(r.out, "status 0\n") << both.toStdString();
+        EXPECT_TRUE(both.contains("ID:int,NAME,FASTLOAD_STATUS:int\n1,a,0\n2,b,0\n3,c,0\n"))
+            << both.toStdString();
+        EXPECT_TRUE(both.startsWith("warning: FastLoad: RowSize=")) << both.toStdString();
+        EXPECT_TRUE(both.contains("info: 3 rows loaded into the table \"T\"\n"))
+            << both.toStdString();
+        EXPECT_EQ(rowsInTable(), "3");
+    }
+}
+
 // ---- Rejected records ------------------------------------------------------------
 
 TEST_F(OutputFiles, ARecordWithMoreFieldsThanTheHeaderIsRejectedWhole) {

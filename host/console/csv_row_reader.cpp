@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/console/csv_tokenizer.h"
@@ -402,6 +403,11 @@ struct CsvRowReader::Impl {
         hint = helps;
     }
 
+    QString outOfMemory() const {
+        return place(recordHasField ? recordLine : line) +
+               QStringLiteral(": out of memory: the record that begins on this line does not fit");
+    }
+
     QString quotingHint(int64_t atLine) const {
         return QStringLiteral(
                    "look at line %1 of %2: --delimiter and --quote name the input's "
@@ -414,7 +420,12 @@ struct CsvRowReader::Impl {
     bool fillRecords() {
         while (nextRecord >= records.size()) {
             if (parseFailed || endOfInput) return false;
-            compact();
+            try {
+                compact();
+            } catch (const std::bad_alloc&) {
+                failParse(outOfMemory());
+                return false;
+            }
             const qint64 n = device->read(chunk.data(), static_cast<qint64>(chunk.size()));
             if (n < 0) {
                 failParse(source + QStringLiteral(": cannot read: ") + device->errorString());
@@ -442,12 +453,18 @@ struct CsvRowReader::Impl {
             failParse(source + QStringLiteral(": ") + why);
             return;
         }
-        if (!tokenizer.finish())
+        bool closed = false;
+        try {
+            closed = tokenizer.finish();
+        } catch (const std::bad_alloc&) {
+            callbackFailed = true;
+        }
+        if (!closed && !callbackFailed)
             failParse(
                 place(recordHasField ? recordLine : line) +
                     QStringLiteral(": a quoted field is not closed before the end of the file"),
                 quotingHint(recordHasField ? recordLine : line));
-        if (callbackFailed) failParse(source + QStringLiteral(": out of memory"));
+        if (callbackFailed) failParse(outOfMemory());
     }
 
     // The chunk read as UTF-8, and without the byte order mark that may begin
@@ -484,9 +501,17 @@ struct CsvRowReader::Impl {
     void parseChunk(const char* bytes, size_t length) {
         parsedBegin = bytes;
         parsedEnd = bytes + length;
-        const size_t parsed = tokenizer.parse(bytes, length);
+        size_t parsed = 0;
+        try {
+            parsed = tokenizer.parse(bytes, length);
+        } catch (const std::bad_alloc&) {
+            // A field that goes on past the chunk is kept whole; one that
+            // never ends (a line end or quote missing, /dev/zero) grows
+            // until memory runs out.
+            callbackFailed = true;
+        }
         if (callbackFailed) {
-            failParse(source + QStringLiteral(": out of memory"));
+            failParse(outOfMemory());
         } else if (parsed != length) {
             const QString quoteName = QStringLiteral("'%1'").arg(QLatin1Char(dialect.quote));
             // The callbacks have counted every line feed before the open

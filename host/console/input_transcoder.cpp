@@ -66,6 +66,26 @@ bool InputTranscoder::convert(const char* bytes, size_t length, std::string& out
         *why = QStringLiteral("the input is not valid UTF-16");
         return false;
     }
+    // The decoder passes surrogates through one by one, and toUtf8 would make
+    // each unpaired one a '?': a pair cut by the chunk's end waits here for
+    // its second half, and a surrogate without its pair is refused.
+    if (pendingHighSurrogate != 0) {
+        units.prepend(QChar(pendingHighSurrogate));
+        pendingHighSurrogate = 0;
+    }
+    if (!units.isEmpty() && units.back().isHighSurrogate()) {
+        pendingHighSurrogate = units.back().unicode();
+        units.chop(1);
+    }
+    for (qsizetype k = 0; k < units.size(); ++k) {
+        if (units[k].isHighSurrogate() && k + 1 < units.size() && units[k + 1].isLowSurrogate()) {
+            ++k;
+        } else if (units[k].isSurrogate()) {
+            *why = QStringLiteral(
+                "the input is not valid UTF-16: it holds a surrogate code unit without its pair");
+            return false;
+        }
+    }
     const QByteArray utf8 = units.toUtf8();
     out.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
     return true;
@@ -74,6 +94,10 @@ bool InputTranscoder::convert(const char* bytes, size_t length, std::string& out
 bool InputTranscoder::finish(QString* why) {
     if (encoding == InputEncoding::utf16 && utf16Bytes % 2 != 0) {
         *why = QStringLiteral("the input ends inside a UTF-16 code unit (an odd number of bytes)");
+        return false;
+    }
+    if (pendingHighSurrogate != 0) {
+        *why = QStringLiteral("the input ends inside a UTF-16 surrogate pair");
         return false;
     }
     return true;

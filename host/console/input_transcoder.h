@@ -2,7 +2,7 @@
 // Turns the bytes of a Latin-1, Windows-1252 or UTF-16 input into UTF-8, a
 // chunk at a time, so that the CSV reader meets UTF-8 only. UTF-16 must open
 // with its byte order mark, which decides the byte order and is dropped; a
-// code unit cut between two chunks is carried over.
+// code unit or surrogate pair cut between two chunks is carried over.
 #include <QString>
 #include <QStringDecoder>
 #include <cstddef>
@@ -26,6 +26,7 @@ private:
     uint64_t utf16Bytes = 0;
     QStringDecoder utf16;
     QString units;
+    char16_t pendingHighSurrogate = 0;
 };
 
 // The encoding named by an option value (any case; "utf-8", "latin-1",

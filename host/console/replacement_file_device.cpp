@@ -53,6 +53,18 @@ void ReplacementFileDevice::close() {
 std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDevice** replacing,
                                           QString* error) {
     *replacing = nullptr;
+    const int descriptor = platform::ownDescriptorNamedBy(path.toStdString());
+    if (descriptor >= 0) {
+        // Opened again by its name, the file would get a position of its own
+        // and overwrite what the other writers of the descriptor wrote (the
+        // log, under "> file 2>&1").
+        auto file = std::make_unique<QFile>();
+        if (!file->open(descriptor, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            *error = file->errorString();
+            return nullptr;
+        }
+        return file;
+    }
     if (platform::isStreamTarget(path.toStdString())) {
         // Replacing a device with a file would be wrong.
         auto file = std::make_unique<QFile>(path);

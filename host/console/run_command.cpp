@@ -222,6 +222,11 @@ int RunPipeline::openOutputs() {
             return failWith(
                 o.path +
                 QStringLiteral(": the %1 would overwrite the input").arg(QLatin1String(o.role)));
+        // The action file too, which a slip of the tab key names as easily.
+        if (isFile(o.path) &&
+            platform::sameFile(o.path.toStdString(), options.actionPath.toStdString()))
+            return failWith(o.path + QStringLiteral(": the %1 would overwrite the action file")
+                                         .arg(QLatin1String(o.role)));
     }
     // Two streams into one device (/dev/null) are fine; two files at one path are not.
     if (isFile(options.outputPath) && isFile(options.rejectsPath) &&

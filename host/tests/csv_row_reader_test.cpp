@@ -349,6 +349,52 @@ TEST(CsvRowReader, EncodingsBecomeUtf8) {
     EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
 }
 
+// A character outside the Basic Multilingual Plane is two UTF-16 code units;
+// the reader takes its input 64 KiB at a time, so a pair may be cut in two.
+// Both halves must meet again, and a half without the other is refused, never
+// loaded as a '?'.
+TEST(CsvRowReader, Utf16SurrogatePairsStayWholeAndHalvesAreRefused) {
+    const auto le = [](const std::u16string& text) {
+        QByteArray bytes;
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    CsvDialect utf16;
+    utf16.encoding = InputEncoding::utf16;
+    // BOM and header (12 units), then a row whose pair straddles byte 65536.
+    const std::u16string head = u"\uFEFFA\n";
+    const size_t fill = (65536 / 2) - head.size() - 1;
+    const std::u16string text = std::u16string(fill, u'x') + u"\U0001F600y";
+    ASSERT_EQ(le(head + text).mid(65534, 2), QByteArray("\x3D\xD8", 2))
+        << "the pair is cut by the chunk's end";
+    QString error;
+    const QStringList rows = readAll(le(head + text + u"\n"), &error, nullptr, utf16);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(rows, QStringList{QString::fromStdU16String(text)});
+
+    const char16_t high = 0xD83D, low = 0xDE00;
+    const std::u16string start = u"\uFEFFA\n";
+    const struct {
+        const char* name;
+        std::u16string csv;
+        const char* fault;
+    } halves[] = {
+        {"a high half alone", start + u'a' + high + u"b\n", "without its pair"},
+        {"a low half alone", start + u'a' + low + u"b\n", "without its pair"},
+        {"two high halves", start + high + high + low + u'\n', "without its pair"},
+        {"a high half at the end", start + u"a\n" + high, "surrogate pair"},
+    };
+    for (const auto& c : halves) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        readAll(le(c.csv), &error, nullptr, utf16);
+        EXPECT_TRUE(error.contains(c.fault)) << error.toStdString();
+    }
+}
+
 // Short decimals are read without from_chars; every string of digits, points
 // and signs gives the same number as from_chars, to the bit, or the same
 // refusal.

@@ -25,10 +25,40 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N name a descriptor of this
+// process, whatever is behind it. A replacement would be made in /dev or in
+// /proc, beside the link: in /proc it cannot be, and in /dev (as root) it
+// would put a regular file in place of the system's /dev/stdout, and the
+// rows would never reach the file the descriptor names.
+int ownDescriptorNamedBy(const std::string& utf8Path) {
+    std::string path = utf8Path;
+    for (int hop = 0; hop < 8; ++hop) {
+        for (const char* folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+            if (path.rfind(folder, 0) != 0) continue;
+            const std::string digits = path.substr(std::string(folder).size());
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
+                return -1;
+            const int descriptor = std::stoi(digits);
+            const int flags = ::fcntl(descriptor, F_GETFL);
+            return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? descriptor : -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) return -1;
+        const std::string next(target, static_cast<size_t>(length));
+        const size_t slash = path.rfind('/');
+        path =
+            next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    return -1;
+}
+
 bool isStreamTarget(const std::string& utf8Path) {
     struct stat info {};
     if (::stat(utf8Path.c_str(), &info) != 0) return false;
-    return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    if (S_ISREG(info.st_mode)) return ownDescriptorNamedBy(utf8Path) >= 0;
+    return !S_ISDIR(info.st_mode);
 }
 
 namespace {

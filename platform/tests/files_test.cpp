@@ -79,6 +79,31 @@ TEST(StreamTargetTest, DevicesAreStreamTargetsFilesAndFoldersAreNot) {
     EXPECT_FALSE(platform::isStreamTarget((dir / "missing.csv").u8string()));
 }
 
+#ifndef _WIN32
+// A name of one of the process's own descriptors is the descriptor, whatever
+// file it holds; a descriptor open for reading only, or not open, is none.
+TEST(StreamTargetTest, NamesOfOwnWritableDescriptorsAreStreamTargets) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const std::string file = (fs::u8path(temp.path()) / "a.csv").u8string();
+    const int writing = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int reading = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(writing, 0);
+    ASSERT_GE(reading, 0);
+    const std::string w = std::to_string(writing);
+    for (const std::string& name : {"/dev/fd/" + w, "/proc/self/fd/" + w}) {
+        EXPECT_EQ(platform::ownDescriptorNamedBy(name), writing) << name;
+        EXPECT_TRUE(platform::isStreamTarget(name)) << name;
+    }
+    EXPECT_EQ(platform::ownDescriptorNamedBy("/dev/fd/" + std::to_string(reading)), -1);
+    EXPECT_EQ(platform::ownDescriptorNamedBy(file), -1);
+    EXPECT_FALSE(platform::isStreamTarget(file));
+    ::close(reading);
+    ::close(writing);
+    EXPECT_EQ(platform::ownDescriptorNamedBy("/dev/fd/" + w), -1);
+}
+#endif
+
 TEST(ReplacementFileTest, CommitReplacesTheFileWholeAndCloseLeavesItAsItWas) {
     testkit::TempDir temp;
     ASSERT_TRUE(temp.ok());

@@ -89,6 +89,9 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Windows has no names for a process's own handles.
+int ownDescriptorNamedBy(const std::string&) { return -1; }
+
 bool isStreamTarget(const std::string& utf8Path) {
     const HANDLE file = openForQuery(utf8Path);
     if (file == INVALID_HANDLE_VALUE) return false;
