@@ -23,6 +23,8 @@
 #include "writer/fastload_child.h"
 #include "writer/field_steps.h"
 
+struct ScriptSettings;
+
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
 enum class EndMarkerAnswer { written, noSlot };
@@ -155,7 +157,8 @@ private:
     void tellWhenNothingIsLoaded();
     int64_t recordsReadByFastLoad() const;
     QString unknownOutcome(const QString& why) const;
-    bool passwordFitsLogonLine();
+    ScriptSettings scriptSettings() const;
+    bool passwordFitsLogonLine();  // logs the refusal
     // Warns when CreateTable is empty and the script drops the target table
     // with nothing to create it again: FastLoad would drop the table and then
     // fail to load it. The run goes on as the script says.
