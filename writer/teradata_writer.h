@@ -23,6 +23,8 @@
 #include "writer/fastload_child.h"
 #include "writer/field_steps.h"
 
+struct LoadOutcome;
+struct RowCounts;
 struct ScriptSettings;
 
 enum class PrepareAnswer { ready, failed, declined };
@@ -150,13 +152,12 @@ private:
     void setUpOutputRow(OneRow* row);
     void failRun();
     void logShortReport();
-    void logLongReport(int exitCode);
     void reportEarlyFastLoadEnd();
     bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
-    void judgeReportedLoad(int exitCode);
     void tellWhenNothingIsLoaded();
-    int64_t recordsReadByFastLoad() const;
-    QString unknownOutcome(const QString& why) const;
+    RowCounts rowCounts() const;
+    // Logs the outcome's lines, then raises its flags.
+    void tellOutcome(const LoadOutcome& outcome);
     ScriptSettings scriptSettings() const;
     bool passwordFitsLogonLine();  // logs the refusal
     // Warns when CreateTable is empty and the script drops the target table
