@@ -73,7 +73,7 @@ constexpr int error = MainUI::levelError;
 constexpr int info = MainUI::levelInfo;
 constexpr int warning = MainUI::levelWarning;
 
-TEST(LoadOutcome, EveryLineAndFlagOfEveryOutcome) {
+TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
     const Statistics complete{5, 0, 0, 5, 5, 0, 0, 0};
     const Statistics dropped{5, 0, 0, 5, 3, 2, 0, 4};
     const Statistics nothing{never, never, never, never, never, never, never, never};
@@ -265,7 +265,7 @@ TEST(LoadOutcome, EveryLineAndFlagOfEveryOutcome) {
 
 // What FastLoad reported and what the writer counted are kept as they came,
 // the statistics' extremes and a statistic never written included.
-TEST(LoadOutcome, KeepsTheFiguresAsReported) {
+TEST(OutcomeLines, KeepsTheFiguresAsReported) {
     const Statistics s{INT64_MAX, 0, 1, 2, never, INT64_MIN, 3, 4};
     const std::vector<uint8_t> header = headerWith(s);
     const RowCounts big{INT64_MAX, 0, 0, 4000000000};
