@@ -39,9 +39,6 @@ FastLoadScript fastLoadScript(const ScriptSettings& settings, const ColumnPlan& 
 // anywhere: the LOGON line ends there, and its tail would be read as a
 // command.
 bool passwordFitsLogonLine(const ScriptSettings& settings);
-inline constexpr char passwordBreaksLogonLine[] =
-    "TeradataWriter Error: The password holds a ';' or a line break, which the LOGON line "
-    "cannot carry; FastLoad is not started.";
 
 // The warning to log when CreateTable is empty and the script drops the
 // target table with nothing to create it again (FastLoad would drop the table

@@ -4,6 +4,7 @@
 
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
+#include "report_format/error_words.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
@@ -35,7 +36,8 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("Cannot run FastLoad: it cannot be tied to this program (") +
+                       QLatin1String(errorwords::cannotRunFastLoad) +
+                           QStringLiteral(": it cannot be tied to this program (") +
                            whyNot +
                            QStringLiteral("), so it could outlive it; it was ended before it ran"));
     } else if (answer == StartAnswer::notStarted) {
@@ -43,7 +45,8 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
         const std::string caveat = platform::startablePathCaveat(programPath);
         MainUI::addLog(
             MainUI::levelError,
-            QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\"") +
+            QLatin1String(errorwords::cannotRunFastLoad) +
+                QStringLiteral(": Check your path to \"FastLoad.exe\"") +
                 (caveat.empty() ? QString()
                                 : QStringLiteral(": ") + QString::fromStdString(caveat)));
         MainUI::addLog(
