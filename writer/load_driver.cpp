@@ -111,8 +111,11 @@ bool TeradataWriter::refuseShortRow(OneRow* row) {
 void TeradataWriter::reportEarlyFastLoadEnd() {
     stopOutputReader();
     const int exitCode = fastLoadExitCode();
-    tellOutcome(judgeLoad(OutcomeMoment::fastLoadEndedEarly, ringStart - ring::headerSize,
-                          rowCounts(), {exitCode, fastLoad.killedIt(), false}, tableName));
+    // What the header holds does not change the judgement; it is read for
+    // the record when there is one.
+    const uint8_t* header = ringStart == nullptr ? nullptr : ringStart - ring::headerSize;
+    tellOutcome(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
+                          {exitCode, fastLoad.killedIt(), false}, tableName));
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
@@ -145,6 +148,7 @@ FinishAnswer TeradataWriter::finishLoad() {
 // has not said what became of its rows. FastLoad has been killed by now.
 void TeradataWriter::tellWhenNothingIsLoaded() {
     if (outcomeTold || ringStart == nullptr || !fastLoad.started()) return;
+    outcomeTold = true;
     int polls = 0;
     fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
     std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -36,8 +36,10 @@ LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCoun
     LoadOutcome o;
     o.moment = moment;
     o.tableName = tableName;
-    o.reported = readStatistics(header);
-    o.end = loadEndOf(header, counted.rowsSent);
+    if (header != nullptr) {
+        o.reported = readStatistics(header);
+        o.end = loadEndOf(header, counted.rowsSent);
+    }
     o.counted = counted;
     o.ending = ending;
     // FastLoad left before the end marker: it cannot have reached the end of

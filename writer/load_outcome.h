@@ -64,6 +64,7 @@ struct LoadOutcome {
 };
 
 // `header` is the ring's 224-byte header, read only after FastLoad has ended
-// (or been given up on) and a full fence.
+// (or been given up on) and a full fence; null when there is none, which
+// reads as nothing reported.
 LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCounts& counted,
                       const FastLoadEnding& ending, const QString& tableName);

@@ -281,4 +281,16 @@ TEST(OutcomeLines, KeepsTheFiguresAsReported) {
     EXPECT_EQ(longReport(o), longReportText(big, s, 2147483647));
 }
 
+// Without a header nothing was reported: every statistic reads as never
+// written, and the load as not reached.
+TEST(OutcomeLines, NoHeaderReadsAsNothingReported) {
+    const LoadOutcome o =
+        judgeLoad(OutcomeMoment::fastLoadEndedEarly, nullptr, counts, {0, false, false}, table);
+    EXPECT_EQ(o.end, LoadEnd::notReached);
+    EXPECT_EQ(o.judgement, LoadJudgement::notReached);
+    EXPECT_TRUE(o.failsRun);
+    EXPECT_EQ(longReport(o),
+              longReportText(counts, {never, never, never, never, never, never, never, never}, 0));
+}
+
 }  // namespace
