@@ -148,6 +148,52 @@ TEST_F(RunOutcome, AFastLoadThatNeverReportedTheEndOfLoadingFailsTheRun) {
     }
 }
 
+// ---- The hint that closes a run that the writer refused --------------------
+
+// The console picks it by the opening words of the writer's first error:
+// each refusal here must bring its own hint, not the general one.
+TEST_F(RunOutcome, EachRefusalOfTheWriterEndsWithItsHint) {
+    const QString rename = QStringLiteral(
+        "hint: rename the column in the CSV header: reserved words and names that begin like a "
+        "number are refused even when quoted");
+    const QString general =
+        QStringLiteral("hint: the error above says what to change; FastLoad did not start");
+    const struct {
+        const char* what;
+        QByteArray header;
+        QByteArray attributes;
+        QString hint;
+    } cases[] = {
+        {"a reserved word as a column name", "ID:int,SELECT", "", rename},
+        {"a column name beginning like a number", "ID:int,1NAME", "", rename},
+        {"a column name with a special character", "ID:int,NA-ME", "",
+         rename + "; checkColumnNames='0' in the action lets other characters through"},
+        {"no FastLoad where fastLoadPath points", "ID:int,NAME",
+         "fastLoadPath='" + ws.path("no-such-fastload").toUtf8() + "'",
+         "hint: fastLoadPath in the action names the FastLoad program; give its full path"},
+        {"a password that the LOGON line cannot carry", "ID:int,NAME", "password='a;b'", general},
+        {"a test column that is not there", "ID:int,NAME", "writeAllRows='0' testCol='NOPE'",
+         general},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(ws.path("in.csv"), c.header + "\n1,a\n");
+        QString file = action("");
+        if (!c.attributes.isEmpty()) {
+            // The case's attributes go first: the element keeps the first of two.
+            QByteArray xml = readFile(file);
+            xml.replace("<TeradataWriter ", "<TeradataWriter " + c.attributes + " ");
+            writeFile(file, xml);
+        }
+        const Result r = run(binary("brevanto-console"),
+                             {"run", "--action", file, "--input", ws.path("in.csv")});
+        const std::string err = r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1) << err;
+        EXPECT_EQ(lastLine(r.err), c.hint) << err;
+        EXPECT_EQ(rowsInTable(), "2") << "the earlier load is as it was";
+    }
+}
+
 // ---- FastLoad had read every row but did not report the end of loading -------
 
 TEST_F(RunOutcome, AnEndAfterTheWholeInputButBeforeTheReportIsUnknown) {

@@ -12,6 +12,7 @@
 #include "encoding/number_characters.h"
 #include "host/meta_info.h"
 #include "host/one_row.h"
+#include "report_format/error_words.h"
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
 
@@ -93,17 +94,18 @@ bool isColumnNameCharacter(QChar c) {
 // texts are format strings; column names and characters only ever come in
 // as arguments, so a name holding "%1" is shown as written.
 QString nameRefusal(const QString& name, bool checkCharacters) {
-    if (name.isEmpty()) return QStringLiteral("TeradataWriter Error: One column has no name?");
+    if (name.isEmpty()) return QLatin1String(errorwords::columnWithoutName) + QLatin1Char('?');
 
     if (checkCharacters) {
         // From the last character to the first: the last offending one is the
         // one reported.
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
-            return QStringLiteral("TeradataWriter Error: Cannot insert column '%2' because it "
-                                  "contains a special character ('%1') that might not be "
+            return QLatin1String(errorwords::columnRefused) +
+                   QStringLiteral(" '%2' because it contains a %3 ('%1') that might not be "
                                   "supported by Teradata.")
-                .arg(characterEndingAt(name, at), name);
+                       .arg(characterEndingAt(name, at), name,
+                            QLatin1String(errorwords::specialCharacter));
         }
     }
 
@@ -111,15 +113,15 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
     // begins like a number.
     const char16_t first = name.at(0).unicode();
     if (first < 128 && numberCharacters[first]) {
-        return QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
-                              "starts with a number: This is not supported by Teradata.")
-            .arg(name);
+        return QLatin1String(errorwords::columnRefused) +
+               QStringLiteral(" '%1' because it starts with a number: This is not supported "
+                              "by Teradata.")
+                   .arg(name);
     }
 
     if (isReservedWord(name)) {
-        return QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because it "
-                              "is a Reserved Teradata Keyword.")
-            .arg(name);
+        return QLatin1String(errorwords::columnRefused) +
+               QStringLiteral(" '%1' because it is a Reserved Teradata Keyword.").arg(name);
     }
     return QString();
 }
@@ -187,15 +189,15 @@ PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
             return refuse(
-                QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
-                               "its CHAR width (%2) is not positive.")
+                QLatin1String(errorwords::columnRefused) +
+                QStringLiteral(" '%1' because its CHAR width (%2) is not positive.")
                     .arg(name, QString::number(choice.bytes)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
             return refuse(
-                QStringLiteral("TeradataWriter Error: Cannot insert column '%1' because "
-                               "the record would exceed %2 bytes.")
+                QLatin1String(errorwords::columnRefused) +
+                QStringLiteral(" '%1' because the record would exceed %2 bytes.")
                     .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
         }
         plan.rowSize = static_cast<int32_t>(recordBytes);

@@ -1,17 +1,11 @@
-// The FastLoad script: the user's template with its placeholders filled from
-// the settings, the column plan and the shared ring.
-#include <QCoreApplication>
+#include "writer/fastload_script.h"
+
 #include <QLatin1String>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 #include <utility>
-
-#include "host/main_ui.h"
-#include "platform/program_paths.h"
-#include "transport/shared_ring_layout.h"
-#include "writer/teradata_writer.h"
 
 namespace {
 
@@ -68,40 +62,33 @@ const QLatin1String passwordPlaceholder("<Password>");
 
 }  // namespace
 
-QString TeradataWriter::companionModulePath() const {
-    const std::string directory =
-        platform::toShortPath(QCoreApplication::applicationDirPath().toStdString());
-    return QString::fromStdString(directory) + QLatin1String("/BrevantoTeradata.dll");
-}
-
-QString TeradataWriter::buildFastLoadScript() {
-    const QString modulePath = companionModulePath();
-    Pieces script{{Script, true}};
+FastLoadScript fastLoadScript(const ScriptSettings& s, const ColumnPlan& plan,
+                              const QString& notifyText, const QString& companionPath) {
+    Pieces script{{s.Script, true}};
 
     fill(script, QLatin1String("<MaxSession>"),
-         maxSession == 0 ? QStringLiteral("*") : QString::number(maxSession));
-    fill(script, QLatin1String("<MinSession>"), QString::number(minSession));
-    fill(script, QLatin1String("<TDPID>"), tdPID);
-    fill(script, QLatin1String("<Login>"), login);
+         s.maxSession == 0 ? QStringLiteral("*") : QString::number(s.maxSession));
+    fill(script, QLatin1String("<MinSession>"), QString::number(s.minSession));
+    fill(script, QLatin1String("<TDPID>"), s.tdPID);
+    fill(script, QLatin1String("<Login>"), s.login);
     // Table names first: a "<TableName>" inside the CREATE text stays as written.
-    fill(script, QLatin1String("<TableName>"), tableName);
-    fill(script, QLatin1String("<CreateTable>"), createTableText(CreateTable), true);
+    fill(script, QLatin1String("<TableName>"), s.tableName);
+    fill(script, QLatin1String("<CreateTable>"), createTableText(s.CreateTable), true);
     fill(script, QLatin1String("<Defines>"),
-         QLatin1String("define ") + columnPlan.defineFields + QLatin1String(" inmod=") +
-             modulePath + QLatin1String(";\n"));
+         QLatin1String("define ") + plan.defineFields + QLatin1String(" inmod=") + companionPath +
+             QLatin1String(";\n"));
     fill(script, QLatin1String("<Insert>"),
-         QLatin1String("insert into ") + tableName + QLatin1String(" (") + columnPlan.insertNames +
-             QLatin1String(") values (") + columnPlan.insertValues + QLatin1String(");\n"));
+         QLatin1String("insert into ") + s.tableName + QLatin1String(" (") + plan.insertNames +
+             QLatin1String(") values (") + plan.insertValues + QLatin1String(");\n"));
 
+    FastLoadScript result;
     // The echo is taken while <Password> is still a placeholder: the password
-    // never reaches the log. Nothing after this point is logged.
-    if (outputScript)
-        MainUI::addLog(MainUI::levelWarning, QLatin1String("FastLoad Script:\n") + joined(script));
+    // never reaches the log.
+    if (s.outputScript) result.echo = QLatin1String("FastLoad Script:\n") + joined(script);
 
     fill(script, QLatin1String("<Notify>"),
-         QLatin1String("NOTIFY HIGH EXIT ") + modulePath + QLatin1String(" TEXT \"") +
-             QString::fromStdString(ring::notifyText(recordSink.mappingSize, recordSink.mappingName)) +
-             QLatin1String("\";\n"));
+         QLatin1String("NOTIFY HIGH EXIT ") + companionPath + QLatin1String(" TEXT \"") +
+             notifyText + QLatin1String("\";\n"));
     // The password goes in last, into the one text that holds it, sized
     // first: a text that grew would leave copies of the password behind in
     // the memory it gave up.
@@ -110,9 +97,9 @@ QString TeradataWriter::buildFastLoadScript() {
         length +=
             piece.text.size() + (piece.holdsPasswordPlace
                                      ? piece.text.count(passwordPlaceholder, Qt::CaseInsensitive) *
-                                           (password.size() - passwordPlaceholder.size())
+                                           (s.password.size() - passwordPlaceholder.size())
                                      : 0);
-    QString text;
+    QString& text = result.text;
     text.reserve(length);
     for (const Piece& piece : script) {
         if (!piece.holdsPasswordPlace) {
@@ -123,37 +110,29 @@ QString TeradataWriter::buildFastLoadScript() {
         qsizetype at;
         while ((at = piece.text.indexOf(passwordPlaceholder, from, Qt::CaseInsensitive)) >= 0) {
             text += QStringView(piece.text).mid(from, at - from);
-            text += password;
+            text += s.password;
             from = at + passwordPlaceholder.size();
         }
         text += QStringView(piece.text).mid(from);
     }
-    return text;
+    return result;
 }
 
-// The password goes into the LOGON line, which ends at a ';' or a line break:
-// a password holding one would be cut there, and its tail read as a command.
-// Every place it goes counts: the template's and the CREATE text's.
-bool TeradataWriter::passwordFitsLogonLine() {
-    if (!Script.contains(passwordPlaceholder, Qt::CaseInsensitive) &&
-        !CreateTable.contains(passwordPlaceholder, Qt::CaseInsensitive))
+// Every place the password goes counts: the template's and the CREATE text's.
+bool passwordFitsLogonLine(const ScriptSettings& settings) {
+    if (!settings.Script.contains(passwordPlaceholder, Qt::CaseInsensitive) &&
+        !settings.CreateTable.contains(passwordPlaceholder, Qt::CaseInsensitive))
         return true;
-    for (const QChar c : password) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            MainUI::addLog(
-                MainUI::levelError,
-                QStringLiteral("TeradataWriter Error: The password holds a ';' or a line "
-                               "break, which the LOGON line cannot carry; FastLoad is not "
-                               "started."));
-            return false;
-        }
+    for (const QChar c : settings.password) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) return false;
     }
     return true;
 }
 
-void TeradataWriter::warnWhenTableIsNotCreatedAgain() {
-    if (!CreateTable.trimmed().isEmpty() || tableName.isEmpty()) return;
-    Pieces pieces{{Script, false}};
+QString tableNotCreatedAgainWarning(const ScriptSettings& settings) {
+    const QString& tableName = settings.tableName;
+    if (!settings.CreateTable.trimmed().isEmpty() || tableName.isEmpty()) return QString();
+    Pieces pieces{{settings.Script, false}};
     fill(pieces, QLatin1String("<TableName>"), tableName);
     const QString script = joined(pieces);
     const QString table = QRegularExpression::escape(tableName);
@@ -164,11 +143,11 @@ void TeradataWriter::warnWhenTableIsNotCreatedAgain() {
     const QRegularExpression create(
         QStringLiteral("\\bCREATE\\s+(?:(?:MULTISET|SET)\\s+)?TABLE\\s+") + table + end,
         QRegularExpression::CaseInsensitiveOption);
-    if (!script.contains(drop) || script.contains(create)) return;
-    MainUI::addLog(MainUI::levelWarning,
-                   QStringLiteral("CreateTable is empty, but the script drops the table \"%1\" and cannot "
-                                  "create it again: FastLoad drops the table and then cannot load it. Give "
-                                  "CreateTable the table's CREATE TABLE statement, or use a Script that "
-                                  "does not drop the table.")
-                       .arg(tableName));
+    if (!script.contains(drop) || script.contains(create)) return QString();
+    return QStringLiteral(
+               "CreateTable is empty, but the script drops the table \"%1\" and cannot "
+               "create it again: FastLoad drops the table and then cannot load it. Give "
+               "CreateTable the table's CREATE TABLE statement, or use a Script that "
+               "does not drop the table.")
+        .arg(tableName);
 }

@@ -2,6 +2,7 @@
 // its messages, the wait for the end, abort. The FastLoad child does the work.
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
+#include "report_format/error_words.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
@@ -33,7 +34,8 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("Cannot run FastLoad: it cannot be tied to this program (") +
+                       QLatin1String(errorwords::cannotRunFastLoad) +
+                           QStringLiteral(": it cannot be tied to this program (") +
                            whyNot +
                            QStringLiteral("), so it could outlive it; it was ended before it ran"));
     } else if (answer == StartAnswer::notStarted) {
@@ -41,7 +43,8 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
         const std::string caveat = platform::startablePathCaveat(programPath);
         MainUI::addLog(
             MainUI::levelError,
-            QStringLiteral("Cannot run FastLoad: Check your path to \"FastLoad.exe\"") +
+            QLatin1String(errorwords::cannotRunFastLoad) +
+                QStringLiteral(": Check your path to \"FastLoad.exe\"") +
                 (caveat.empty() ? QString()
                                 : QStringLiteral(": ") + QString::fromStdString(caveat)));
         MainUI::addLog(

@@ -7,9 +7,9 @@
 #include <atomic>
 
 #include "host/main_ui.h"
-#include "report_format/load_report_format.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/load_end.h"
+#include "writer/load_outcome.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
@@ -99,14 +99,11 @@ bool TeradataWriter::refuseShortRow(OneRow* row) {
 void TeradataWriter::reportEarlyFastLoadEnd() {
     stopOutputReader();
     const int exitCode = fastLoadExitCode();
-    MainUI::addLog(MainUI::levelError,
-                   QStringLiteral("FastLoad: FastLoad ended with exit code %1 before it had read all "
-                                  "records (%2 of %3 input rows sent); the load of \"")
-                           .arg(QString::number(exitCode), QString::number(rowsSent),
-                                QString::number(recordSink.rowsIn)) +
-                       tableName + QStringLiteral("\" is incomplete: none of its rows is in the table"));
-    outcomeTold = true;
-    failRun();
+    // What the header holds does not change the judgement; it is read for
+    // the record when there is one.
+    const uint8_t* header = recordSink.header();
+    tellOutcome(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
+                          {exitCode, fastLoad.killedIt(), false}, tableName));
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
@@ -120,71 +117,19 @@ FinishAnswer TeradataWriter::finishLoad() {
     }
     if (!hasProcess || recordSink.header() == nullptr) return FinishAnswer::noLoad;
 
-    const LoadEnd end = loadEndOf(recordSink.header(), rowsSent);
+    const uint8_t* header = recordSink.header();
+    const bool killed = fastLoad.killedIt();
+    const LoadEnd end = loadEndOf(header, rowsSent);
     // Killed on the way out (a stop after FastLoad had committed): what it
     // reported counts, and nothing is reported for a load that it had not
     // ended; close tells what became of it.
-    if ((end == LoadEnd::notReached || end == LoadEnd::unknown) && fastLoad.killedIt())
+    if ((end == LoadEnd::notReached || end == LoadEnd::unknown) && killed)
         return FinishAnswer::stopped;
     const int exitCode = fastLoadExitCode();
-    logLongReport(exitCode);
-    judgeReportedLoad(exitCode);
-    return FinishAnswer::reported;
-}
-
-void TeradataWriter::judgeReportedLoad(int exitCode) {
-    outcomeTold = true;
-    const bool killed = fastLoad.killedIt();
     const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
-    switch (loadEndOf(recordSink.header(), rowsSent)) {
-        case LoadEnd::rowsDropped:
-            // The rows set aside are in the error tables, not in the table.
-            warningFlag = 1;
-            break;
-        case LoadEnd::complete:
-            // A FastLoad that warned of something after the end of loading.
-            if (!killed && exitCode != 0) warningFlag = 1;
-            break;
-        case LoadEnd::notReached:
-            // Whatever its exit code: a FastLoad that never reported the end
-            // of loading did not load, and a run that loaded nothing is no
-            // success.
-            MainUI::addLog(
-                MainUI::levelError,
-                QStringLiteral("FastLoad: the load of \"") + tableName +
-                    QStringLiteral("\" failed: FastLoad ended with exit code %1%2 before it "
-                                   "reported the end of loading; none of its rows is in the table")
-                        .arg(QString::number(exitCode),
-                             abnormalEnd ? QStringLiteral(" (abnormal end)") : QString()));
-            failRun();
-            break;
-        case LoadEnd::unknown:
-            MainUI::addLog(
-                MainUI::levelError,
-                unknownOutcome(
-                    QStringLiteral("FastLoad had read all %1 records but ended with exit "
-                                   "code %2%3 before it reported the end of loading")
-                        .arg(QString::number(recordsReadByFastLoad()), QString::number(exitCode),
-                             abnormalEnd ? QStringLiteral(" (abnormal end)") : QString())));
-            failRun();
-            break;
-    }
-}
-
-// A FastLoad that reported rows loaded had read them all, also when its
-// figure of the records read is missing.
-int64_t TeradataWriter::recordsReadByFastLoad() const {
-    const int64_t read = ring::readStatistic(recordSink.header(), ring::recordsRead);
-    return read >= 0 ? read : rowsSent;
-}
-
-// Said when FastLoad may or may not have applied the rows: only a look at the
-// table can tell.
-QString TeradataWriter::unknownOutcome(const QString& why) const {
-    return QLatin1String(loadreport::unknownOutcome) + tableName +
-           QStringLiteral("\" is not known: ") + why +
-           QStringLiteral("; count the table's rows to see (SELECT COUNT(*) FROM ") + tableName +
-           QStringLiteral(")");
+    tellOutcome(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
+                          {exitCode, killed, abnormalEnd}, tableName));
+    return FinishAnswer::reported;
 }
 
 // A run that stopped, was declined or failed after FastLoad had started, and
@@ -195,49 +140,21 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
     int polls = 0;
     fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const LoadEnd end = loadEndOf(recordSink.header(), rowsSent);
-    if (end == LoadEnd::unknown) {
-        MainUI::addLog(
-            MainUI::levelError,
-            unknownOutcome(
-                QStringLiteral("the run stopped after FastLoad had read all %1 records but "
-                               "before it reported the end of loading")
-                    .arg(QString::number(recordsReadByFastLoad()))));
-        failRun();
-        return;
-    }
-    if (end == LoadEnd::notReached) {
-        MainUI::addLog(MainUI::levelWarning,
-                       QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
-                                      "loading: none of the %1 rows sent is in the table \"")
-                               .arg(QString::number(rowsSent)) +
-                           tableName + QStringLiteral("\""));
-        return;
-    }
-    MainUI::addLog(MainUI::levelInfo, QLatin1String(loadreport::stoppedAfterLoadEnd) +
-                                          QString::number(ring::readStatistic(
-                                              recordSink.header(), ring::recordsLoaded)) +
-                                          QStringLiteral(" rows are in the table \"") + tableName +
-                                          QStringLiteral("\""));
-    if (end == LoadEnd::rowsDropped) warningFlag = 1;
+    // Its exit code is not read: a FastLoad that outlived the wait would hold
+    // close up again.
+    tellOutcome(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
+                          {-1, fastLoad.killedIt(), false}, tableName));
 }
 
-void TeradataWriter::logLongReport(int exitCode) {
-    const uint8_t* header = recordSink.header();
-    auto stat = [header](const char* name, ring::Statistic s) {
-        return reportLine(name, ring::readStatistic(header, s));
-    };
-    MainUI::addLog(MainUI::levelInfo,
-                   ownCountsReport(tableName, recordSink.rowsIn, rowsSkipped, rowsWithErrors, rowsSent) +
-                       stat(loadreport::recordsRead, ring::recordsRead) +
-                       stat(loadreport::recordsSkipped, ring::recordsSkipped) +
-                       stat(loadreport::recordsRejected, ring::recordsRejected) +
-                       stat(loadreport::recordsSent, ring::recordsSent) +
-                       stat(loadreport::recordsLoaded, ring::recordsLoaded) +
-                       stat(loadreport::errorTable1Rows, ring::errorTable1Rows) +
-                       stat(loadreport::errorTable2Rows, ring::errorTable2Rows) +
-                       stat(loadreport::highestReturnCode, ring::highestReturnCode) +
-                       reportLine(loadreport::exitCode, exitCode));
+RowCounts TeradataWriter::rowCounts() const {
+    return {recordSink.rowsIn, rowsSkipped, rowsWithErrors, rowsSent};
+}
+
+void TeradataWriter::tellOutcome(const LoadOutcome& outcome) {
+    outcomeTold = true;
+    for (const OutcomeLine& line : outcomeLines(outcome)) MainUI::addLog(line.level, line.text);
+    if (outcome.raisesWarning) warningFlag = 1;
+    if (outcome.failsRun) failRun();
 }
 
 void TeradataWriter::releaseLoad() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/main_ui.h"
+#include "report_format/error_words.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
@@ -15,7 +16,8 @@ constexpr int32_t statusSkipped = 1;
 // is a failed allocation (while a warning text is built), and it ends the run
 // like any other error.
 void TeradataWriter::stopOnException() {
-    MainUI::addLog(MainUI::levelError, QStringLiteral("TeradataWriter Error: out of memory; the run stops"));
+    MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::writerError) +
+                                           QStringLiteral(" out of memory; the run stops"));
     failRun();
 }
 
@@ -57,7 +59,8 @@ char TeradataWriter::openRun() {
     if (globalParameters == nullptr) {
         // A writer made without run parameters cannot ask whether it may write.
         MainUI::addLog(MainUI::levelError,
-                       QStringLiteral("TeradataWriter Error: no run parameters for this run"));
+                       QLatin1String(errorwords::writerError) +
+                           QStringLiteral(" no run parameters for this run"));
         errorFlag = 1;
         return true;
     }
@@ -140,7 +143,8 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
     if (!writeAllRows && testColumnIndex == -1) {
         testColumnIndex = row->getIndexOfColumn(testCol);
         if (testColumnIndex < 0) {
-            MainUI::addLog(MainUI::levelError, QStringLiteral("ERROR Teradata Writer: cannot find column '") +
+            MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::testColumnMissing) +
+                                                   QStringLiteral(": cannot find column '") +
                                                    testCol + QStringLiteral("' to test\n"));
             failRun();
             return true;

@@ -22,6 +22,10 @@
 #include "writer/fastload_child.h"
 #include "writer/record_sink.h"
 
+struct LoadOutcome;
+struct RowCounts;
+struct ScriptSettings;
+
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
 enum class EndMarkerAnswer { written, noSlot };
@@ -128,14 +132,14 @@ private:
     void setUpOutputRow(OneRow* row);
     void failRun();
     void logShortReport();
-    void logLongReport(int exitCode);
     void reportEarlyFastLoadEnd();
     bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
-    void judgeReportedLoad(int exitCode);
     void tellWhenNothingIsLoaded();
-    int64_t recordsReadByFastLoad() const;
-    QString unknownOutcome(const QString& why) const;
-    bool passwordFitsLogonLine();
+    RowCounts rowCounts() const;
+    // Logs the outcome's lines, then raises its flags.
+    void tellOutcome(const LoadOutcome& outcome);
+    ScriptSettings scriptSettings() const;
+    bool passwordFitsLogonLine();  // logs the refusal
     // Warns when CreateTable is empty and the script drops the target table
     // with nothing to create it again: FastLoad would drop the table and then
     // fail to load it. The run goes on as the script says.

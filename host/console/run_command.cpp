@@ -20,6 +20,7 @@
 #include "host/main_ui.h"
 #include "platform/files.h"
 #include "platform/stop_signals.h"
+#include "report_format/error_words.h"
 
 namespace {
 
@@ -107,24 +108,24 @@ QString RunPipeline::failureHint() const {
             "the error above names the file that could not be written; the "
             "input is untouched");
     const QString first = log.firstError();
-    if (first.startsWith(QLatin1String("TeradataWriter Error: Cannot insert column")) ||
-        first.startsWith(QLatin1String("TeradataWriter Error: One column has no name"))) {
+    if (first.startsWith(QLatin1String(errorwords::columnRefused)) ||
+        first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
         QString hint = QStringLiteral(
             "rename the column in the CSV header: reserved words and "
             "names that begin like a number are refused even when "
             "quoted");
-        if (first.contains(QLatin1String("special character")))
+        if (first.contains(QLatin1String(errorwords::specialCharacter)))
             hint += QStringLiteral(
                 "; checkColumnNames='0' in the action lets other characters "
                 "through");
         return hint;
     }
-    if (first.startsWith(QLatin1String("Cannot run FastLoad")))
+    if (first.startsWith(QLatin1String(errorwords::cannotRunFastLoad)))
         return QStringLiteral(
             "fastLoadPath in the action names the FastLoad program; give its "
             "full path");
-    if (first.startsWith(QLatin1String("TeradataWriter Error:")) ||
-        first.startsWith(QLatin1String("ERROR Teradata Writer")) ||
+    if (first.startsWith(QLatin1String(errorwords::writerError)) ||
+        first.startsWith(QLatin1String(errorwords::testColumnMissing)) ||
         first.startsWith(QLatin1String("Database writes are disabled")))
         return QStringLiteral("the error above says what to change; FastLoad did not start");
     return QString();

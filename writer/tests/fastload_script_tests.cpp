@@ -13,6 +13,8 @@
 #include "host/xml_node.h"
 #include "platform/program_paths.h"
 #include "report_format/load_report_format.h"
+#include "writer/column_plan.h"
+#include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
 #include "writer/tests/run_support.h"
 
@@ -27,64 +29,59 @@ using testing_support::LogCapture;
 using testing_support::LogEntry;
 
 const QString secret = QStringLiteral("s3cr%1t!");
+// The companion's path and the notify text as the writer hands them over;
+// the script only places them.
+const QString companion = QStringLiteral("C:/PROGRA~1/Brevanto/BrevantoTeradata.dll");
+const QString notify = QStringLiteral("1049024 BrevantoTeradata_77_0");
+const QString notifyLine =
+    "NOTIFY HIGH EXIT " + companion + " TEXT \"1049024 BrevantoTeradata_77_0\";";
 
-// A writer whose every script input is set, the column plan included.
-std::unique_ptr<TeradataWriter> makeWriter(bool withColumns = true) {
-    QString error;
-    auto w = std::make_unique<TeradataWriter>(
-        XMLNode::parseString(QByteArray("<TeradataWriter/>"), &error), nullptr);
-    w->tableName = "SALES";
-    w->tdPID = "TDP1";
-    w->login = "LOADER";
-    w->password = secret;
-    w->maxSession = 0;
-    w->minSession = 1;
-    w->outputScript = true;
-    w->recordSink.mappingSize = 1049024;
-    w->recordSink.mappingName = "BrevantoTeradata_77_0";
-    if (withColumns) {
-        OneRow row;
-        row.setNumberOfColumns(3);
-        row.setColName(0, "ID");
-        row.setMetaType(0, MetaInfo(MetaInfo::Integer, -1));
-        row.setColName(1, "PRICE");
-        row.setMetaType(1, MetaInfo(70, -1));
-        row.setColName(2, "NAME");
-        row.setMetaType(2, MetaInfo(83, -1));
-        LogCapture quiet;
-        EXPECT_EQ(w->prepareColumnPlan(&row), PlanAnswer::built);
-    }
-    return w;
+ScriptSettings settings() {
+    ScriptSettings s;
+    s.Script = defaultScriptTemplate;
+    s.tableName = "SALES";
+    s.tdPID = "TDP1";
+    s.login = "LOADER";
+    s.password = secret;
+    s.maxSession = 0;
+    s.minSession = 1;
+    s.outputScript = true;
+    return s;
 }
 
-struct Built {
-    QString script;
-    std::vector<LogEntry> log;
-};
+// The plan of three columns: an integer, a float and a text.
+ColumnPlan threeColumnPlan() {
+    OneRow row;
+    row.setNumberOfColumns(3);
+    row.setColName(0, "ID");
+    row.setMetaType(0, MetaInfo(MetaInfo::Integer, -1));
+    row.setColName(1, "PRICE");
+    row.setMetaType(1, MetaInfo(70, -1));
+    row.setColName(2, "NAME");
+    row.setMetaType(2, MetaInfo(83, -1));
+    ColumnPlan plan;
+    QString refusal;
+    EXPECT_EQ(buildColumnPlan(row, {true, {}, true, {}, 0, 1000}, &plan, &refusal),
+              PlanAnswer::built)
+        << refusal.toStdString();
+    return plan;
+}
 
-Built build(TeradataWriter& w) {
-    LogCapture log;
-    Built b;
-    b.script = w.buildFastLoadScript();
-    b.log = log.all();
-    return b;
+FastLoadScript build(const ScriptSettings& s, const ColumnPlan& plan = ColumnPlan()) {
+    return fastLoadScript(s, plan, notify, companion);
 }
 
 // Only the script with a template of its own, no echo.
-QString fill(const QString& templateText, TeradataWriter& w) {
-    w.Script = templateText;
-    w.outputScript = false;
-    return build(w).script;
+QString fill(const QString& templateText, ScriptSettings s, const ColumnPlan& plan = ColumnPlan()) {
+    s.Script = templateText;
+    s.outputScript = false;
+    return build(s, plan).text;
 }
 
-QString modulePath() {
+QString writerModulePath() {
     return QString::fromStdString(
                platform::toShortPath(QCoreApplication::applicationDirPath().toStdString())) +
            "/BrevantoTeradata.dll";
-}
-
-QString notifyLine() {
-    return "NOTIFY HIGH EXIT " + modulePath() + " TEXT \"1049024 BrevantoTeradata_77_0\";";
 }
 
 TEST(FastLoadScript, DefaultTemplateIsThirteenLines) {
@@ -103,20 +100,13 @@ TEST(FastLoadScript, DefaultTemplateNamesTheErrorTablesTheConsoleNames) {
     EXPECT_TRUE(defaultScriptTemplate.contains(errorFiles)) << defaultScriptTemplate.toStdString();
 }
 
-TEST(FastLoadScript, CompanionModuleLivesBesideTheApplication) {
-    auto w = makeWriter(false);
-    EXPECT_EQ(w->companionModulePath(), modulePath());
-}
-
 TEST(FastLoadScript, WorkedExampleLineByLine) {
-    auto w = makeWriter();
-    const Built b = build(*w);
+    const FastLoadScript b = build(settings(), threeColumnPlan());
 
-    ASSERT_EQ(b.log.size(), 1u);
-    EXPECT_EQ(b.log[0].level, MainUI::levelWarning);
     const QString prefix = "FastLoad Script:\n";
-    ASSERT_TRUE(b.log[0].text.startsWith(prefix));
-    const QStringList echoed = b.log[0].text.mid(prefix.size()).split('\n');
+    ASSERT_TRUE(b.echo.has_value());
+    ASSERT_TRUE(b.echo->startsWith(prefix));
+    const QStringList echoed = b.echo->mid(prefix.size()).split('\n');
     const QStringList expected = {
         "sessions * 1;",
         "logon TDP1/LOADER,<Password>;",
@@ -127,7 +117,7 @@ TEST(FastLoadScript, WorkedExampleLineByLine) {
         ";",
         "",
         "set record formatted trim trailing;",
-        "define C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) inmod=" + modulePath() + ";",
+        "define C1(BIGINT),C2(FLOAT),C3(CHAR(1000)) inmod=" + companion + ";",
         "",
         "begin loading SALES errorfiles SALES_Brevanto_error_1, SALES_Brevanto_error_2 NODROP "
         "INDICATORS;",
@@ -143,29 +133,32 @@ TEST(FastLoadScript, WorkedExampleLineByLine) {
     // empty line in place of line 3.
     QStringList sent = expected;
     sent[1] = "logon TDP1/LOADER," + secret + ";";
-    sent[2] = notifyLine();
+    sent[2] = notifyLine;
     sent.insert(3, "");
-    EXPECT_EQ(b.script.split('\n'), sent);
-    EXPECT_FALSE(b.log[0].text.contains(secret));
+    EXPECT_EQ(b.text.split('\n'), sent);
+    EXPECT_FALSE(b.echo->contains(secret));
 }
 
 TEST(FastLoadScript, Sessions) {
     const struct {
         int32_t maxSession, minSession;
         const char* line;
-    } cases[] = {{0, 1, "sessions * 1;"}, {8, 1, "sessions 8 1;"}, {-3, 2, "sessions -3 2;"}};
+    } cases[] = {{0, 1, "sessions * 1;"},
+                 {8, 1, "sessions 8 1;"},
+                 {-3, 2, "sessions -3 2;"},
+                 {2147483647, -2147483647 - 1, "sessions 2147483647 -2147483648;"}};
     for (const auto& c : cases) {
-        auto w = makeWriter(false);
-        w->maxSession = c.maxSession;
-        w->minSession = c.minSession;
-        EXPECT_EQ(fill("sessions <MaxSession> <MinSession>;", *w), c.line);
+        ScriptSettings s = settings();
+        s.maxSession = c.maxSession;
+        s.minSession = c.minSession;
+        EXPECT_EQ(fill("sessions <MaxSession> <MinSession>;", s), c.line);
     }
 }
 
 TEST(FastLoadScript, EverySixTableNamesOfTheDefaultTemplate) {
-    auto w = makeWriter();
-    w->tableName = "T_9";
-    const QString script = build(*w).script;
+    ScriptSettings s = settings();
+    s.tableName = "T_9";
+    const QString script = build(s, threeColumnPlan()).text;
     // Six from the template, one more from the INSERT statement.
     EXPECT_EQ(script.count("T_9"), 7);
     EXPECT_FALSE(script.contains("<TableName>", Qt::CaseInsensitive));
@@ -179,18 +172,17 @@ struct FillCase {
 };
 
 TEST(FastLoadScript, Placeholders) {
-    auto w = makeWriter(false);
-    w->columnPlan.defineFields = "C1(FLOAT)";
-    w->columnPlan.insertNames = "\"A\"";
-    w->columnPlan.insertValues = ":C1";
-    const QString notify = notifyLine() + "\n";
+    ColumnPlan plan;
+    plan.defineFields = "C1(FLOAT)";
+    plan.insertNames = "\"A\"";
+    plan.insertValues = ":C1";
     const FillCase cases[] = {
         {"other case", "<tablename>|<TABLENAME>|<TaBlEnAmE>", "SALES|SALES|SALES"},
         {"every placeholder in lower case",
          "<maxsession> <minsession> <tdpid> <login> "
          "<createtable><defines><insert><notify><password>",
-         "* 1 TDP1 LOADER ;\ndefine C1(FLOAT) inmod=" + modulePath() +
-             ";\ninsert into SALES (\"A\") values (:C1);\n" + notify + secret},
+         "* 1 TDP1 LOADER ;\ndefine C1(FLOAT) inmod=" + companion +
+             ";\ninsert into SALES (\"A\") values (:C1);\n" + notifyLine + "\n" + secret},
         {"unknown placeholder stays", "<Other><TableName><tableName", "<Other>SALES<tableName"},
         {"no placeholder", "logoff;", "logoff;"},
         {"empty template", "", ""},
@@ -199,7 +191,7 @@ TEST(FastLoadScript, Placeholders) {
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(fill(c.templateText, *w), c.expected);
+        EXPECT_EQ(fill(c.templateText, settings(), plan), c.expected);
     }
 }
 
@@ -229,15 +221,19 @@ TEST(FastLoadScript, InsertedTextMeetsOnlyLaterReplacements) {
         {"a password holding itself is inserted once", "D", "L", "T", "<Password>",
          "<Password><Password>", "<Password><Password>"},
         {"a password holding %1 is literal", "D", "L", "T", "%1%2", "<Password>", "%1%2"},
+        {"a password of quotes, commas and blanks is placed as it is", "D", "L", "T", "a\"b,c 'd",
+         "logon <TDPID>/<Login>,<Password>;", "logon D/L,a\"b,c 'd;"},
+        {"an empty password", "D", "L", "T", "", "logon <TDPID>/<Login>,<Password>;",
+         "logon D/L,;"},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        auto w = makeWriter(false);
-        w->tdPID = c.tdPID;
-        w->login = c.login;
-        w->tableName = c.tableName;
-        w->password = c.password;
-        EXPECT_EQ(fill(c.templateText, *w), c.expected);
+        ScriptSettings s = settings();
+        s.tdPID = c.tdPID;
+        s.login = c.login;
+        s.tableName = c.tableName;
+        s.password = c.password;
+        EXPECT_EQ(fill(c.templateText, s), c.expected);
     }
 }
 
@@ -262,50 +258,145 @@ TEST(FastLoadScript, CreateTable) {
     };
     for (const CreateCase& c : cases) {
         SCOPED_TRACE(c.what);
-        auto w = makeWriter(false);
-        w->CreateTable = c.createTable;
-        EXPECT_EQ(fill("<CreateTable>", *w), c.expected);
+        ScriptSettings s = settings();
+        s.CreateTable = c.createTable;
+        EXPECT_EQ(fill("<CreateTable>", s), c.expected);
     }
 }
 
 TEST(FastLoadScript, PasswordInsideCreateTableIsFilledButNeverEchoed) {
-    auto w = makeWriter();
-    w->CreateTable = "CREATE USER U AS PASSWORD = <Password>";
-    const Built b = build(*w);
-    EXPECT_TRUE(b.script.contains("CREATE USER U AS PASSWORD = " + secret + ";\n"));
-    EXPECT_EQ(b.script.count(secret), 2);
-    ASSERT_EQ(b.log.size(), 1u);
-    EXPECT_TRUE(b.log[0].text.contains("CREATE USER U AS PASSWORD = <Password>;\n"));
-    EXPECT_FALSE(b.log[0].text.contains(secret));
+    ScriptSettings s = settings();
+    s.CreateTable = "CREATE USER U AS PASSWORD = <Password>";
+    const FastLoadScript b = build(s, threeColumnPlan());
+    EXPECT_TRUE(b.text.contains("CREATE USER U AS PASSWORD = " + secret + ";\n"));
+    EXPECT_EQ(b.text.count(secret), 2);
+    ASSERT_TRUE(b.echo.has_value());
+    EXPECT_TRUE(b.echo->contains("CREATE USER U AS PASSWORD = <Password>;\n"));
+    EXPECT_FALSE(b.echo->contains(secret));
 }
 
 TEST(FastLoadScript, NoColumns) {
-    auto w = makeWriter(false);
-    EXPECT_EQ(fill("<Defines><Insert>", *w),
-              "define  inmod=" + modulePath() + ";\ninsert into SALES () values ();\n");
+    EXPECT_EQ(fill("<Defines><Insert>", settings()),
+              "define  inmod=" + companion + ";\ninsert into SALES () values ();\n");
 }
 
 TEST(FastLoadScript, EchoOnlyWhenAskedAndWithoutTheLastTwoPlaceholders) {
-    auto w = makeWriter();
-    w->Script = "<Login> <Notify> <Password>";
+    ScriptSettings s = settings();
+    s.Script = "<Login> <Notify> <Password>";
     {
-        const Built b = build(*w);
-        ASSERT_EQ(b.log.size(), 1u);
-        EXPECT_EQ(b.log[0].level, MainUI::levelWarning);
-        EXPECT_EQ(b.log[0].text, "FastLoad Script:\nLOADER <Notify> <Password>");
-        EXPECT_EQ(b.script, "LOADER " + notifyLine() + "\n " + secret);
+        const FastLoadScript b = build(s);
+        ASSERT_TRUE(b.echo.has_value());
+        EXPECT_EQ(*b.echo, "FastLoad Script:\nLOADER <Notify> <Password>");
+        EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + secret);
     }
-    w->outputScript = false;
-    const Built b = build(*w);
-    EXPECT_TRUE(b.log.empty());
-    EXPECT_EQ(b.script, "LOADER " + notifyLine() + "\n " + secret);
+    s.outputScript = false;
+    const FastLoadScript b = build(s);
+    EXPECT_FALSE(b.echo.has_value());
+    EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + secret);
 }
 
-TEST(FastLoadScript, MappingSizeIsUnsigned) {
-    auto w = makeWriter(false);
-    w->recordSink.mappingSize = 4000000000u;
-    EXPECT_EQ(fill("<Notify>", *w),
-              "NOTIFY HIGH EXIT " + modulePath() + " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
+// Passwords of every shape, in each place the template may hold one: the
+// echo never shows any part of one, whatever the setting.
+TEST(FastLoadScript, EchoNeverShowsThePassword) {
+    const QString passwords[] = {"s3cr%1t!", "<Login>",    "TDP1",
+                                 "p w;d",    "\"quoted\"", "x\u00e9\u20ac"};
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        ScriptSettings s = settings();
+        s.login = "L0";
+        s.tdPID = "D0";
+        s.password = password;
+        s.CreateTable = "CREATE USER U AS PASSWORD = <password>";
+        const FastLoadScript b = build(s, threeColumnPlan());
+        ASSERT_TRUE(b.echo.has_value());
+        EXPECT_FALSE(b.echo->contains(password));
+        EXPECT_EQ(b.echo->count("<Password>", Qt::CaseInsensitive), 2);
+        EXPECT_EQ(b.text.count(password), 2);
+    }
+}
+
+struct LogonCase {
+    const char* what;
+    QString script, createTable, password;
+    bool fits;
+};
+
+TEST(FastLoadScript, PasswordThatTheLogonLineCannotCarry) {
+    const LogonCase cases[] = {
+        {"plain", "logon <TDPID>/<Login>,<Password>;", "", "pa$$ 'w\"d,", true},
+        {"a semicolon", "logon <TDPID>/<Login>,<Password>;", "", "a;b", false},
+        {"a line feed", "logon <TDPID>/<Login>,<Password>;", "", "a\nb", false},
+        {"a carriage return", "logon <TDPID>/<Login>,<Password>;", "", "a\rb", false},
+        {"placed by the CREATE text only", "logoff;", "CREATE USER U AS PASSWORD = <password>",
+         "a;b", false},
+        {"placed nowhere", "logoff;", "", "a;b", true},
+    };
+    for (const LogonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptSettings s = settings();
+        s.Script = c.script;
+        s.CreateTable = c.createTable;
+        s.password = c.password;
+        EXPECT_EQ(passwordFitsLogonLine(s), c.fits);
+    }
+}
+
+struct RecreateCase {
+    const char* what;
+    QString script, createTable;
+    bool warns;
+};
+
+TEST(FastLoadScript, TableDroppedAndNotCreatedAgain) {
+    const RecreateCase cases[] = {
+        {"the built-in script without CreateTable", defaultScriptTemplate, "", true},
+        {"the built-in script with CreateTable", defaultScriptTemplate,
+         "CREATE TABLE SALES (A INT)", false},
+        {"a script that creates the table itself",
+         "DROP TABLE <TableName>; CREATE MULTISET TABLE <TableName> (A INT);", "", false},
+        {"a script that drops only the error tables", "DROP TABLE <TableName>_Brevanto_error_1;",
+         "", false},
+        {"a script that drops nothing", "logoff;", "", false},
+    };
+    for (const RecreateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptSettings s = settings();
+        s.Script = c.script;
+        s.CreateTable = c.createTable;
+        const QString warning = tableNotCreatedAgainWarning(s);
+        EXPECT_EQ(!warning.isEmpty(), c.warns) << warning.toStdString();
+        if (c.warns) {
+            EXPECT_EQ(warning,
+                      "CreateTable is empty, but the script drops the table \"SALES\" and cannot "
+                      "create it again: FastLoad drops the table and then cannot load it. Give "
+                      "CreateTable the table's CREATE TABLE statement, or use a Script that does "
+                      "not drop the table.");
+        }
+    }
+}
+
+// The writer's operations hand its settings, its plan, its ring's name and
+// size and the companion's path beside the application to the script.
+TEST(FastLoadScript, TheWritersScriptIsTheFunctionOfItsSettings) {
+    QString error;
+    TeradataWriter w(XMLNode::parseString(QByteArray("<TeradataWriter/>"), &error), nullptr);
+    w.tableName = "SALES";
+    w.tdPID = "TDP1";
+    w.login = "LOADER";
+    w.password = secret;
+    w.outputScript = true;
+    w.recordSink.mappingSize = 4000000000u;
+    w.recordSink.mappingName = "BrevantoTeradata_77_0";
+    w.Script = "<Login>,<Password>\n<Notify>";
+    EXPECT_EQ(w.companionModulePath(), writerModulePath());
+    LogCapture log;
+    const QString script = w.buildFastLoadScript();
+    EXPECT_EQ(script, "LOADER," + secret + "\nNOTIFY HIGH EXIT " + writerModulePath() +
+                          " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
+    const std::vector<LogEntry> entries = log.all();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, MainUI::levelWarning);
+    EXPECT_EQ(entries[0].text, "FastLoad Script:\nLOADER,<Password>\n<Notify>");
 }
 
 }  // namespace

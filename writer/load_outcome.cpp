@@ -1,0 +1,70 @@
+#include "writer/load_outcome.h"
+
+#include "transport/shared_ring_layout.h"
+
+namespace {
+
+ReportedStatistics readStatistics(const uint8_t* header) {
+    auto read = [header](ring::Statistic s) { return ring::readStatistic(header, s); };
+    return {read(ring::recordsRead),     read(ring::recordsSkipped),   read(ring::recordsRejected),
+            read(ring::recordsSent),     read(ring::recordsLoaded),    read(ring::errorTable1Rows),
+            read(ring::errorTable2Rows), read(ring::highestReturnCode)};
+}
+
+LoadJudgement judgementOf(LoadEnd end) {
+    switch (end) {
+        case LoadEnd::complete:
+            return LoadJudgement::success;
+        case LoadEnd::rowsDropped:
+            return LoadJudgement::rowsDropped;
+        case LoadEnd::unknown:
+            return LoadJudgement::unknown;
+        case LoadEnd::notReached:
+            break;
+    }
+    return LoadJudgement::notReached;
+}
+
+}  // namespace
+
+int64_t LoadOutcome::recordsReadByFastLoad() const {
+    return reported.recordsRead >= 0 ? reported.recordsRead : counted.rowsSent;
+}
+
+LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCounts& counted,
+                      const FastLoadEnding& ending, const QString& tableName) {
+    LoadOutcome o;
+    o.moment = moment;
+    o.tableName = tableName;
+    if (header != nullptr) {
+        o.reported = readStatistics(header);
+        o.end = loadEndOf(header, counted.rowsSent);
+    }
+    o.counted = counted;
+    o.ending = ending;
+    // FastLoad left before the end marker: it cannot have reached the end of
+    // loading, whatever the header holds.
+    o.judgement = moment == OutcomeMoment::fastLoadEndedEarly ? LoadJudgement::notReached
+                                                              : judgementOf(o.end);
+    switch (o.judgement) {
+        case LoadJudgement::success:
+            // A FastLoad that warned of something after the end of loading.
+            o.raisesWarning =
+                moment == OutcomeMoment::endOfInput && !ending.killedByUs && ending.exitCode != 0;
+            break;
+        case LoadJudgement::rowsDropped:
+            // The rows set aside are in the error tables, not in the table.
+            o.raisesWarning = true;
+            break;
+        case LoadJudgement::notReached:
+            // Whatever its exit code: a FastLoad that never reported the end
+            // of loading did not load, and a run that loaded nothing is no
+            // success. A run that stopped has failed or been stopped already.
+            o.failsRun = moment != OutcomeMoment::stopped;
+            break;
+        case LoadJudgement::unknown:
+            o.failsRun = true;
+            break;
+    }
+    return o;
+}
