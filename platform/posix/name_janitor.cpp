@@ -6,18 +6,17 @@
 // no janitor: whatever a killed process leaves goes with the next load's
 // sweep.
 //
-// posix_spawn, not fork: glibc starts the child in this process's memory
-// (clone with CLONE_VM | CLONE_VFORK) up to its exec, so a host with a large
-// heap neither copies its page tables nor takes a copy-on-write fault on
-// every page it writes afterwards, all on the load's way to FastLoad.
+// Between fork and exec the child may only use async-signal-safe calls (the
+// parent may have other threads): sigaction, setsid, dup2, close, execve;
+// everything it needs is made before the fork.
 #include "platform/posix/name_janitor.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,14 +50,40 @@ std::string janitorProgramPath() {
     return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-// A Ctrl-C or Ctrl-\ in the terminal, a hang-up, or a kill of the whole
-// process group (a service manager's stop) must not take the janitor with
-// its owner: see janitorHeldSignals. What is left when even that fails (a
-// SIGKILL before the session is made, or a name made in the instant of the
-// kill and not yet adopted) is removed by the next creator.
-void heldSignals(sigset_t* set) {
-    sigemptyset(set);
-    for (const int signalNumber : janitorHeldSignals) sigaddset(set, signalNumber);
+[[noreturn]] void becomeJanitor(int readEnd, const char* program) {
+    // A Ctrl-C or Ctrl-\ in the terminal, a hang-up, or a kill of the whole
+    // process group (a service manager's stop) must not take the janitor with
+    // its owner: it ignores what it can (an ignored signal stays ignored
+    // across exec), then leaves the group and the terminal for a session of
+    // its own. What is left when even that fails (a SIGKILL before setsid, or
+    // a name made in the instant of the kill and not yet adopted) is removed
+    // by the next creator.
+    // The signals arrive blocked (see janitor()): one sent to the group
+    // before setsid stays pending, and is dropped once it is ignored.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::sigaction(signalNumber, &ignore, nullptr);
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Keep no other descriptor of the owner: a pipe end held here would keep
+    // the owner's children (or a test runner) waiting for an end of file.
+    // dup2 clears close-on-exec on the copy.
+    if (readEnd != janitorInput) {
+        ::dup2(readEnd, janitorInput);
+    } else {
+        ::fcntl(janitorInput, F_SETFD, 0);
+    }
+    for (int fd = 0; fd < janitorInput; ++fd) ::close(fd);
+    if (::syscall(SYS_close_range, static_cast<unsigned>(janitorInput + 1), ~0u, 0u) != 0)
+        for (int fd = janitorInput + 1; fd < 4096; ++fd) ::close(fd);
+    char* const argv[] = {const_cast<char*>(janitorProgramName), nullptr};
+    char* const noEnvironment[] = {nullptr};
+    ::execve(program, argv, noEnvironment);
+    ::_exit(127);
 }
 
 // Under janitorMutex.
@@ -70,35 +95,19 @@ int janitor() {
     int fds[2];
     // Close-on-exec: no child that execs (FastLoad) may keep the write end.
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-    // Neither init allocates anything on glibc, nor fails.
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t blocked;
-    heldSignals(&blocked);
-    bool ready =
-        posix_spawnattr_setflags(
-            &attributes, static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK)) == 0 &&
-        posix_spawnattr_setsigmask(&attributes, &blocked) == 0;
-    // Keep no other descriptor of the owner: a pipe end held there would
-    // keep the owner's children (or a test runner) waiting for an end of
-    // file. A dup2 onto itself clears close-on-exec too.
-    ready = ready && posix_spawn_file_actions_adddup2(&actions, fds[0], janitorInput) == 0;
-    for (int fd = 0; ready && fd < janitorInput; ++fd)
-        ready = posix_spawn_file_actions_addclose(&actions, fd) == 0;
-    ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, janitorInput + 1) == 0;
-    pid_t pid = -1;
-    if (ready) {
-        char* const argv[] = {const_cast<char*>(janitorProgramName), nullptr};
-        char* const noEnvironment[] = {nullptr};
-        ready =
-            ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, noEnvironment) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // The child starts with the group's signals blocked, so that none can
+    // end it before it has left the group; this thread gets them once the
+    // fork is done.
+    sigset_t groupSignals, previous;
+    sigemptyset(&groupSignals);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        sigaddset(&groupSignals, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &groupSignals, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) becomeJanitor(fds[0], program.c_str());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(fds[0]);
-    if (!ready) {
+    if (pid < 0) {
         ::close(fds[1]);
         return -1;
     }

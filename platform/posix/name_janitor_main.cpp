@@ -5,11 +5,10 @@
 //
 // A program of its own, not a fork of its owner: a fork would hold a copy of
 // all its owner's memory, the passwords the owner has read included, for as
-// long as the owner lives. Its owner starts it in a session of its own with
-// the signals of the terminal and of a group kill blocked; it ignores them
-// before anything else.
+// long as the owner lives. Its owner has it ignore the signals of the
+// terminal and of a group kill and puts it in a session of its own before
+// it starts.
 #include <semaphore.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,14 +42,6 @@ bool readWhole(int fd, JanitorMessage* m) {
 }  // namespace
 
 int main() {
-    // Ignored, a signal that is pending goes; only then may it be unblocked.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (const int signalNumber : platform::posix::janitorHeldSignals)
-        ::sigaction(signalNumber, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     JanitorMessage m;
     while (readWhole(platform::posix::janitorInput, &m)) {
         m.name[platform::posix::janitorNameCapacity - 1] = '\0';
