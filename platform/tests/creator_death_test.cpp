@@ -97,17 +97,31 @@ TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
     ASSERT_TRUE(ready.open(readyName, OpenMode::createNew, nullptr));
     testkit::Child child;
     std::string error;
-    ASSERT_TRUE(
-        testkit::startSelf({testkit::childArgument("create-and-hang"), readyName, mappingName(),
-                            counterBase('S') + "_Event", counterBase('S') + "_Mut"},
-                           false, &child, &error))
+    const std::string mapping = mappingName();
+    const std::string event = counterBase('S') + "_Event";
+    const std::string semaphore = counterBase('S') + "_Mut";
+    ASSERT_TRUE(testkit::startSelf(
+        {testkit::childArgument("create-and-hang"), readyName, mapping, event, semaphore}, false,
+        &child, &error))
         << error;
     ASSERT_EQ(ready.wait(10000), platform::WaitResult::signalled);
-    const std::string owner = std::to_string(child.pid);
-    std::istringstream children(fileText("/proc/" + owner + "/task/" + owner + "/children"));
+    // However the test ends, the creator goes: one left hanging would hold the
+    // test runner's output pipe open.
+    struct Reaper {
+        testkit::Child* child;
+        ~Reaper() { testkit::killChild(child); }
+    } reaper{&child};
+    // The janitor is forked while the creator goes on; it is itself once it
+    // has reached its exec.
     std::string janitor;
-    for (std::string pid; children >> pid;)
-        if (fileText("/proc/" + pid + "/comm").rfind("brevanto-name-j", 0) == 0) janitor = pid;
+    for (int i = 0; i < 1000 && janitor.empty(); ++i) {
+        const std::vector<int64_t> found =
+            testkit::childProcessIds(child.pid, "brevanto-name-janitor");
+        if (!found.empty())
+            janitor = std::to_string(found.front());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_FALSE(janitor.empty()) << "no janitor among the creator's children";
     // Field 6 of /proc/PID/stat, after the name in parentheses: the session.
     const std::string stat = fileText("/proc/" + janitor + "/stat");
@@ -129,7 +143,20 @@ TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
     }
     EXPECT_EQ(descriptors, std::vector<std::string>{"3"});
     EXPECT_EQ(fileText("/proc/" + janitor + "/environ"), "");
+    // And it still does its work: the names go with the killed creator.
     testkit::killChild(&child);
+    auto gone = [&] {
+        platform::SharedMapping m;
+        platform::NamedEvent e;
+        platform::NamedSemaphore s;
+        return !m.open(mapping, 4096, OpenMode::openExisting, nullptr) &&
+               !e.open(event, OpenMode::openExisting, nullptr) &&
+               !s.open(semaphore, OpenMode::openExisting, 0, 10, nullptr);
+    };
+    bool allGone = false;
+    for (int i = 0; i < 200 && !(allGone = gone()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(allGone) << "a name outlived the process that made it";
     ready.removeName();
 }
 #endif
