@@ -135,11 +135,17 @@ TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
     for (const int signalNumber :
          {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         EXPECT_NE(ignored & (1ull << (signalNumber - 1)), 0u) << "signal " << signalNumber;
+    // A sanitizer's run-time may hold a file of its own open for a moment as
+    // the program starts; one inherited from the creator stays.
     std::vector<std::string> descriptors;
-    if (DIR* dir = ::opendir(("/proc/" + janitor + "/fd").c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.') descriptors.emplace_back(entry->d_name);
-        ::closedir(dir);
+    for (int i = 0; i < 200 && descriptors != std::vector<std::string>{"3"}; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        descriptors.clear();
+        if (DIR* dir = ::opendir(("/proc/" + janitor + "/fd").c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.') descriptors.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
     }
     EXPECT_EQ(descriptors, std::vector<std::string>{"3"});
     EXPECT_EQ(fileText("/proc/" + janitor + "/environ"), "");
