@@ -57,7 +57,9 @@ void ConsoleLog::entry(int level, const QString& text) {
 // The writer counts the rows it was given; the user looks for a line of
 // the file.
 QString ConsoleLog::withInputLine(const QString& text) const {
-    if (!lineOfRow) return text;
+    // Most warnings name no row: they need not compile the expression, which
+    // costs a start-up of a third of a millisecond on the way to FastLoad.
+    if (!lineOfRow || !text.contains(QLatin1String("on row "))) return text;
     static const QRegularExpression rowNumber(QStringLiteral("\\bon row (\\d+)"));
     const QRegularExpressionMatch m = rowNumber.match(text);
     if (!m.hasMatch()) return text;

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#ifndef _WIN32
+#include <dirent.h>
+#include <signal.h>
+#endif
 
 #include "platform/wait_result.h"
 #include "platform/object_names.h"
@@ -65,5 +71,100 @@ TEST_F(CreatorDeath, NamesGoWithAKilledCreator) {
     EXPECT_TRUE(allGone) << "a name outlived the process that made it";
     ready.removeName();
 }
+
+#ifndef _WIN32
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The hexadecimal signal set of one line ("SigIgn:\t...") of /proc/PID/status.
+unsigned long long statusSignals(const std::string& status, const std::string& field) {
+    const size_t at = status.find(field + ":");
+    if (at == std::string::npos) return ~0ull;
+    return std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+// What keeps the janitor alive and its owner's children free: a session of
+// its own (a group kill or the terminal's signals do not reach it), the
+// group's signals ignored and none held back, nothing of its owner's but the
+// read end of its pipe, and no environment.
+TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
+    platform::NamedEvent ready;
+    const std::string readyName = counterBase('R') + "_Event";
+    ASSERT_TRUE(ready.open(readyName, OpenMode::createNew, nullptr));
+    testkit::Child child;
+    std::string error;
+    const std::string mapping = mappingName();
+    const std::string event = counterBase('S') + "_Event";
+    const std::string semaphore = counterBase('S') + "_Mut";
+    ASSERT_TRUE(testkit::startSelf(
+        {testkit::childArgument("create-and-hang"), readyName, mapping, event, semaphore}, false,
+        &child, &error))
+        << error;
+    ASSERT_EQ(ready.wait(10000), platform::WaitResult::signalled);
+    // However the test ends, the creator goes: one left hanging would hold the
+    // test runner's output pipe open.
+    struct Reaper {
+        testkit::Child* child;
+        ~Reaper() { testkit::killChild(child); }
+    } reaper{&child};
+    // The janitor is forked while the creator goes on; it is itself once it
+    // has reached its exec.
+    std::string janitor;
+    for (int i = 0; i < 1000 && janitor.empty(); ++i) {
+        const std::vector<int64_t> found =
+            testkit::childProcessIds(child.pid, "brevanto-name-janitor");
+        if (!found.empty())
+            janitor = std::to_string(found.front());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(janitor.empty()) << "no janitor among the creator's children";
+    // Field 6 of /proc/PID/stat, after the name in parentheses: the session.
+    const std::string stat = fileText("/proc/" + janitor + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state, parent, group, session;
+    fields >> state >> parent >> group >> session;
+    EXPECT_EQ(session, janitor);
+    const std::string status = fileText("/proc/" + janitor + "/status");
+    EXPECT_EQ(statusSignals(status, "SigBlk"), 0u);
+    const unsigned long long ignored = statusSignals(status, "SigIgn");
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        EXPECT_NE(ignored & (1ull << (signalNumber - 1)), 0u) << "signal " << signalNumber;
+    // A sanitizer's run-time may hold a file of its own open for a moment as
+    // the program starts; one inherited from the creator stays.
+    std::vector<std::string> descriptors;
+    for (int i = 0; i < 200 && descriptors != std::vector<std::string>{"3"}; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        descriptors.clear();
+        if (DIR* dir = ::opendir(("/proc/" + janitor + "/fd").c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.') descriptors.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+    }
+    EXPECT_EQ(descriptors, std::vector<std::string>{"3"});
+    EXPECT_EQ(fileText("/proc/" + janitor + "/environ"), "");
+    // And it still does its work: the names go with the killed creator.
+    testkit::killChild(&child);
+    auto gone = [&] {
+        platform::SharedMapping m;
+        platform::NamedEvent e;
+        platform::NamedSemaphore s;
+        return !m.open(mapping, 4096, OpenMode::openExisting, nullptr) &&
+               !e.open(event, OpenMode::openExisting, nullptr) &&
+               !s.open(semaphore, OpenMode::openExisting, 0, 10, nullptr);
+    };
+    bool allGone = false;
+    for (int i = 0; i < 200 && !(allGone = gone()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(allGone) << "a name outlived the process that made it";
+    ready.removeName();
+}
+#endif
 
 }  // namespace
