@@ -133,7 +133,9 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                         QFileInfo(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget();
                     if (exe.endsWith(QStringLiteral("/brevanto-name-janitor"))) janitor = child;
                 }
-                return seen || p.state() == QProcess::NotRunning;
+                // The janitor is forked before FastLoad starts but may not
+                // have become its own program yet when FastLoad is first seen.
+                return (seen && janitor > 0) || p.state() == QProcess::NotRunning;
             },
             30000);
         // It lives as long as the console, which is still loading.
