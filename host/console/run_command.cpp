@@ -109,6 +109,17 @@ QString RunPipeline::failureHint() const {
         return QStringLiteral("the error above names the input's line to look at");
     }
     const QString first = log.firstError();
+    // Refusals of a column for its field, which no renaming mends.
+    if (first.startsWith(QLatin1String(errorwords::columnRefused))) {
+        if (first.contains(QLatin1String(errorwords::charWidthNotPositive)))
+            return QStringLiteral(
+                "give the column a positive len in its Def in the action's "
+                "Definitions, or maxStringLength a positive value");
+        if (first.contains(QLatin1String(errorwords::recordTooLong)))
+            return QStringLiteral(
+                "load fewer columns or narrower ones: a smaller len in their Def, "
+                "or a smaller maxStringLength");
+    }
     if (first.startsWith(QLatin1String(errorwords::columnRefused)) ||
         first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
         QString hint = QStringLiteral(
