@@ -12,6 +12,9 @@ inline constexpr char columnRefused[] = "TeradataWriter Error: Cannot insert col
 inline constexpr char columnWithoutName[] = "TeradataWriter Error: One column has no name";
 // Inside a refusal of a column name for one of its characters.
 inline constexpr char specialCharacter[] = "special character";
+// Inside the refusals of a column for its field, not its name.
+inline constexpr char charWidthNotPositive[] = "CHAR width";
+inline constexpr char recordTooLong[] = "the record would exceed";
 // FastLoad could not be started.
 inline constexpr char cannotRunFastLoad[] = "Cannot run FastLoad";
 // The test column is not among the input's columns.

@@ -206,6 +206,26 @@ TEST_F(BadInput, AbsurdNumbers) {
     }
 }
 
+// A column refused for its field, not its name: the hint names what to
+// change, not the header.
+TEST_F(BadInput, AColumnRefusedForItsFieldHasAHintOfItsOwn) {
+    const struct {
+        const char* name;
+        QByteArray attributes;
+        const char* hint;
+    } cases[] = {
+        {"text width 0", "maxStringLength='0'", "hint: give the column a positive len"},
+        {"record wider than 2 GiB", "maxStringLength='2000000000'",
+         "hint: load fewer columns or narrower ones"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = runWith(actionXml(ws, c.attributes, createTable));
+        EXPECT_TRUE(r.err.contains(c.hint)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("rename the column")) << r.err.toStdString();
+    }
+}
+
 // A ring of no MiB is the smallest ring: ten slots' worth of bytes, and one
 // more slot.
 TEST_F(BadInput, RingOfNoMegabytesLoads) {

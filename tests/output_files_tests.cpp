@@ -187,3 +187,45 @@ TEST_F(OutputFiles, ARecordWithMoreFieldsThanTheHeaderIsRejectedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- A rejects file that cannot be written ----------------------------------------
+
+// /dev/full takes the open and fails every write with "No space left on
+// device", as a full disk does; enough bad rows to get past any buffer.
+TEST_F(OutputFiles, ARejectsFileThatCannotBeWrittenIsSaidOnceWithItsOwnHint) {
+    QByteArray csv = "ID:int,NAME\n";
+    for (int i = 1; i <= 50000; ++i) csv += "x" + QByteArray::number(i) + ",bad\n";
+    writeFile(ws.path("in.csv"), csv);
+    const Result r =
+        runWith({"--max-bad-rows", "1000000", "--rejects", QStringLiteral("/dev/full")});
+    const std::string err = r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 2) << err;
+    EXPECT_EQ(r.err.count("error: /dev/full: cannot write: "), 1) << err;
+    EXPECT_TRUE(r.err.contains("hint: the error above names the file that could not be written"))
+        << err;
+    EXPECT_FALSE(r.err.contains("--max-bad-rows")) << err;
+    EXPECT_EQ(rowsInTable(), "2");
+}
+
+// ---- An input without rows -----------------------------------------------------------
+
+// FastLoad is started by the first row: without one the table keeps its rows,
+// and the closing lines say so. A header with or without its line end.
+TEST_F(OutputFiles, AnInputWithoutRowsSaysThatTheTableWasLeftAsItWas) {
+    for (const QByteArray& csv : {QByteArray("ID:int,NAME\n"), QByteArray("ID:int,NAME")}) {
+        SCOPED_TRACE(csv.toStdString());
+        writeFile(ws.path("in.csv"), csv);
+        const Result r = runWith({});
+        const std::string err = r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << err;
+        EXPECT_TRUE(
+            r.err.contains("info: no row was read: FastLoad did not start, and the "
+                           "table \"T\" was left as it was\n"))
+            << err;
+        EXPECT_EQ(rowsInTable(), "2");
+    }
+}
+
+}  // namespace

@@ -190,15 +190,17 @@ PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings
             // record; refuse it before anything of the load exists.
             return refuse(
                 QLatin1String(errorwords::columnRefused) +
-                QStringLiteral(" '%1' because its CHAR width (%2) is not positive.")
-                    .arg(name, QString::number(choice.bytes)));
+                QStringLiteral(" '%1' because its %3 (%2) is not positive.")
+                    .arg(name, QString::number(choice.bytes),
+                         QLatin1String(errorwords::charWidthNotPositive)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
             return refuse(
                 QLatin1String(errorwords::columnRefused) +
-                QStringLiteral(" '%1' because the record would exceed %2 bytes.")
-                    .arg(name, QString::number(std::numeric_limits<int32_t>::max())));
+                QStringLiteral(" '%1' because %3 %2 bytes.")
+                    .arg(name, QString::number(std::numeric_limits<int32_t>::max()),
+                         QLatin1String(errorwords::recordTooLong)));
         }
         plan.rowSize = static_cast<int32_t>(recordBytes);
         plan.fieldEncoders[i] = choice.encoder;

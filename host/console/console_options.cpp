@@ -147,7 +147,7 @@ QString consoleUsage() {
         "column,\n"
         "                          \":text\" or no suffix a text column; an empty unquoted field "
         "is\n"
-        "                          a missing value, \"\" the empty text\n"
+        "                          a missing value, \"\" the empty text; - reads standard input\n"
         "  --output FILE|-         CSV file (- for standard output) that receives every row the\n"
         "                          writer passes on, with its status column; the header gives\n"
         "                          each column with its type suffix, so the file reads back alike\n"

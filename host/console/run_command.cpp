@@ -90,6 +90,11 @@ private:
 // What helps with a failure whose cause is not in FastLoad's output; empty
 // for those whose cause is.
 QString RunPipeline::failureHint() const {
+    // First: a rejects file that cannot be written also stops the input.
+    if (outputFailed)
+        return QStringLiteral(
+            "the error above names the file that could not be written; the "
+            "input is untouched");
     if (inputFailed) {
         if (source->badRowLimitExceeded())
             return options.rejectsPath.isEmpty()
@@ -103,11 +108,18 @@ QString RunPipeline::failureHint() const {
         if (!reader.faultHint().isEmpty()) return reader.faultHint();
         return QStringLiteral("the error above names the input's line to look at");
     }
-    if (outputFailed)
-        return QStringLiteral(
-            "the error above names the file that could not be written; the "
-            "input is untouched");
     const QString first = log.firstError();
+    // Refusals of a column for its field, which no renaming mends.
+    if (first.startsWith(QLatin1String(errorwords::columnRefused))) {
+        if (first.contains(QLatin1String(errorwords::charWidthNotPositive)))
+            return QStringLiteral(
+                "give the column a positive len in its Def in the action's "
+                "Definitions, or maxStringLength a positive value");
+        if (first.contains(QLatin1String(errorwords::recordTooLong)))
+            return QStringLiteral(
+                "load fewer columns or narrower ones: a smaller len in their Def, "
+                "or a smaller maxStringLength");
+    }
     if (first.startsWith(QLatin1String(errorwords::columnRefused)) ||
         first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
         QString hint = QStringLiteral(
@@ -194,7 +206,11 @@ void RunPipeline::connectPins() {
     source->setBadRowPolicy(
         options.maxBadRows,
         [this](int64_t line, const QString& reason, const std::string& record, QString* failure) {
-            return !rejects.isOpen() || rejects.add(line, reason, record, failure);
+            if (!rejects.isOpen() || rejects.add(line, reason, record, failure)) return true;
+            // The input stops with this error as its own; the file's close
+            // must not say it again, and the hint is the output's.
+            outputFailed = true;
+            return false;
         });
     // Only reached when the action takes more rows than the loop read ahead.
     source->setFailureHandler([this] { gp.runState = GlobalParameters::runStateError; });
@@ -368,6 +384,7 @@ RunOutcome RunPipeline::outcome() const {
     outcome.loadOutcomeUnknown = log.loadOutcomeUnknown();
     outcome.report = log.report();
     outcome.badRowsSkipped = source->badRowsSkipped();
+    outcome.rowsRead = source->rowsHandedOut();
     outcome.outputPath = options.outputPath;
     outcome.rejectsPath = options.rejectsPath;
     return outcome;

@@ -155,5 +155,14 @@ int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<Clos
         addFailureLines(o, facts, loaded, lines);
         return status;
     }
+    // The writer starts FastLoad with the first row: without one nothing
+    // replaces the table's rows.
+    if (!o.passThroughOnly && o.rowsRead == 0)
+        lines->push_back({ClosingLine::info,
+                          QStringLiteral("%1: FastLoad did not start, and the table %2 was left "
+                                         "as it was")
+                              .arg(o.badRowsSkipped == 0 ? QStringLiteral("no row was read")
+                                                         : QStringLiteral("no good row was read"),
+                                   table(facts))});
     return addSuccessLines(o, facts, loaded, lines);
 }

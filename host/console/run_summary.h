@@ -24,6 +24,7 @@ struct RunOutcome {
     QString rejectsPath;  // empty: none
     // FastLoad had read every row but did not report the end of loading.
     bool loadOutcomeUnknown = false;
+    int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
 };
 
 struct ClosingLine {

@@ -78,6 +78,7 @@ TEST_F(ConsoleCli, HelpAndUsageErrors) {
     const Result help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("Usage:")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("- reads standard input")) << help.out.toStdString();
 
     struct Case {
         QStringList arguments;
