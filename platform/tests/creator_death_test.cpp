@@ -24,6 +24,16 @@ namespace {
 
 using platform::OpenMode;
 
+// True when none of the three names opens any more.
+bool noneOpens(const std::string& mapping, const std::string& event, const std::string& semaphore) {
+    platform::SharedMapping m;
+    platform::NamedEvent e;
+    platform::NamedSemaphore s;
+    return !m.open(mapping, 4096, OpenMode::openExisting, nullptr) &&
+           !e.open(event, OpenMode::openExisting, nullptr) &&
+           !s.open(semaphore, OpenMode::openExisting, 0, 10, nullptr);
+}
+
 // Makes a mapping, an event and a semaphore under the names it is given,
 // sets the parent's event and lives until it is killed.
 int createAndHang(const std::vector<std::string>& args) {
@@ -58,14 +68,7 @@ TEST_F(CreatorDeath, NamesGoWithAKilledCreator) {
     ASSERT_EQ(ready.wait(10000), platform::WaitResult::signalled);
     testkit::killChild(&child);
 
-    auto gone = [&] {
-        platform::SharedMapping m;
-        platform::NamedEvent e;
-        platform::NamedSemaphore s;
-        return !m.open(mapping, 4096, OpenMode::openExisting, nullptr) &&
-               !e.open(event, OpenMode::openExisting, nullptr) &&
-               !s.open(semaphore, OpenMode::openExisting, 0, 10, nullptr);
-    };
+    auto gone = [&] { return noneOpens(mapping, event, semaphore); };
     bool allGone = false;
     for (int i = 0; i < 200 && !(allGone = gone()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(allGone) << "a name outlived the process that made it";
@@ -151,14 +154,7 @@ TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
     EXPECT_EQ(fileText("/proc/" + janitor + "/environ"), "");
     // And it still does its work: the names go with the killed creator.
     testkit::killChild(&child);
-    auto gone = [&] {
-        platform::SharedMapping m;
-        platform::NamedEvent e;
-        platform::NamedSemaphore s;
-        return !m.open(mapping, 4096, OpenMode::openExisting, nullptr) &&
-               !e.open(event, OpenMode::openExisting, nullptr) &&
-               !s.open(semaphore, OpenMode::openExisting, 0, 10, nullptr);
-    };
+    auto gone = [&] { return noneOpens(mapping, event, semaphore); };
     bool allGone = false;
     for (int i = 0; i < 200 && !(allGone = gone()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
