@@ -1,6 +1,8 @@
 #include "host/console/console_options.h"
 
+#include "host/console/csv_column_spec.h"
 #include "host/console/input_transcoder.h"
+#include "host/console/nearest_name.h"
 
 namespace {
 
@@ -47,7 +49,67 @@ bool setDelimiter(const QString& value, ConsoleOptions* options, QString* error)
 }
 
 bool setQuote(const QString& value, ConsoleOptions* options, QString* error) {
+    // MySQL's and PostgreSQL's text exports quote nothing: a '"' there is text.
+    if (value == QLatin1String("none")) {
+        options->dialect.quoting = false;
+        return true;
+    }
     return readDialectCharacter("--quote", value, &options->dialect.quote, error);
+}
+
+bool setEscape(const QString& value, ConsoleOptions* options, QString* error) {
+    if (!readDialectCharacter("--escape", value, &options->dialect.escape, error)) return false;
+    const char c = options->dialect.escape;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        c == '\t' || c == ' ') {
+        *error = QStringLiteral(
+                     "'--escape' takes a punctuation character such as '\\', not '%1'")
+                     .arg(value);
+        return false;
+    }
+    return true;
+}
+
+bool setThousands(const QString& value, ConsoleOptions* options, QString* error) {
+    const QString c = value == QLatin1String("blank") || value == QLatin1String("space")
+                          ? QStringLiteral(" ")
+                          : value;
+    if (c != QLatin1String(".") && c != QLatin1String(",") && c != QLatin1String(" ") &&
+        c != QLatin1String("'")) {
+        *error = QStringLiteral(
+                     "'--thousands' takes '.', ',', \"'\" or 'blank' (the grouping character "
+                     "of numbers such as 1.234,56), not '%1'")
+                     .arg(value);
+        return false;
+    }
+    options->dialect.thousands = static_cast<char>(c[0].unicode());
+    return true;
+}
+
+bool setColumns(const QString& value, ConsoleOptions* options, QString* error) {
+    const QStringList entries = splitColumnList(value);
+    QStringList names;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        CsvColumnSpec column;
+        QString problem;
+        if (!parseColumnSpec(entries[k], &column, &problem)) {
+            *error = QStringLiteral("'--columns', column %1 (\"%2\"): %3")
+                         .arg(k + 1)
+                         .arg(entries[k], problem);
+            return false;
+        }
+        if (column.name.trimmed().isEmpty()) {
+            *error = QStringLiteral("'--columns', column %1: the column has no name").arg(k + 1);
+            return false;
+        }
+        if (names.contains(column.name, Qt::CaseInsensitive)) {
+            *error = QStringLiteral("'--columns' names \"%1\" twice").arg(column.name);
+            return false;
+        }
+        names << column.name;
+    }
+    options->dialect.columns = entries;
+    return true;
 }
 
 bool setNullText(const QString& value, ConsoleOptions* options, QString*) {
@@ -89,6 +151,9 @@ const CheckedOption checkedOptions[] = {
     {"--max-bad-rows", setMaxBadRows},
     {"--delimiter", setDelimiter},
     {"--quote", setQuote},
+    {"--escape", setEscape},
+    {"--thousands", setThousands},
+    {"--columns", setColumns},
     {"--null", setNullText},
     {"--encoding", setEncoding},
     {"--skip-lines", setSkipLines},
@@ -100,6 +165,7 @@ const FlagOption flagOptions[] = {
     {"--no-db-writes", &ConsoleOptions::noDbWrites},
     {"--quiet", &ConsoleOptions::quiet},
     {"--decimal-comma", &ConsoleOptions::decimalComma},
+    {"--no-header", &ConsoleOptions::noHeader},
 };
 
 // Which options each command takes.
@@ -132,8 +198,9 @@ QString consoleUsage() {
         "[--plain-text-passwords]\n"
         "                       [--pass-through-only] [--no-db-writes] [--plugin FILE]\n"
         "                       [--max-bad-rows N] [--rejects FILE] [--quiet]\n"
-        "                       [--delimiter C] [--quote C] [--null TEXT] [--decimal-comma]\n"
-        "                       [--encoding NAME] [--skip-lines N]\n"
+        "                       [--delimiter C] [--quote C|none] [--escape C] [--null TEXT]\n"
+        "                       [--decimal-comma] [--thousands C] [--encoding NAME]\n"
+        "                       [--skip-lines N] [--columns LIST] [--no-header]\n"
         "  brevanto-console --help\n"
         "  brevanto-console --version\n"
         "\n"
@@ -145,7 +212,9 @@ QString consoleUsage() {
         "  --input FILE            UTF-8 CSV file; its header names the columns, a name ending in\n"
         "                          \":int\" is an integer column, \":float\" a floating-point "
         "column,\n"
-        "                          \":text\" or no suffix a text column; an empty unquoted field "
+        "                          \":text\" or no suffix a text column, \":date(FORMAT)\",\n"
+        "                          \":time(FORMAT)\", \":timestamp(FORMAT)\" a date or time\n"
+        "                          (FORMAT of YYYY MM DD HH MI SS S(n)); an empty unquoted field "
         "is\n"
         "                          a missing value, \"\" the empty text; - reads standard input\n"
         "  --output FILE|-         CSV file (- for standard output) that receives every row the\n"
@@ -162,14 +231,23 @@ QString consoleUsage() {
         "                          number and the reason\n"
         "  --delimiter C           the input's field separator, one character or 'tab'\n"
         "                          (default ',')\n"
-        "  --quote C               the input's quote character (default '\"')\n"
+        "  --quote C|none          the input's quote character (default '\"'); none: no field\n"
+        "                          is quoted, a quote is text\n"
+        "  --escape C              C escapes the next character, as MySQL's and PostgreSQL's\n"
+        "                          text exports write: \\t \\n \\r \\0 \\\\, C before the\n"
+        "                          separator or a line end, and \\N alone a missing value\n"
         "  --null TEXT             an unquoted field equal to TEXT is a missing value, as an\n"
         "                          empty one is\n"
         "  --decimal-comma         numbers take ',' as the decimal separator: \":float\" columns\n"
         "                          and text columns that a Def loads as numbers\n"
+        "  --thousands C           the grouping character of numbers: '.', ',', \"'\" or 'blank'\n"
+        "                          (1.234,56 with --decimal-comma)\n"
         "  --encoding NAME         utf-8 (default), latin-1, windows-1252 or utf-16 (with its\n"
         "                          byte order mark)\n"
         "  --skip-lines N          lines before the header line (default 0)\n"
+        "  --columns LIST          the columns' names and types in the header's form, in place\n"
+        "                          of the header's: ID:int,NAME,DAY:date(DD.MM.YYYY)\n"
+        "  --no-header             the first line is a record (needs --columns)\n"
         "  --quiet                 no progress line and no \"info: \" lines\n"
         "  --version               print the version\n"
         "\n"
@@ -278,6 +356,15 @@ bool applyOption(const QStringList& arguments, qsizetype* k, OptionArgument a,
     }
     if (!matched) {
         *error = QStringLiteral("unknown argument '%1'").arg(arguments[*k]);
+        if (a.option.startsWith(QLatin1String("--"))) {
+            QStringList names;
+            for (const ValueOption& v : valueOptions) names << QLatin1String(v.name);
+            for (const CheckedOption& c : checkedOptions) names << QLatin1String(c.name);
+            for (const FlagOption& f : flagOptions) names << QLatin1String(f.name);
+            names << QStringLiteral("--help") << QStringLiteral("--version");
+            const QString meant = nearestName(a.option, names);
+            if (!meant.isEmpty()) *error += QStringLiteral(" (did you mean '%1'?)").arg(meant);
+        }
         return false;
     }
     return true;
@@ -313,8 +400,28 @@ bool checkCombination(const QString& command, ConsoleOptions* options, QString* 
         return false;
     }
     options->dialect.decimalComma = options->decimalComma;
-    if (options->dialect.separator == options->dialect.quote) {
+    options->dialect.header = !options->noHeader;
+    const CsvDialect& d = options->dialect;
+    if (d.quoting && d.separator == d.quote) {
         *error = QStringLiteral("the separator and the quote character must differ");
+        return false;
+    }
+    if (d.escape != 0 && (d.escape == d.separator || (d.quoting && d.escape == d.quote))) {
+        *error = QStringLiteral(
+            "the escape character must differ from the separator and the quote character");
+        return false;
+    }
+    if (d.thousands != 0 && d.thousands == (d.decimalComma ? ',' : '.')) {
+        *error = QStringLiteral("'--thousands %1' is the decimal separator too%2")
+                     .arg(QString(QLatin1Char(d.thousands)),
+                          d.decimalComma ? QString()
+                                         : QStringLiteral(" (--decimal-comma makes ',' the "
+                                                          "decimal separator)"));
+        return false;
+    }
+    if (!d.header && d.columns.isEmpty()) {
+        *error = QStringLiteral(
+            "'--no-header' needs --columns LIST, the names and types of the columns");
         return false;
     }
     return true;

@@ -18,6 +18,7 @@ struct ConsoleOptions {
     bool noDbWrites = false;
     bool quiet = false;         // no progress line and no "info: " entries
     bool decimalComma = false;  // also in `dialect`
+    bool noHeader = false;      // also in `dialect`
     QString rejectsPath;        // empty: bad CSV rows are written nowhere
     int64_t maxBadRows = 0;     // bad CSV rows skipped before the run stops
     CsvDialect dialect;         // how the input is written

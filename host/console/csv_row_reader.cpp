@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "host/console/csv_field_text.h"
 #include "host/console/csv_tokenizer.h"
 #include "host/console/input_transcoder.h"
 #include "host/one_row.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr size_t chunkSize = 64 * 1024;
 constexpr uint64_t largestInt = 4294967294u;  // 0xFFFFFFFF is the missing value
+// The per-cell type of a date or time column, beside MetaInfo's.
+constexpr int temporalType = -2;
 
 // Eight bytes at a time: this runs over every byte of the input.
 int64_t countLineFeeds(const char* begin, const char* end) {
@@ -111,7 +114,8 @@ struct CsvRowReader::Impl {
 
     explicit Impl(const CsvDialect& dialect)
         : dialect(dialect),
-          tokenizer(onField, onRecordEnd, this, dialect.separator, dialect.quote),
+          tokenizer(onField, onRecordEnd, this, dialect.separator, dialect.quote, dialect.quoting,
+                    dialect.escape),
           skipLinesLeft(dialect.skipLines),
           line(1 + dialect.skipLines) {
         if (dialect.encoding != InputEncoding::utf8)
@@ -164,6 +168,9 @@ struct CsvRowReader::Impl {
     std::vector<uint8_t> numericText;
     std::vector<int> types;
     std::string scratch;  // a numeric text with its decimal comma replaced
+    std::string ungrouped;  // a number without its grouping characters
+    std::string unescaped;  // a field with its escapes decoded
+    std::string temporalText;  // a date or time in ANSI form
 
     QStringDecoder decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom};
@@ -199,6 +206,9 @@ struct CsvRowReader::Impl {
                 recordHasField = true;
                 recordLine = line;
             }
+            // An escape can hide a line end, as a quote can.
+            const bool escaped = dialect.escape != 0 && bytes != nullptr &&
+                                 std::memchr(bytes, dialect.escape, length) != nullptr;
             // Fields past the header's count are kept too: the record is
             // refused, but its rejects line holds it whole, ready to be fixed.
             {
@@ -216,8 +226,17 @@ struct CsvRowReader::Impl {
                                          isNullText(bytes, length) && !tokenizer.fieldWasQuoted());
                 f.inData = false;
                 f.bytes = bytes;
+                if (escaped && headerDone && !tokenizer.fieldWasQuoted() &&
+                    isEscapedNull(bytes, length, dialect.escape))
+                    f.missing = true;
                 if (f.missing) {
                     f.length = 0;
+                } else if (escaped) {
+                    decodeEscapes(bytes, length, dialect.escape, &unescaped);
+                    f.inData = true;
+                    f.offset = data.size();
+                    f.length = unescaped.size();
+                    data.append(unescaped);
                 } else if (bytes < parsedBegin || bytes + length > parsedEnd) {
                     // The tokenizer's own buffer, valid during this call only.
                     f.inData = true;
@@ -225,8 +244,8 @@ struct CsvRowReader::Impl {
                     data.append(bytes, length);
                 }
             }
-            // Only a quoted field can hold a line break.
-            if (bytes != nullptr && tokenizer.fieldWasQuoted())
+            // Only a quoted or an escaped field can hold a line break.
+            if (bytes != nullptr && (escaped || tokenizer.fieldWasQuoted()))
                 line += countLineFeeds(bytes, bytes + length);
         } catch (...) {
             callbackFailed = true;
@@ -275,6 +294,11 @@ struct CsvRowReader::Impl {
     }
 
     void readHeader(size_t first, size_t count) {
+        // The list given in its place: the header line is only skipped.
+        if (!dialect.columns.isEmpty()) {
+            useColumnList();
+            return;
+        }
         for (size_t j = 0; j < count; ++j) {
             const Field& f = fields[first + j];
             QString text;
@@ -286,34 +310,33 @@ struct CsvRowReader::Impl {
                 text.clear();
             }
             Column column;
-            column.headerText = text;
-            column.name = text;
-            column.meta = MetaInfo(MetaInfo::Text, -1);
-            if (text.endsWith(QLatin1String(":int"))) {
-                column.name.chop(4);
-                column.meta = MetaInfo(MetaInfo::Integer, -1);
-            } else if (text.endsWith(QLatin1String(":float"))) {
-                column.name.chop(6);
-                column.meta = MetaInfo(MetaInfo::Float, -1);
-            } else if (text.endsWith(QLatin1String(":text"))) {
-                column.name.chop(5);
-            } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-                       colon >= 0 && headerError.isEmpty()) {
-                // A misspelt type would otherwise load silently as text.
+            QString problem;
+            if (!parseColumnSpec(text, &column, &problem) && headerError.isEmpty())
                 headerError = place(f.line) +
-                              QStringLiteral(
-                                  ", column %1 (\"%2\"): the type suffix \"%3\" is none "
-                                  "of \":int\", \":float\" and \":text\" (a text column "
-                                  "whose name holds a colon ends in \":text\")")
-                                  .arg(j + 1)
-                                  .arg(text, text.mid(colon)) +
-                              separatorHint;
-            }
+                              QStringLiteral(", column %1 (\"%2\"): ").arg(j + 1).arg(text) +
+                              problem + separatorHint;
             columns.push_back(column);
         }
+        setUpTypes();
+    }
+
+    // --columns, checked as the command line was read.
+    void useColumnList() {
+        columns.clear();
+        for (const QString& entry : dialect.columns) {
+            Column column;
+            QString problem;
+            if (!parseColumnSpec(entry, &column, &problem) && headerError.isEmpty())
+                headerError = QStringLiteral("--columns: ") + problem;
+            columns.push_back(column);
+        }
+        setUpTypes();
+    }
+
+    void setUpTypes() {
         numericText.assign(columns.size(), 0);
         types.clear();
-        for (const Column& c : columns) types.push_back(c.meta.type);
+        for (const Column& c : columns) types.push_back(c.temporal ? temporalType : c.meta.type);
     }
 
     // UTF-8 to UTF-16 into `units`; false when the bytes are not UTF-8.
@@ -557,6 +580,14 @@ struct CsvRowReader::Impl {
         for (size_t k = 0; k < record.storedFields; ++k) {
             const Field& f = fields[record.firstField + k];
             if (k > 0) text += separator;
+            if (dialect.escape != 0) {
+                // As the export wrote it: escapes, no quotes.
+                if (f.missing)
+                    text.append({dialect.escape, 'N'});
+                else
+                    appendEscaped(bytesOf(f), f.length, dialect.escape, separator, &text);
+                continue;
+            }
             if (f.missing) continue;
             const char* begin = bytesOf(f);
             const char* end = begin + f.length;
@@ -625,8 +656,10 @@ struct CsvRowReader::Impl {
                 }
                 break;
             }
+            case temporalType:
+                break;
             default:
-                if (!dialect.decimalComma || numericText[j] == 0) {
+                if (numericText[j] == 0 || (!dialect.decimalComma && dialect.thousands == 0)) {
                     const int64_t count =
                         row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
                     if (count >= 0 && count <= static_cast<int64_t>(maxTextCellUnits)) return true;
@@ -636,10 +669,35 @@ struct CsvRowReader::Impl {
         return convertFieldFully(f, j, row);
     }
 
-    bool convertFieldFully(const Field& f, size_t j, OneRow& row) {
-        if (f.missing) {
+    bool convertFieldFully(const Field& given, size_t j, OneRow& row) {
+        if (given.missing) {
             row.setMissingCell(static_cast<int>(j));
             return true;
+        }
+        if (columns[j].temporal) return convertTemporal(given, j, row);
+        const bool number = columns[j].meta.type != MetaInfo::Text || numericText[j] != 0;
+        Field f = given;
+        if (number && dialect.thousands != 0) {
+            // The grouping characters go before the number is read.
+            const char* begin = bytesOf(given);
+            switch (removeGrouping(begin, given.length, dialect.thousands,
+                                   dialect.decimalComma ? ',' : '.', &ungrouped)) {
+                case Grouping::none:
+                    break;
+                case Grouping::removed:
+                    f.bytes = ungrouped.data();
+                    f.length = ungrouped.size();
+                    f.inData = false;
+                    break;
+                case Grouping::misplaced:
+                    return failRecord(
+                        place(given.line, j) +
+                        QStringLiteral(": \"%1\" has the grouping character %2 (--thousands) "
+                                       "where none can stand: only between groups of three "
+                                       "digits before the decimal separator")
+                            .arg(shownValue(begin, given.length),
+                                 separatorName(dialect.thousands)));
+            }
         }
         switch (columns[j].meta.type) {
             case MetaInfo::Integer:
@@ -649,6 +707,22 @@ struct CsvRowReader::Impl {
             default:
                 return convertText(f, j, row);
         }
+    }
+
+    // A date or time into its ANSI text, which FastLoad reads into a DATE,
+    // TIME or TIMESTAMP column.
+    bool convertTemporal(const Field& f, size_t j, OneRow& row) {
+        const TemporalFormat& format = *columns[j].temporal;
+        const char* begin = bytesOf(f);
+        if (!format.convert(begin, f.length, &temporalText))
+            return failRecord(place(f.line, j) +
+                              QStringLiteral(": \"%1\" is not a %2 written %3")
+                                  .arg(shownValue(begin, f.length),
+                                       QLatin1String(TemporalFormat::kindName(format.kind())),
+                                       format.text()));
+        row.setTextCellUtf8(static_cast<int>(j), temporalText.data(), temporalText.size(),
+                            decoder);
+        return true;
     }
 
     bool convertInteger(const Field& f, size_t j, OneRow& row) {
@@ -771,6 +845,10 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     // What `data` holds between chunks is mostly less than one: reserved
     // here, it does not grow in steps as the input goes on.
     impl->data.reserve(chunkSize);
+    if (!dialect.header) {
+        impl->useColumnList();
+        impl->headerDone = true;
+    }
 
     // Reads on until the first record after the header, the end or a fault.
     impl->fillRecords();
@@ -838,10 +916,32 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     d.lastLine = record.line;
     if (record.fieldCount != d.columns.size()) {
         d.lastRecordText = d.recordText(record);
+        const auto counted = [](size_t n, const char* one, const char* many) {
+            return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+        };
         d.failRecord(d.place(record.line) +
-                     QStringLiteral(": the record has %1 fields, the header names %2 columns")
-                         .arg(record.fieldCount)
-                         .arg(d.columns.size()));
+                     QStringLiteral(": the record has %1, %2 %3")
+                         .arg(counted(record.fieldCount, "field", "fields"),
+                              dialect.columns.isEmpty() ? QStringLiteral("the header names")
+                                                        : QStringLiteral("--columns names"),
+                              counted(d.columns.size(), "column", "columns")));
+        // A header of one column that holds another common separator: the
+        // file is read with the wrong one, and skipping rows will not help.
+        if (d.columns.size() == 1 && record.fieldCount > 1 && dialect.columns.isEmpty()) {
+            for (const char c : {';', '\t', '|', ','}) {
+                if (c == dialect.separator || !d.columns[0].headerText.contains(QLatin1Char(c)))
+                    continue;
+                d.hint = QStringLiteral(
+                             "the header line holds %1, so it names one column: if %2 "
+                             "separates the fields, give --delimiter %3 (line %4 of %5)")
+                             .arg(c == '\t' ? QStringLiteral("tabs") : separatorName(c),
+                                  c == '\t' ? QStringLiteral("tab") : separatorName(c),
+                                  c == '\t' ? QStringLiteral("tab") : separatorName(c))
+                             .arg(record.line)
+                             .arg(d.source);
+                break;
+            }
+        }
         return Status::failed;
     }
     for (size_t j = 0; j < record.fieldCount; ++j) {

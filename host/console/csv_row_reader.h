@@ -3,9 +3,11 @@
 // a time; a CsvDialect gives another separator, quote, missing-value text,
 // decimal comma, encoding or lines to skip before the header.
 //
-// The header line names the columns; a name ending in ":int" is an integer
-// column, ":float" a floating-point one, ":text" or no suffix a text column,
-// and the suffix is not part of the name. An empty unquoted field is a missing
+// The header line names the columns (or the dialect's list does, when the
+// input has none or it is to be replaced); a name ending in ":int" is an
+// integer column, ":float" a floating-point one, ":date(FORMAT)",
+// ":time(FORMAT)" or ":timestamp(FORMAT)" a date or time given as text,
+// ":text" or no suffix a text column, and the suffix is not part of the name. An empty unquoted field is a missing
 // value, a quoted "" the empty text. Integer fields take 0 to 4294967294 in
 // decimal digits, float fields a finite decimal number. A header name with
 // another suffix after its last colon is refused. Anything else, broken
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/console/csv_column_spec.h"
 #include "host/console/csv_dialect.h"
 #include "host/meta_info.h"
 
@@ -27,11 +30,9 @@ class OneRow;
 
 class CsvRowReader {
 public:
-    struct Column {
-        QString name;        // without the type suffix
-        QString headerText;  // as the header line has it
-        MetaInfo meta;
-    };
+    // A date or time column is a text column whose values the reader turns
+    // into ANSI text.
+    using Column = CsvColumnSpec;
     enum class Status { row, end, failed };
 
     explicit CsvRowReader(const CsvDialect& dialect = CsvDialect());

@@ -10,10 +10,18 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 CsvTokenizer::CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user,
-                           char separator, char quote)
-    : onField(onField), onRecordEnd(onRecordEnd), user(user), separator(separator), quote(quote) {
-    for (const char c : {separator, quote, '\r', '\n'})
-        special[static_cast<unsigned char>(c)] = true;
+                           char separator, char quote, bool quoting, char escape)
+    : onField(onField),
+      onRecordEnd(onRecordEnd),
+      user(user),
+      separator(separator),
+      quote(quote),
+      quoting(quoting),
+      escape(escape),
+      escaping(escape != 0) {
+    for (const char c : {separator, '\r', '\n'}) special[static_cast<unsigned char>(c)] = true;
+    if (quoting) special[static_cast<unsigned char>(quote)] = true;
+    if (escaping) special[static_cast<unsigned char>(escape)] = true;
 }
 
 void CsvTokenizer::endField(const char* end, char terminator, bool quoted) {
@@ -60,9 +68,13 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                     onRecordEnd(static_cast<unsigned char>(c), user);
                     state = State::rowNotBegun;
                     ++p;
-                } else if (c == quote) {
+                } else if (quoting && c == quote) {
                     state = State::quoted;
                     fieldStart = ++p;
+                    usingPending = false;
+                } else if (escaping && c == escape) {
+                    state = State::escapedInUnquoted;
+                    fieldStart = p++;
                     usingPending = false;
                 } else {
                     state = State::unquoted;
@@ -75,7 +87,12 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                 while (p < end && !special[static_cast<unsigned char>(*p)]) ++p;
                 if (p == end) break;
                 const char c = *p;
-                if (c == quote) {
+                if (escaping && c == escape) {
+                    state = State::escapedInUnquoted;
+                    ++p;
+                    break;
+                }
+                if (quoting && c == quote) {
                     broken = true;
                     return static_cast<size_t>(p - bytes);
                 }
@@ -83,7 +100,25 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
                 ++p;
                 break;
             }
+            case State::escapedInUnquoted:
+            case State::escapedInQuoted:
+                // Whatever it is, the byte is the field's.
+                state = state == State::escapedInUnquoted ? State::unquoted : State::quoted;
+                ++p;
+                break;
             case State::quoted: {
+                if (escaping) {
+                    while (p < end && *p != quote && *p != escape) ++p;
+                    if (p == end) break;
+                    if (*p == escape) {
+                        ++p;
+                        state = State::escapedInQuoted;
+                        break;
+                    }
+                    contentEnd = p++;
+                    state = State::quoteInQuoted;
+                    break;
+                }
                 const void* closing = std::memchr(p, quote, static_cast<size_t>(end - p));
                 if (closing == nullptr) {
                     p = end;
@@ -113,7 +148,9 @@ size_t CsvTokenizer::parse(const char* bytes, size_t length) {
             }
         }
     }
-    if (state == State::unquoted || state == State::quoted) keepPartialField(end);
+    if (state == State::unquoted || state == State::quoted || state == State::escapedInUnquoted ||
+        state == State::escapedInQuoted)
+        keepPartialField(end);
     if (state == State::quoteInQuoted) keepPartialField(contentEnd);
     return length;
 }
@@ -135,12 +172,14 @@ bool CsvTokenizer::finish() {
         case State::rowNotBegun:
             return true;
         case State::quoted:
+        case State::escapedInQuoted:
             broken = true;
             return false;
         case State::fieldNotBegun:
             handOut(nullptr, 0, false);
             break;
         case State::unquoted:
+        case State::escapedInUnquoted:  // a lone escape at the very end stays
         case State::quoteInQuoted:
             if (usingPending) {
                 handOut(pending.data(), pending.size(), last == State::quoteInQuoted);

@@ -10,6 +10,12 @@
 // caller drops). An empty unquoted field is missing (null bytes), a quoted
 // "" is the empty text.
 //
+// Without quoting (quoting false) the quote byte is an ordinary one. An
+// escape byte (0: none), as MySQL's and PostgreSQL's text exports write one,
+// takes the byte after it, a separator, line end or quote too, into the field
+// as it stands; the field's bytes are handed out with their escapes, for the
+// caller to decode.
+//
 // The bytes handed to onField are valid during the call only.
 #include <cstddef>
 #include <string>
@@ -21,7 +27,8 @@ public:
     using RecordCallback = void (*)(int terminator, void* user);
 
     CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user,
-                 char separator = ',', char quote = '"');
+                 char separator = ',', char quote = '"', bool quoting = true,
+                 char escape = 0);
 
     // The bytes consumed: all of them, or the offset of the byte that breaks
     // the quoting, after which the tokenizer takes nothing more.
@@ -38,7 +45,15 @@ public:
     size_t lineFeedsInOpenField() const;
 
 private:
-    enum class State { rowNotBegun, fieldNotBegun, unquoted, quoted, quoteInQuoted };
+    enum class State {
+        rowNotBegun,
+        fieldNotBegun,
+        unquoted,
+        escapedInUnquoted,  // the byte after an escape is next
+        quoted,
+        escapedInQuoted,
+        quoteInQuoted
+    };
 
     // Ends the field at `end` and, by `terminator` (the separator or a line
     // end), the record too.
@@ -55,6 +70,9 @@ private:
     void* user;
     char separator;
     char quote;
+    bool quoting;
+    char escape;
+    bool escaping;
     // The bytes that end a run of plain field bytes.
     bool special[256] = {};
     bool quotedField = false;

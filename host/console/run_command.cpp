@@ -6,6 +6,7 @@
 
 #include "host/console/action_factory.h"
 #include "host/console/action_facts.h"
+#include "host/console/attribute_check.h"
 #include "host/console/console_commands.h"
 #include "host/console/console_log.h"
 #include "host/console/csv_row_reader.h"
@@ -152,6 +153,11 @@ int RunPipeline::setUp() {
     element = readActionElement(options.actionPath, &error);
     if (element.isEmpty()) return failWith(error);
     facts = readActionFacts(element);
+    // A misspelt setting silently takes its default: a misspelt Definitions
+    // makes every column as wide as maxStringLength.
+    for (const QString& warning :
+         unknownSettingWarnings(element, QStringLiteral("run ignores it")))
+        MainUI::addLog(MainUI::levelWarning, warning);
 
     if (!reader.open(options.inputPath, &error)) {
         failWith(error);

@@ -134,9 +134,9 @@ TEST(CsvRowReader, BadValuesNameLineAndColumn) {
          "line 3, column 1 (\"T\"): the text is not valid UTF-8"},
         {"surrogate in utf-8", "T\n\xED\xA0\x80\n", 0, "not valid UTF-8"},
         {"too few fields", "A,B\n1,2\n3\n", 1,
-         "line 3: the record has 1 fields, the header names 2 columns"},
+         "line 3: the record has 1 field, the header names 2 columns"},
         {"too many fields", "A\n1,2\n", 0,
-         "line 2: the record has 2 fields, the header names 1 columns"},
+         "line 2: the record has 2 fields, the header names 1 column"},
         {"quote inside an unquoted field", "A,B\n1,2\n3,x\"y\n", 1, "line 3: broken quoting"},
         {"text after a closing quote", "A\n\"ab\"c\n", 0, "line 2: broken quoting"},
         {"text after a quoted field of two lines", "A\n\"a\nb\"\n\"c\nd\"e\n", 1,
@@ -170,7 +170,7 @@ TEST(CsvRowReader, HeaderFaults) {
         // a misspelling, not a part of the name.
         {"suffix in capitals", "ID:int,odd:INT\n",
          "in.csv: line 1, column 2 (\"odd:INT\"): the type suffix \":INT\" is none of \":int\", "
-         "\":float\" and \":text\""},
+         "\":float\", \":text\", \":date(FORMAT)\""},
         {"SQL type as suffix", "ID:integer\n1\n",
          "in.csv: line 1, column 1 (\"ID:integer\"): the type suffix \":integer\" is none of"},
         {"colon inside a name", "A:B\n", "in.csv: line 1, column 1 (\"A:B\"): the type suffix"},
