@@ -69,14 +69,17 @@ bool TemporalFormat::parse(Kind kind, const QString& format, TemporalFormat* out
             f.fractionDigits = rest[2].unicode() - u'0';
             ok = add(Part::fraction, f.fractionDigits, "S(n)");
             k += 4;
-        } else if (rest[0].isLetterOrNumber() || rest[0].unicode() >= 0x80) {
+        } else if ((rest[0].isLetterOrNumber() && format[k] != u'T') ||
+                   rest[0].unicode() >= 0x80) {
             *problem = QStringLiteral(
                            "the format \"%1\" holds \"%2\", which is none of YYYY, MM, DD, HH, "
                            "MI, SS and S(n) (n from 1 to 6)")
                            .arg(format, rest.left(rest[0] == u'S' ? 4 : 1).toString());
             return false;
         } else {
-            f.elements.push_back(Element{Part::literal, 1, static_cast<char>(rest[0].unicode())});
+            // Separators, and the T of ISO 8601 between the day and the hour.
+            f.elements.push_back(
+                Element{Part::literal, 1, static_cast<char>(format[k].unicode())});
             ++k;
         }
         if (!ok) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // A column type of the form date(FORMAT), time(FORMAT) or timestamp(FORMAT):
 // the FORMAT in the letters of a FastLoad FORMAT phrase (YYYY, MM, DD, HH,
-// MI, SS, S(n), any case, and separators between them), and the conversion
+// MI, SS, S(n), any case, and separators between them, an upper-case T
+// among them), and the conversion
 // of a CSV value written so into the ANSI text that FastLoad reads into a
 // DATE, TIME or TIMESTAMP column without a FORMAT of its own: 2026-12-24,
 // 13:45:00, 2026-12-24 13:45:00 (with .f… for S(n)).
