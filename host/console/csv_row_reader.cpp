@@ -557,12 +557,14 @@ struct CsvRowReader::Impl {
     }
 
     // A record the host cannot take; the records after it can still be read.
-    bool failRecord(const QString& why) {
+    // The hint names the line the message names: a value after a quoted
+    // line break is on a later line than its record's first.
+    bool failRecord(int64_t atLine, const QString& why) {
         badRecord = true;
         hint = QStringLiteral(
                    "fix line %1 of %2, or let --max-bad-rows N skip up to N such "
                    "rows (--rejects FILE lists them)")
-                   .arg(lastLine)
+                   .arg(atLine)
                    .arg(source);
         if (why.contains(QLatin1String("not valid UTF-8")))
             hint += QStringLiteral("; --encoding names the input's character encoding");
@@ -691,7 +693,7 @@ struct CsvRowReader::Impl {
                     break;
                 case Grouping::misplaced:
                     return failRecord(
-                        place(given.line, j) +
+                        given.line, place(given.line, j) +
                         QStringLiteral(": \"%1\" has the grouping character %2 (--thousands) "
                                        "where none can stand: only between groups of three "
                                        "digits before the decimal separator")
@@ -715,7 +717,7 @@ struct CsvRowReader::Impl {
         const TemporalFormat& format = *columns[j].temporal;
         const char* begin = bytesOf(f);
         if (!format.convert(begin, f.length, &temporalText))
-            return failRecord(place(f.line, j) +
+            return failRecord(f.line, place(f.line, j) +
                               QStringLiteral(": \"%1\" is not a %2 written %3")
                                   .arg(shownValue(begin, f.length),
                                        QLatin1String(TemporalFormat::kindName(format.kind())),
@@ -731,12 +733,12 @@ struct CsvRowReader::Impl {
         uint64_t value = 0;
         const std::from_chars_result r = std::from_chars(begin, end, value);
         if (f.length == 0)
-            return failRecord(place(f.line, j) +
+            return failRecord(f.line, place(f.line, j) +
                               QStringLiteral(": \"\" is not an integer (leave the field "
                                              "empty, unquoted, for a missing value)"));
         if (r.ec != std::errc() || r.ptr != end || value > largestInt)
             return failRecord(
-                place(f.line, j) +
+                f.line, place(f.line, j) +
                 QStringLiteral(": \"%1\" is not an integer from 0 to 4294967294, all that "
                                "an \":int\" column holds (the host's unsigned integer "
                                "cells); \":float\" or \":text\" take other numbers")
@@ -754,7 +756,7 @@ struct CsvRowReader::Impl {
             // The period is refused rather than guessed at: in such
             // files it is mostly a thousands separator.
             if (std::find(begin, end, '.') != end || f.length > sizeof swapped)
-                return failRecord(place(f.line, j) +
+                return failRecord(f.line, place(f.line, j) +
                                   QStringLiteral(": \"%1\" is not a decimal number with a "
                                                  "decimal comma (--decimal-comma), such as "
                                                  "\"-2,5\"")
@@ -771,18 +773,18 @@ struct CsvRowReader::Impl {
         const std::from_chars_result r =
             std::from_chars(begin, end, value, std::chars_format::general);
         if (f.length == 0)
-            return failRecord(place(f.line, j) +
+            return failRecord(f.line, place(f.line, j) +
                               QStringLiteral(": \"\" is not a number (leave the field "
                                              "empty, unquoted, for a missing value)"));
         if (r.ec == std::errc::result_out_of_range && r.ptr == end)
             return failRecord(
-                place(f.line, j) +
+                f.line, place(f.line, j) +
                 QStringLiteral(": \"%1\" is out of the range of a floating-point number")
                     .arg(shownValue(shownBegin, f.length)));
         // inf and nan read as numbers but are not decimal numbers.
         if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value)) {
             const bool comma = !dialect.decimalComma && std::find(begin, end, ',') != end;
-            return failRecord(place(f.line, j) +
+            return failRecord(f.line, place(f.line, j) +
                               QStringLiteral(": \"%1\" is not a decimal number%2")
                                   .arg(shownValue(shownBegin, f.length),
                                        comma ? QStringLiteral(" (--decimal-comma reads a comma "
@@ -799,7 +801,7 @@ struct CsvRowReader::Impl {
         size_t length = f.length;
         if (dialect.decimalComma && numericText[j]) {
             if (std::find(begin, end, '.') != end)
-                return failRecord(place(f.line, j) +
+                return failRecord(f.line, place(f.line, j) +
                                   QStringLiteral(": \"%1\" is a number for the load, with "
                                                  "a decimal comma (--decimal-comma), and "
                                                  "holds a period")
@@ -810,9 +812,9 @@ struct CsvRowReader::Impl {
         }
         const int64_t count = row.setTextCellUtf8(static_cast<int>(j), begin, length, decoder);
         if (count < 0)
-            return failRecord(place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
+            return failRecord(f.line, place(f.line, j) + QStringLiteral(": the text is not valid UTF-8"));
         if (count > static_cast<int64_t>(maxTextCellUnits))
-            return failRecord(place(f.line, j) +
+            return failRecord(f.line, place(f.line, j) +
                               QStringLiteral(": the text is longer than %1 UTF-16 code units")
                                   .arg(maxTextCellUnits));
         return true;
@@ -919,7 +921,7 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
         const auto counted = [](size_t n, const char* one, const char* many) {
             return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
         };
-        d.failRecord(d.place(record.line) +
+        d.failRecord(record.line, d.place(record.line) +
                      QStringLiteral(": the record has %1, %2 %3")
                          .arg(counted(record.fieldCount, "field", "fields"),
                               dialect.columns.isEmpty() ? QStringLiteral("the header names")

@@ -121,6 +121,43 @@ QString RunPipeline::failureHint() const {
                 "load fewer columns or narrower ones: a smaller len in their Def, "
                 "or a smaller maxStringLength");
     }
+    if (first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
+        const std::vector<CsvRowReader::Column>& columns = reader.columns();
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (!columns[j].name.isEmpty()) continue;
+            // pandas writes its index so, a spreadsheet a column left blank.
+            return QStringLiteral(
+                       "column %1 of %2 has no name%3: name it there, or give every "
+                       "column's name and type with --columns LIST")
+                .arg(j + 1)
+                .arg(options.dialect.columns.isEmpty() ? QStringLiteral("the header")
+                                                       : QStringLiteral("--columns"),
+                     options.dialect.columns.isEmpty()
+                         ? QStringLiteral(" (line %1 of %2)")
+                               .arg(1 + options.dialect.skipLines)
+                               .arg(options.inputPath)
+                         : QString());
+        }
+    }
+    if (first.startsWith(QLatin1String(errorwords::columnRefused)) &&
+        first.contains(QLatin1String(errorwords::specialCharacter))) {
+        // A name that holds a separator: the header was split at another.
+        for (const CsvRowReader::Column& column : reader.columns()) {
+            for (const char c : {',', ';', '\t', '|'}) {
+                if (c == options.dialect.separator || !column.name.contains(QLatin1Char(c)))
+                    continue;
+                const auto named = [](char b) {
+                    return b == '\t' ? QStringLiteral("tab")
+                                      : QStringLiteral("'%1'").arg(QLatin1Char(b));
+                };
+                return QStringLiteral(
+                           "the separator is probably wrong: the header's column \"%1\" "
+                           "holds %2, and the fields are read as separated by %3; give "
+                           "--delimiter %2 if %2 separates them")
+                    .arg(column.name.left(40), named(c), named(options.dialect.separator));
+            }
+        }
+    }
     if (first.startsWith(QLatin1String(errorwords::columnRefused)) ||
         first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
         QString hint = QStringLiteral(
