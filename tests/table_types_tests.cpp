@@ -155,7 +155,8 @@ TEST_F(TableTypes, ASecondRunSaysFirstHowManyRowsItReplaces) {
 
     const Result second = load("tableName='ORDERS'", ordersTable, "ID:int,ORDERED\n9,2027-01-01\n");
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-    const QByteArray notice = "info: the table \"ORDERS\" holds 3 rows; this load replaces it\n";
+    const QByteArray notice =
+        "warning: the table \"ORDERS\" holds 3 rows; this load replaces it\n";
     EXPECT_EQ(second.err.count(notice), 1) << second.err.toStdString();
     // Said before the report of the load.
     EXPECT_LT(second.err.indexOf(notice), second.err.indexOf("Records in Brevanto"))
@@ -166,11 +167,14 @@ TEST_F(TableTypes, ASecondRunSaysFirstHowManyRowsItReplaces) {
     const Result quiet =
         load("tableName='ORDERS'", ordersTable, "ID:int,ORDERED\n10,2027-01-02\n", {"--quiet"});
     ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
-    EXPECT_FALSE(quiet.err.contains("this load replaces it")) << quiet.err.toStdString();
+    // The one line a quiet run keeps besides errors.
+    EXPECT_TRUE(
+        quiet.err.contains("warning: the table \"ORDERS\" holds 1 row; this load replaces it\n"))
+        << quiet.err.toStdString();
     const Result single =
         load("tableName='ORDERS'", ordersTable, "ID:int,ORDERED\n11,2027-01-03\n");
     EXPECT_TRUE(
-        single.err.contains("info: the table \"ORDERS\" holds 1 row; this load replaces it\n"))
+        single.err.contains("warning: the table \"ORDERS\" holds 1 row; this load replaces it\n"))
         << single.err.toStdString();
 }
 

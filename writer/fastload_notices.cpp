@@ -47,8 +47,10 @@ void FastLoadNotices::lookAt(const QByteArray& line) {
     if (!match.hasMatch() || tableName.isEmpty()) return;
     const QString named = match.captured(1);
     const QString rows = rowsText(match.captured(2));
+    // A warning: the one line a quiet run must still show, as the rows
+    // replaced cannot be had back.
     if (namesTable(named, tableName))
-        MainUI::addLog(MainUI::levelInfo,
+        MainUI::addLog(MainUI::levelWarning,
                        QStringLiteral("the table \"%1\" holds %2; this load replaces it")
                            .arg(tableName, rows));
     else

@@ -17,7 +17,7 @@ using testing_support::LogCapture;
 struct NoticeCase {
     const char* name;
     QByteArray output;
-    std::vector<QString> told;  // info entries, in order
+    std::vector<QString> told;  // entries, in order
 };
 
 const NoticeCase noticeCases[] = {
@@ -58,7 +58,10 @@ TEST_P(Notices, AreToldOnceWhateverTheChunks) {
             notices.take(c.output.mid(at, chunk));
         std::vector<QString> told;
         for (const auto& entry : log.all()) {
-            EXPECT_EQ(entry.level, MainUI::levelInfo);
+            // The target's rows replaced: a warning, which --quiet keeps.
+            EXPECT_EQ(entry.level, entry.text.endsWith(QLatin1String("this load replaces it"))
+                                       ? MainUI::levelWarning
+                                       : MainUI::levelInfo);
             told.push_back(entry.text);
         }
         EXPECT_EQ(told, c.told);
