@@ -289,13 +289,21 @@ TEST_F(Console, RowsLeftOutOfTheTableGiveExitThreeAndAWarningThatSaysWhere) {
     EXPECT_EQ(countOf("T_Brevanto_error_1"), "1");
     EXPECT_EQ(countOf("T_Brevanto_error_2"), "1");
     const QList<QByteArray> lines = linesOf(r.err);
-    ASSERT_FALSE(lines.isEmpty());
-    const QByteArray warning = lines.last();
+    ASSERT_GE(lines.size(), 2);
+    const QByteArray warning = lines[lines.size() - 2];
     EXPECT_TRUE(warning.startsWith("warning: 4 rows of the input left out of the table \"T\": "))
+        << r.err.toStdString();
+    // The error table's rows, with what to ask it and what its field names mean.
+    EXPECT_EQ(lines.last(),
+              "hint: the error table's codes by field: SELECT ErrorCode, ErrorFieldName, "
+              "COUNT(*) FROM T_Brevanto_error_1 GROUP BY 1, 2 (2679 a bad character for a "
+              "number, 2666 a bad date, 2689 a NULL into NOT NULL, 2616 a number too large; the "
+              "README lists more)")
         << r.err.toStdString();
     for (const char* part :
          {"1 row rejected by the writer's checks (status 2 to 8 in the column FASTLOAD_STATUS",
-          "1 row set aside by FastLoad in the error table T_Brevanto_error_1",
+          "1 row set aside by FastLoad in the error table T_Brevanto_error_1, whose "
+          "ErrorFieldName is the DEFINE's field: C1 = ID, C2 = NAME, C3 = N",
           "1 row set aside by FastLoad in the error table T_Brevanto_error_2",
           "1 row dropped by FastLoad as duplicates"})
         EXPECT_TRUE(warning.contains(part)) << part << " in " << warning.toStdString();

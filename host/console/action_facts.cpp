@@ -15,6 +15,8 @@ ActionFacts readActionFacts(const XMLNode& element) {
         QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")))
             .contains(QStringLiteral("--discard"));
     facts.checkColumnNames = xmltob(element.getAttribute("checkColumnNames"), 1) != 0;
+    facts.writeAllColumns = xmltob(element.getAttribute("writeAllColumns"), 1) != 0;
+    facts.columns = fromXMLSL(element.getChildNode("Columns"));
     const XMLNode definitions = element.getChildNode("Definitions");
     for (int i = 0; i < definitions.nChildNode(); ++i) {
         const XMLNode def = definitions.getChildNode(i);

@@ -17,6 +17,9 @@ struct ActionFacts {
     // none is kept.
     bool discard = false;
     bool checkColumnNames = true;
+    // The columns the load takes when not all of the input's (writeAllColumns='0').
+    bool writeAllColumns = true;
+    QStringList columns;
     // Columns whose Def loads a text as a number (any type code but 0 and 99).
     QStringList numericTextColumns;
 };

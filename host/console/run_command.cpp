@@ -428,6 +428,12 @@ RunOutcome RunPipeline::outcome() const {
     outcome.report = log.report();
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.rowsRead = source->rowsHandedOut();
+    if (facts.writeAllColumns) {
+        for (const CsvRowReader::Column& column : reader.columns())
+            outcome.loadFields << column.name;
+    } else {
+        outcome.loadFields = facts.columns;
+    }
     outcome.outputPath = options.outputPath;
     outcome.rejectsPath = options.rejectsPath;
     return outcome;

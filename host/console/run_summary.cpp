@@ -44,9 +44,22 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
             return name.isEmpty() ? QString::fromLatin1(which)
                                   : QStringLiteral("the error table %1").arg(name);
         };
-        add(r.errorTable1Rows, QStringLiteral("%1 set aside by FastLoad in %2")
-                                   .arg(rows(r.errorTable1Rows),
-                                        errorTable(facts.errorTable1, "its first error table")));
+        // The error table names a field as the DEFINE does (C4), which
+        // nobody recognizes as a column of theirs.
+        QString fields;
+        for (qsizetype k = 0; k < o.loadFields.size(); ++k)
+            fields += QStringLiteral("%1C%2 = %3")
+                          .arg(k == 0 ? QString() : QStringLiteral(", "))
+                          .arg(k + 1)
+                          .arg(o.loadFields[k]);
+        add(r.errorTable1Rows,
+            QStringLiteral("%1 set aside by FastLoad in %2%3")
+                .arg(rows(r.errorTable1Rows),
+                     errorTable(facts.errorTable1, "its first error table"),
+                     fields.isEmpty() ? QString()
+                                      : QStringLiteral(", whose ErrorFieldName is the DEFINE's "
+                                                       "field: %1")
+                                            .arg(fields)));
         add(r.errorTable2Rows, QStringLiteral("%1 set aside by FastLoad in %2")
                                    .arg(rows(r.errorTable2Rows),
                                         errorTable(facts.errorTable2, "its second error table")));
@@ -139,6 +152,14 @@ int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
     lines->push_back({ClosingLine::warning,
                       QStringLiteral("%1 of the input left out of the table %2: %3")
                           .arg(rows(leftOut), table(facts), parts.join(QStringLiteral("; ")))});
+    if (r.errorTable1Rows > 0 && !facts.errorTable1.isEmpty())
+        lines->push_back(
+            {ClosingLine::hint,
+             QStringLiteral("the error table's codes by field: SELECT ErrorCode, ErrorFieldName, "
+                            "COUNT(*) FROM %1 GROUP BY 1, 2 (2679 a bad character for a "
+                            "number, 2666 a bad date, 2689 a NULL into NOT NULL, 2616 a number "
+                            "too large; the README lists more)")
+                 .arg(facts.errorTable1)});
     return exitRowsLeftOut;
 }
 

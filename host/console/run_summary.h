@@ -25,6 +25,8 @@ struct RunOutcome {
     // FastLoad had read every row but did not report the end of loading.
     bool loadOutcomeUnknown = false;
     int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
+    // The columns of FastLoad's DEFINE fields C1, C2, ... in order.
+    QStringList loadFields = {};
 };
 
 struct ClosingLine {
