@@ -231,6 +231,40 @@ TEST_F(CsvExports, RunWarnsOfSettingsTheWriterDoesNotRead) {
         EXPECT_TRUE(r.err.contains(says)) << says << "\nin\n" << r.err.toStdString();
 }
 
+// What the load changes without a word from FastLoad is said once per run.
+TEST_F(CsvExports, TrailingBlanksAndLatin1ControlsAreWarnedOnce) {
+    const struct {
+        const char* name;
+        QByteArray csv;
+        QStringList options;
+        const char* warning;  // nullptr: none of the two
+    } cases[] = {
+        {"one value with blanks", "ID:int,NAME,AMOUNT:float,DUE\n1,a  ,,\n2,b,,\n", {},
+         "warning: 1 text value of the input ends in blanks, which the table does not keep"},
+        {"three, one of them quoted", "ID:int,NAME,AMOUNT:float,DUE\n1,a ,,\n2,\"b \",,\n3,c ,,\n",
+         {},
+         "warning: 3 text values of the input end in blanks"},
+        {"Windows-1252 read as Latin-1", "ID:int,NAME,AMOUNT:float,DUE\n1,\x80 5 \x93x\x94,,\n",
+         {"--encoding", "latin-1"},
+         "warning: the input has 3 bytes between 0x80 and 0x9F, control characters in Latin-1: "
+         "it is probably windows-1252"},
+        {"true Latin-1", "ID:int,NAME,AMOUNT:float,DUE\n1,Z\xFCrich,,\n", {"--encoding", "latin-1"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = load(c.csv, c.options);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        if (c.warning == nullptr) {
+            EXPECT_FALSE(r.err.contains("in blanks") || r.err.contains("0x9F")) << r.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.err.count(c.warning), 1) << r.err.toStdString();
+    }
+    // Loaded, the blanks are gone as the warning says.
+    EXPECT_EQ(query(ws.db(), "SELECT COUNT(*) FROM T WHERE NAME LIKE '% '"), (Rows{{"0"}}));
+}
+
 // The hints of the stumbles such files meet, each by its opening words and
 // with the line its error names.
 TEST_F(CsvExports, HintsPointTheRightWay) {

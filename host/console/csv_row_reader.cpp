@@ -171,6 +171,7 @@ struct CsvRowReader::Impl {
     std::string ungrouped;  // a number without its grouping characters
     std::string unescaped;  // a field with its escapes decoded
     std::string temporalText;  // a date or time in ANSI form
+    int64_t trailingBlanks = 0;  // text values that end in a blank
 
     QStringDecoder decoder{QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom};
@@ -661,6 +662,8 @@ struct CsvRowReader::Impl {
             case temporalType:
                 break;
             default:
+                trailingBlanks +=
+                    numericText[j] == 0 && f.length > 0 && begin[f.length - 1] == ' ' ? 1 : 0;
                 if (numericText[j] == 0 || (!dialect.decimalComma && dialect.thousands == 0)) {
                     const int64_t count =
                         row.setTextCellUtf8(static_cast<int>(j), begin, f.length, decoder);
@@ -978,6 +981,14 @@ int64_t CsvRowReader::bytesRead() const {
 int64_t CsvRowReader::totalBytes() const {
     if (!impl || !impl->device || impl->device->isSequential()) return -1;
     return static_cast<int64_t>(impl->device->size());
+}
+
+int64_t CsvRowReader::valuesWithTrailingBlanks() const {
+    return impl ? impl->trailingBlanks : 0;
+}
+
+int64_t CsvRowReader::latin1ControlBytes() const {
+    return impl && impl->transcoder ? impl->transcoder->latin1ControlBytes() : 0;
 }
 
 const QString& CsvRowReader::faultHint() const {

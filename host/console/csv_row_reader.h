@@ -77,6 +77,12 @@ public:
     // for a pipe), for progress.
     int64_t bytesRead() const;
     int64_t totalBytes() const;
+    // Text values read so far that end in a blank, which a load into
+    // FastLoad's CHAR fields does not keep.
+    int64_t valuesWithTrailingBlanks() const;
+    // Bytes 0x80 to 0x9F read under --encoding latin-1, control characters
+    // there, which Windows-1252 makes the euro sign, quotes and dashes.
+    int64_t latin1ControlBytes() const;
 
 private:
     CsvDialect dialect;

@@ -32,10 +32,14 @@ bool InputTranscoder::convert(const char* bytes, size_t length, std::string& out
         out.reserve(length * 3);
         for (size_t k = 0; k < length; ++k) {
             const auto b = static_cast<unsigned char>(bytes[k]);
-            if (b >= 0x80 && b < 0xA0 && encoding == InputEncoding::windows1252)
+            if (b >= 0x80 && b < 0xA0 && encoding == InputEncoding::windows1252) {
                 appendUtf8(out, windows1252High[b - 0x80]);
-            else
+            } else {
+                // Control characters in Latin-1, which no text holds: most
+                // likely Windows-1252's euro sign and quotes.
+                c1Controls += b >= 0x80 && b < 0xA0 ? 1 : 0;
                 appendUtf8(out, b);
+            }
         }
         return true;
     }

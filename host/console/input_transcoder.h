@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "host/console/csv_dialect.h"
@@ -19,6 +20,8 @@ public:
     bool convert(const char* bytes, size_t length, std::string& out, QString* why);
     // The end of input: false with the reason when it cuts a character.
     bool finish(QString* why);
+    // Latin-1's control characters 0x80 to 0x9F met so far.
+    int64_t latin1ControlBytes() const { return c1Controls; }
 
 private:
     InputEncoding encoding;
@@ -27,6 +30,7 @@ private:
     QStringDecoder utf16;
     QString units;
     char16_t pendingHighSurrogate = 0;
+    int64_t c1Controls = 0;
 };
 
 // The encoding named by an option value (any case; "utf-8", "latin-1",

@@ -6,6 +6,16 @@ namespace {
 constexpr auto redrawInterval = std::chrono::milliseconds(250);
 }
 
+int64_t settledSecondsLeft(const ReadSample& earlier, const ReadSample& now, double totalBytes) {
+    const double stretch = now.seconds - earlier.seconds;
+    if (earlier.seconds <= 0 || stretch < 1.0 || now.bytes <= 0 || now.bytes >= totalBytes)
+        return -1;
+    const double recent = (now.bytes - earlier.bytes) / stretch;
+    const double whole = now.bytes / now.seconds;
+    if (recent <= 0 || whole < 0.75 * recent || whole > 1.25 * recent) return -1;
+    return static_cast<int64_t>((totalBytes - now.bytes) / whole + 0.5);
+}
+
 ProgressDisplay::ProgressDisplay(bool enabled)
     : enabled(enabled),
       start(std::chrono::steady_clock::now()),
@@ -55,19 +65,24 @@ void ProgressDisplay::draw(bool final) {
         const double done = 100.0 * read / static_cast<double>(totalBytes);
         std::snprintf(share, sizeof share, "%3.0f%%, ", done > 100.0 ? 100.0 : done);
         // From the bytes read so far: rows differ in length, bytes do not.
-        if (!final && read > 0 && seconds >= 1.0 && done < 100.0) {
-            const long long rest = static_cast<long long>(
-                seconds * (static_cast<double>(totalBytes) - read) / read + 0.5);
-            std::snprintf(left, sizeof left, ", about %lld:%02lld left", rest / 60, rest % 60);
+        const ReadSample now{seconds, read};
+        if (now.seconds - lastSample.seconds >= 1.0) {
+            sampleBefore = lastSample;
+            lastSample = now;
         }
+        const int64_t rest =
+            final ? -1 : settledSecondsLeft(sampleBefore, now, static_cast<double>(totalBytes));
+        if (rest >= 0)
+            std::snprintf(left, sizeof left, ", about %lld:%02lld left",
+                          static_cast<long long>(rest / 60), static_cast<long long>(rest % 60));
     }
     char sentText[48] = "";
     const int64_t rowsSent = sent.load(std::memory_order_relaxed);
     if (rowsSent >= 0)
         std::snprintf(sentText, sizeof sentText, "%lld sent to FastLoad, ",
                       static_cast<long long>(rowsSent));
-    std::fprintf(stderr, "\r\033[K%s%lld rows read, %s%.0f rows/s, %lld:%02lld%s%s", share,
-                 static_cast<long long>(rowsRead), sentText, rate, whole / 60, whole % 60, left,
+    std::fprintf(stderr, "\r\033[K%s%lld %s read, %s%.0f rows/s, %lld:%02lld%s%s", share,
+                 static_cast<long long>(rowsRead), rowsRead == 1 ? "row" : "rows", sentText, rate, whole / 60, whole % 60, left,
                  final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;

@@ -10,6 +10,18 @@
 #include <cstdint>
 #include <mutex>
 
+// The input read at one moment of the run, from its start.
+struct ReadSample {
+    double seconds = 0;
+    double bytes = 0;
+};
+
+// Seconds left until `totalBytes` are read, or -1 while the rate has not
+// settled: the last stretch (`earlier` to `now`, a second at least) must read
+// at a rate within a quarter of the whole run's. Before FastLoad takes rows
+// the input stands still, and an estimate from then is hours off.
+int64_t settledSecondsLeft(const ReadSample& earlier, const ReadSample& now, double totalBytes);
+
 class ProgressDisplay {
 public:
     explicit ProgressDisplay(bool enabled);
@@ -42,4 +54,6 @@ private:
     const std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDraw;
     int64_t checked = 0;
+    ReadSample lastSample;  // the last one at least a second old
+    ReadSample sampleBefore;
 };

@@ -59,6 +59,7 @@ private:
     void closeOutputs();
     RunOutcome outcome() const;
     void printClosingLines(const std::vector<ClosingLine>& lines, const QString& hint) const;
+    void warnOfInputLosses() const;
 
     const ConsoleOptions& options;
     XMLNode element;
@@ -463,9 +464,33 @@ void RunPipeline::printClosingLines(const std::vector<ClosingLine>& lines,
     }
 }
 
+// Once per run, what the input had that the load changes without a word.
+void RunPipeline::warnOfInputLosses() const {
+    const auto values = [](int64_t n) {
+        return n == 1 ? QStringLiteral("1 text value") : QStringLiteral("%1 text values").arg(n);
+    };
+    if (const int64_t blanks = reader.valuesWithTrailingBlanks();
+        blanks > 0 && !options.passThroughOnly)
+        MainUI::addLog(MainUI::levelWarning,
+                       QStringLiteral("%1 of the input %2 in blanks, which the table does not "
+                                      "keep: FastLoad's CHAR fields are padded with blanks, and "
+                                      "trailing ones are trimmed")
+                           .arg(values(blanks), blanks == 1 ? QStringLiteral("ends")
+                                                            : QStringLiteral("end")));
+    if (const int64_t c1 = reader.latin1ControlBytes(); c1 > 0)
+        MainUI::addLog(MainUI::levelWarning,
+                       QStringLiteral("the input has %1 between 0x80 and 0x9F, control "
+                                      "characters in Latin-1: it is probably windows-1252 (the "
+                                      "euro sign, curly quotes, dashes); --encoding "
+                                      "windows-1252 reads them so")
+                           .arg(c1 == 1 ? QStringLiteral("1 byte")
+                                        : QStringLiteral("%1 bytes").arg(c1)));
+}
+
 int RunPipeline::tearDown() {
     inputFailed = inputFailed || source->failed();
     if (inputFailed || outputFailed) reportInputOrOutputFailure();
+    warnOfInputLosses();
     closeAction();
     closeOutputs();
     const RunOutcome run = outcome();
