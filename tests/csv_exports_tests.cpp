@@ -107,6 +107,14 @@ TEST_F(CsvExports, EachKindOfExportLoadsWithItsOptions) {
          {{"1", "Tab\there", "3.5", "2026-12-24"},
           {"2", "NULL", "NULL", "NULL"},
           {"3", "line\nbreak \\ \"q\"", "-1.0", "2026-01-31"}}},
+        // COPY ... TO in PostgreSQL's text format: as MySQL's, \t inside a text.
+        {"PostgreSQL COPY text format",
+         "1\tO'Brien\\tPat\t12.5\t2026-12-24\n2\t\\N\t\\N\t\\N\n",
+         {"--delimiter", "tab", "--quote", "none", "--escape", "\\", "--no-header", "--columns",
+          dayColumns},
+         {},
+         createTable,
+         {{"1", "O'Brien\tPat", "12.5", "2026-12-24"}, {"2", "NULL", "NULL", "NULL"}}},
         // DataFrame.to_csv: an unnamed index column first; the load leaves
         // it out by writeAllColumns='0'.
         {"pandas to_csv",

@@ -407,7 +407,8 @@ struct CsvRowReader::Impl {
         }
         if (skipLinesLeft > 0 || firstLineSeen || length == 0) return;
         firstLineSeen = true;
-        if (dialect.separatorGiven) return;
+        // Without a header the first line is a record, whose text may hold anything.
+        if (dialect.separatorGiven || !dialect.header) return;
         const char* lineEnd = bytes;
         while (lineEnd < bytes + length && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
         for (const char c : {';', '\t', '|'}) {
