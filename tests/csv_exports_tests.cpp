@@ -184,6 +184,21 @@ TEST_F(CsvExports, ValuesThatDoNotFitAreBadRowsNamingLineAndColumn) {
         EXPECT_TRUE(rejects.contains(says)) << says << "\nin\n" << rejects.toStdString();
 }
 
+// A bad row of an escaped export goes to the rejects file as the export
+// wrote it, ready to be fixed and loaded with the same options.
+TEST_F(CsvExports, ARejectedEscapedRowIsWrittenWithItsEscapes) {
+    const QByteArray csv = "1\ta\t1\t\\N\nx\tline\\\nbreak \\\\\t\\N\t\\N\n";
+    const Result r = load(csv, {"--delimiter", "tab", "--quote", "none", "--escape", "\\",
+                                "--no-header", "--columns", dayColumns, "--max-bad-rows", "1",
+                                "--rejects", ws.path("rej.csv")});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_EQ(table(), (Rows{{"1", "a", "1.0", "NULL"}}));
+    const QList<QByteArray> rejects = linesOf(readFile(ws.path("rej.csv")));
+    ASSERT_EQ(rejects.size(), 2) << readFile(ws.path("rej.csv")).toStdString();
+    EXPECT_TRUE(rejects[1].startsWith("2,")) << rejects[1].toStdString();
+    EXPECT_TRUE(rejects[1].endsWith(",\"x\tline\\nbreak \\\\\t\\N\t\\N\"")) << rejects[1].toStdString();
+}
+
 TEST_F(CsvExports, BadOptionValuesAreRefusedAndLoadNothing) {
     const QByteArray good = "ID:int,NAME,AMOUNT:float,DUE\n1,a,,\n";
     ASSERT_EQ(load(good).exitCode, 0);

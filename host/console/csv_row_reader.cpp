@@ -595,11 +595,13 @@ struct CsvRowReader::Impl {
             if (f.missing) continue;
             const char* begin = bytesOf(f);
             const char* end = begin + f.length;
+            // Without quoting the field can hold nothing that needs it.
             const bool quote =
-                f.length == 0 || isNullText(begin, f.length) ||
-                std::any_of(begin, end, [&](char c) {
-                    return c == separator || c == quoteChar || c == '\r' || c == '\n';
-                });
+                dialect.quoting &&
+                (f.length == 0 || isNullText(begin, f.length) ||
+                 std::any_of(begin, end, [&](char c) {
+                     return c == separator || c == quoteChar || c == '\r' || c == '\n';
+                 }));
             if (!quote) {
                 text.append(begin, end);
                 continue;
@@ -864,8 +866,10 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
                   ? impl->pendingError
                   : sourceName + QStringLiteral(": the file has no header line") +
                         (dialect.skipLines > 0
-                             ? QStringLiteral(" after the %1 lines that --skip-lines skips")
-                                   .arg(dialect.skipLines)
+                             ? (dialect.skipLines == 1
+                                    ? QStringLiteral(" after the line that --skip-lines skips")
+                                    : QStringLiteral(" after the %1 lines that --skip-lines skips")
+                                          .arg(dialect.skipLines))
                              : QString());
     else if (!impl->headerError.isEmpty())
         why = impl->headerError;
