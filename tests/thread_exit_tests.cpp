@@ -163,6 +163,10 @@ ChildCounts runInChild(const char* mode) {
 // The detector's own check: Qt's regular expressions on threads of ours fault
 // as the threads end (the hang's cause), and the child sees it.
 TEST(ThreadExit, QtRegularExpressionsOnAThreadFaultAsItEnds) {
+    // Windows itself has no such switch; there the freed blocks keep what they
+    // held, and a destructor on them faults only now and then.
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr)
+        GTEST_SKIP() << "freed blocks are filled under Wine only";
     const ChildCounts c = runInChild("regex");
     EXPECT_EQ(c.done, c.threads);
     EXPECT_GT(c.exitFaults, 0);
