@@ -18,6 +18,10 @@ public:
     // looked at once.
     void take(const QByteArray& chunk);
 
+    // One notice line (without its '\n'): the table it names and its row
+    // count as written. False for any other line.
+    static bool parse(const QString& line, QString* named, QString* rows);
+
 private:
     void lookAt(const QByteArray& line);
 

@@ -43,6 +43,18 @@ const NoticeCase noticeCases[] = {
     {"an echo of the words is not a notice",
      "0005 /* Table 'ORDERS' holds 9 rows, which DROP TABLE removes */\n",
      {}},
+    {"a name that holds a quote and the words",
+     "**** 10:11:12 Table 'A' holds 1 row' holds 4 rows, which DROP TABLE removes\n",
+     {"the script drops the table \"A' holds 1 row\", which holds 4 rows"}},
+    {"a line without its clock is not a notice",
+     "**** 10:1:12 Table 'ORDERS' holds 2 rows, which DROP TABLE removes\n",
+     {}},
+    {"a count that is not a number is not a notice",
+     "**** 10:11:12 Table 'ORDERS' holds two rows, which DROP TABLE removes\n",
+     {}},
+    {"words after the notice's end make it another line",
+     "**** 10:11:12 Table 'ORDERS' holds 2 rows, which DROP TABLE removes.\n",
+     {}},
     {"real FastLoad's output", "**** 10:11:12 Command completed successfully.\n", {}},
 };
 
