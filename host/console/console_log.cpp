@@ -1,6 +1,6 @@
 #include "host/console/console_log.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
 #include "host/console/progress_display.h"
 #include "host/main_ui.h"
@@ -57,17 +57,27 @@ void ConsoleLog::entry(int level, const QString& text) {
 // The writer counts the rows it was given; the user looks for a line of
 // the file.
 QString ConsoleLog::withInputLine(const QString& text) const {
-    // Most warnings name no row: they need not compile the expression, which
-    // costs a start-up of a third of a millisecond on the way to FastLoad.
-    if (!lineOfRow || !text.contains(QLatin1String("on row "))) return text;
-    static const QRegularExpression rowNumber(QStringLiteral("\\bon row (\\d+)"));
-    const QRegularExpressionMatch m = rowNumber.match(text);
-    if (!m.hasMatch()) return text;
-    const int64_t atLine = lineOfRow(m.captured(1).toLongLong());
-    if (atLine < 0) return text;
-    QString shown = text;
-    shown.insert(m.capturedEnd(1), QStringLiteral(" (line %1 of %2)").arg(atLine).arg(inputName));
-    return shown;
+    // Read by hand, not with QRegularExpression: warnings come from the
+    // writer's threads too (FastLoad's output reader), and a match leaves a
+    // thread_local object of Qt's on the calling thread, whose destructor
+    // MinGW's emulated thread-local storage runs after the storage is gone.
+    if (!lineOfRow) return text;
+    constexpr QLatin1String onRow("on row ");
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (qsizetype at = text.indexOf(onRow); at >= 0; at = text.indexOf(onRow, at + 1)) {
+        const bool wordStart =
+            at == 0 || !(text.at(at - 1).isLetterOrNumber() || text.at(at - 1) == QLatin1Char('_'));
+        const qsizetype digitsAt = at + onRow.size();
+        qsizetype digitsEnd = digitsAt;
+        while (digitsEnd < text.size() && isDigit(text.at(digitsEnd))) ++digitsEnd;
+        if (!wordStart || digitsEnd == digitsAt) continue;
+        const int64_t atLine = lineOfRow(text.mid(digitsAt, digitsEnd - digitsAt).toLongLong());
+        if (atLine < 0) return text;
+        QString shown = text;
+        shown.insert(digitsEnd, QStringLiteral(" (line %1 of %2)").arg(atLine).arg(inputName));
+        return shown;
+    }
+    return text;
 }
 
 void ConsoleLog::setRowLines(std::function<int64_t(int64_t)> lines, const QString& name) {
