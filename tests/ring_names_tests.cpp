@@ -159,16 +159,17 @@ TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
     EXPECT_NE(out.find("consoleStatus " + std::to_string(128 + c.signalNumber) + "\n"),
               std::string::npos)
         << "the group kill ended the console: " << out;
-    // The janitor outlived the group: every name it had adopted goes at once.
-    // The names are made one after another, each adopted just after it is
-    // made, so one made in the instant of the kill may be left for the next
-    // load.
+    // The janitor outlived the group: every name is adopted before it is
+    // made, and none is made before the janitor has left the group, so every
+    // name goes at once; a janitor slowed by a busy machine may still be at
+    // its last one when the wait ends.
     if (c.waitForTheRing) {
         EXPECT_TRUE(out.find("afterKill 0\n") != std::string::npos ||
                     out.find("afterKill 1\n") != std::string::npos)
             << out;
     }
-    // Whatever it never heard of goes with the next load.
+    // Whatever is left goes with the next load: a ring whose maker has ended
+    // goes whatever its header says.
     EXPECT_NE(out.find("nextLoad 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("afterNext 0\n"), std::string::npos) << out;
 }
