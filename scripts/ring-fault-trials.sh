@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Trials of three faults against a build's programs, each run in a private
+# Trials of four faults against a build's programs, each run in a private
 # mount namespace with a /dev/shm of its own, so that what is counted there is
 # this run's alone. Prints "case | trials | hangs | debris | wrong reports |
 # data lost" rows.
