@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Trials of three faults against a build's programs, each run in a private
+# Trials of four faults against a build's programs, each run in a private
 # mount namespace with a /dev/shm of its own, so that what is counted there is
 # this run's alone. Prints "case | trials | hangs | debris | wrong reports |
 # data lost" rows.
@@ -7,6 +7,9 @@
 #   2  /dev/shm too small for the ring (24 KiB to 1000 KiB)
 #   3  the console's process group killed (SIGKILL or SIGQUIT) early in a run;
 #      debris counted after the run and again after one more load
+#   4  the console killed (SIGKILL, by strace at a system call) in each instant
+#      of the ring's making, with and without the name janitor; names counted
+#      after the kill and again after one more load
 # Usage: ring-fault-trials.sh BIN_DIR [TRIALS, default 50] [CASES, default "1 2 3"]
 set -uo pipefail
 bin="$(cd "$1" && pwd)"; trials="${2:-50}"; cases="${3:-1 2 3}"
@@ -110,4 +113,44 @@ done
 row 3 "$trials" "$hangs" "$debris" "$wrong" "$lost"
 echo "3 (debris left after the next load) | $trials | - | $afterNext | - | -"
 echo "3 (runs the kill came too late for: ended by themselves) | $notKilled"
+fi
+
+# ---- 4: the console killed in each instant of the ring's making
+# Each instant is the entry of one system call of the making: the name made
+# (the lock not yet taken), the size set (the space not yet taken), the view
+# mapped (no counter named yet), two of the four counters' names made, the
+# header written (the next call, the pipe to FastLoad). The pipe's place
+# among the console's pipe2 calls is counted once from a run that is traced
+# but not killed.
+if [[ " $cases " == *" 4 "* ]]; then
+command -v strace >/dev/null || { echo "4: strace is not installed"; exit 1; }
+mkdir -p "$work/nojanitor"
+cp -a "$bin/." "$work/nojanitor/" && rm -f "$work/nojanitor/brevanto-name-janitor"
+echo; echo "4 janitor | instant | trials | killed there | names left after the kill | after the next load"
+for janitor in without with; do
+  b="$bin"; [[ $janitor == without ]] && b="$work/nojanitor"
+  sed "s#$bin/fastload-sim#$b/fastload-sim#" "$work/action.xml" > "$work/action4.xml"
+  strace -o "$work/trace" -e trace=pipe2,link "$b/brevanto-console" run --action "$work/action4.xml" \
+    --output /dev/null --input "$work/few.csv" 2>/dev/null
+  madeAt=$(awk '/^link\(/ {l++} /^pipe2\(/ {p++; if (l >= 4) {print p; exit}}' "$work/trace")
+  rm -f /dev/shm/*BrevantoTeradata*
+  for instant in named:flock:1 sized:fallocate:1 mapped:link:1 counters:link:3 made:pipe2:$madeAt; do
+    IFS=: read -r what call when <<<"$instant"
+    killed=0 left=0 afterNext=0
+    for ((i = 0; i < trials; i++)); do
+      # In a shell of its own, whose word on the kill goes to /dev/null.
+      code=$(sh -c '"$@" 2>/dev/null; echo $?' sh strace -f -o /dev/null -e trace="$call" \
+        -e inject="$call:signal=KILL:when=$when" "$b/brevanto-console" run \
+        --action "$work/action4.xml" --output /dev/null --input "$work/few.csv" 2>/dev/null)
+      [[ $code == 137 ]] && killed=$((killed + 1))
+      # The janitor, where there is one, removes the names as its owner ends.
+      for ((t = 0; t < 50 && $(ours) != 0; t++)); do sleep 0.01; done
+      [[ "$(ours)" != 0 ]] && left=$((left + 1))
+      "$b/brevanto-console" run --action "$work/action4.xml" --output /dev/null \
+        --input "$work/few.csv" 2>/dev/null || true
+      [[ "$(ours)" != 0 ]] && { afterNext=$((afterNext + 1)); rm -f /dev/shm/*BrevantoTeradata*; }
+    done
+    echo "4 $janitor | $what ($call #$when) | $trials | $killed | $left | $afterNext"
+  done
+done
 fi

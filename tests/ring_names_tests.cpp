@@ -159,16 +159,17 @@ TEST_P(GroupKill, LeavesNoNameBeyondTheNextLoad) {
     EXPECT_NE(out.find("consoleStatus " + std::to_string(128 + c.signalNumber) + "\n"),
               std::string::npos)
         << "the group kill ended the console: " << out;
-    // The janitor outlived the group: every name it had adopted goes at once.
-    // The names are made one after another, each adopted just after it is
-    // made, so one made in the instant of the kill may be left for the next
-    // load.
+    // The janitor outlived the group: every name is adopted before it is
+    // made, and none is made before the janitor has left the group, so every
+    // name goes at once; a janitor slowed by a busy machine may still be at
+    // its last one when the wait ends.
     if (c.waitForTheRing) {
         EXPECT_TRUE(out.find("afterKill 0\n") != std::string::npos ||
                     out.find("afterKill 1\n") != std::string::npos)
             << out;
     }
-    // Whatever it never heard of goes with the next load.
+    // Whatever is left goes with the next load: a ring whose maker has ended
+    // goes whatever its header says.
     EXPECT_NE(out.find("nextLoad 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("afterNext 0\n"), std::string::npos) << out;
 }
@@ -180,6 +181,81 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupKillCase{"KillAtOnce", "KILL", SIGKILL, false},
                       GroupKillCase{"QuitAtOnce", "QUIT", SIGQUIT, false}),
     [](const ::testing::TestParamInfo<GroupKillCase>& info) { return info.param.name; });
+
+struct MakingCase {
+    const char* name;
+    const char* call;  // the kill comes as the console enters this system call
+    const char* when;  // for the when-th time
+    bool janitor;
+};
+
+void PrintTo(const MakingCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledWhileMaking : public RingNames, public ::testing::WithParamInterface<MakingCase> {};
+
+// The console killed (by strace, as it enters one system call) in one instant
+// of the ring's making, in a private /dev/shm; without a janitor it runs
+// from a copy of its files that has none. Instants: the name made and not yet
+// locked (flock), the size set and the space not yet taken (fallocate), the
+// view mapped and no counter named (the first link of sem_open), two of the
+// four counters' names made (the third link). The header is not written in
+// any of them.
+const char* const killedWhileMakingScript = R"sh(
+mount -t tmpfs -o size=64m tmpfs /dev/shm || exit 99
+ours() { ls /dev/shm | grep -c BrevantoTeradata; }
+bin=$(dirname "$0")
+if [ "$6" = without ]; then
+  bin=$(mktemp -d) || exit 99
+  trap 'rm -rf "$bin"' EXIT
+  for f in brevanto-console libBrevantoConsoleCore.so libBrevantoTeradataWriter.so       BrevantoTeradata.dll; do
+    cp "$(dirname "$0")/$f" "$bin/" || exit 99
+  done
+fi
+strace -f -o /dev/null -e trace="$4" -e inject="$4:signal=KILL:when=$5"   "$bin/brevanto-console" run --action "$1" --input "$2" --output /dev/null 2>/dev/null
+echo "killed $?"
+# A janitor removes the names as its owner ends, in its own time.
+i=0; while [ "$6" = with ] && [ "$(ours)" != 0 ] && [ $i -lt 500 ]; do
+  sleep 0.01; i=$((i + 1))
+done
+echo "afterKill $(ours)"
+"$bin/brevanto-console" run --action "$1" --input "$3" --output /dev/null 2>/dev/null
+echo "nextLoad $?"
+echo "afterNext $(ours)"
+)sh";
+
+TEST_P(KilledWhileMaking, LeavesNoNameBeyondTheNextLoad) {
+    const QString refused = privateMountsRefused();
+    if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
+    if (run(QStringLiteral("strace"), {"-o", "/dev/null", "true"}).exitCode != 0)
+        GTEST_SKIP() << "strace cannot run here";
+    const MakingCase& c = GetParam();
+    const Result r = run(QStringLiteral("unshare"),
+                         {"-m", "--propagation", "private", "sh", "-c", killedWhileMakingScript,
+                          binary("brevanto-console"), ws.action(actionAttributes, createTable),
+                          ws.path("few.csv"), ws.path("few.csv"), c.call, c.when,
+                          c.janitor ? "with" : "without"});
+    const std::string out = r.out.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << out << r.err.toStdString();
+    EXPECT_NE(out.find("killed " + std::to_string(128 + SIGKILL) + "\n"), std::string::npos)
+        << "the kill came in the making: " << out;
+    // With a janitor the names go at once; without one they stay until the
+    // next load.
+    EXPECT_EQ(out.find("afterKill 0\n") != std::string::npos, c.janitor) << out;
+    EXPECT_NE(out.find("nextLoad 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("afterNext 0\n"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instants, KilledWhileMaking,
+    ::testing::Values(MakingCase{"NamedWithoutJanitor", "flock", "1", false},
+                      MakingCase{"SizedWithoutJanitor", "fallocate", "1", false},
+                      MakingCase{"MappedWithoutJanitor", "link", "1", false},
+                      MakingCase{"CountersWithoutJanitor", "link", "3", false},
+                      MakingCase{"NamedWithJanitor", "flock", "1", true},
+                      MakingCase{"SizedWithJanitor", "fallocate", "1", true},
+                      MakingCase{"MappedWithJanitor", "link", "1", true},
+                      MakingCase{"CountersWithJanitor", "link", "3", true}),
+    [](const ::testing::TestParamInfo<MakingCase>& info) { return info.param.name; });
 
 // What any local user can put in /dev/shm, against a load of root's, in a
 // private /dev/shm: nothing of it may hold the load up, and nothing of it

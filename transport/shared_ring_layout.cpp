@@ -20,15 +20,38 @@ bool isDigits(const std::string& text, size_t from, size_t to) {
     return true;
 }
 
-// Exactly "BrevantoTeradata_<digits>_<digits>", the form mappingName makes:
-// a look-alike of any other form may be anybody's.
-bool isRingName(const std::string& name) {
+// Where the maker's mark begins in a name of the form mappingName makes
+// ("BrevantoTeradata_<digits>_<digits>", then "_<digits>-<digits>" where the
+// maker is marked), name.size() where it carries none, npos when the name is
+// of any other form: a look-alike may be anybody's.
+size_t makerMarkAt(const std::string& name) {
     const size_t prefixLength = std::char_traits<char>::length(mappingNamePrefix);
-    if (name.compare(0, prefixLength, mappingNamePrefix) != 0) return false;
-    const size_t separator = name.find('_', prefixLength);
-    return separator != std::string::npos && isDigits(name, prefixLength, separator) &&
-           isDigits(name, separator + 1, name.size());
+    if (name.compare(0, prefixLength, mappingNamePrefix) != 0) return std::string::npos;
+    const size_t idSeparator = name.find('_', prefixLength);
+    if (idSeparator == std::string::npos || !isDigits(name, prefixLength, idSeparator))
+        return std::string::npos;
+    const size_t markSeparator = name.find('_', idSeparator + 1);
+    if (markSeparator == std::string::npos)
+        return isDigits(name, idSeparator + 1, name.size()) ? name.size() : std::string::npos;
+    const size_t dash = name.find('-', markSeparator + 1);
+    if (!isDigits(name, idSeparator + 1, markSeparator) || dash == std::string::npos ||
+        !isDigits(name, markSeparator + 1, dash) || !isDigits(name, dash + 1, name.size()))
+        return std::string::npos;
+    return markSeparator + 1;
 }
+
+bool isRingName(const std::string& name) { return makerMarkAt(name) != std::string::npos; }
+
+// A ring whose name marks a maker that has ended, however far it got.
+bool isMadeByEndedProcess(const std::string& name) {
+    const size_t at = makerMarkAt(name);
+    return at != std::string::npos && at < name.size() &&
+           platform::makerHasEnded(name.substr(at));
+}
+
+// The notify-exit TEXT holds at most 80 bytes: the largest mapping size (10
+// digits) and its blank leave 69 for the name.
+constexpr size_t longestMappingName = 69;
 
 // A ring's size is what its own header says: N slots of S bytes and the
 // header.
@@ -69,7 +92,7 @@ Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize) {
 
 void removeAbandonedRings() {
     const platform::LeftoverForm ringForm{isRingName, headerSize, fitsRingHeader,
-                                          ringsExaminedPerSweep};
+                                          ringsExaminedPerSweep, isMadeByEndedProcess};
     for (const std::string& name : platform::abandonedMappingNames(ringForm)) {
         // Counters first: while the mapping's name stands, no run of that
         // name can start, and its counters' names are looked for only here.
@@ -82,7 +105,11 @@ void removeAbandonedRings() {
 }
 
 std::string mappingName(uint64_t randomId, int actionIndex) {
-    return mappingNamePrefix + std::to_string(randomId) + "_" + std::to_string(actionIndex);
+    const std::string unmarked =
+        mappingNamePrefix + std::to_string(randomId) + "_" + std::to_string(actionIndex);
+    const std::string mark = platform::makerMark();
+    if (mark.empty() || unmarked.size() + 1 + mark.size() > longestMappingName) return unmarked;
+    return unmarked + "_" + mark;
 }
 
 std::string freeCounterBaseName(const std::string& name) { return "Global\\S_" + name; }

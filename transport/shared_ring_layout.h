@@ -44,8 +44,9 @@ struct Geometry {
 
 // Removes the names of rings whose creating process has ended without
 // removing them (POSIX; names go with their handles on Windows): a mapping of
-// this user's, named exactly as mappingName names one, whose size its header's
-// slot count and slot size account for, and that nobody holds, with its
+// this user's, named exactly as mappingName names one, that nobody holds, and
+// whose name's mark says that its maker has ended, or (a name without a mark)
+// whose size its header's slot count and slot size account for; with its
 // counters' objects. Called before a new ring is made; each call examines a
 // few of them, so whatever killed runs left goes within the next loads, and
 // no load waits on a sweep.
@@ -56,7 +57,11 @@ void removeAbandonedRings();
 // M reaches 4 GiB.
 Geometry computeGeometry(int32_t recordSize, int32_t memoryBufferSize);
 
-// "BrevantoTeradata_<id>_<idx>" and the two counters' base names.
+// "BrevantoTeradata_<id>_<idx>", followed where names outlive their maker
+// (POSIX) by "_" and platform::makerMark() ("_<pid>-<start>"), so that a
+// sweep can tell a ring whose maker has ended however far it got; without
+// the mark when it cannot be had or the name would not fit the notify-exit
+// TEXT's 80 bytes. And the two counters' base names.
 std::string mappingName(uint64_t randomId, int actionIndex);
 std::string freeCounterBaseName(const std::string& mappingName);    // "Global\\S_" + name
 std::string filledCounterBaseName(const std::string& mappingName);  // "Global\\D_" + name

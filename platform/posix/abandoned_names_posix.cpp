@@ -19,9 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "platform/object_names.h"
 #include "platform/leftover_names.h"
@@ -35,6 +39,18 @@ namespace {
 constexpr const char* shmDirectory = "/dev/shm";
 constexpr int safeOpenFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
+// Decimal digits only, at least one, no more than 19 of them.
+bool parseDigits(const std::string& text, uint64_t* value) {
+    if (text.empty() || text.size() > 19) return false;
+    uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    *value = v;
+    return true;
+}
+
 bool isOwnRegularFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
@@ -46,21 +62,36 @@ bool namesOwnRegularFile(int directory, const std::string& fileName) {
            isOwnRegularFile(st);
 }
 
-// A mapping of ours whose header accounts for its size and that nobody
-// locks: its creator, which holds a shared lock from before the mapping has
-// a size, has ended. The header is written last at creation, so a mapping
-// being made never fits.
+// The name whose native form is "/" + fileName.
+std::string nameOf(const std::string& fileName) {
+    std::string name = fileName;
+    for (char& c : name)
+        if (c == '.') c = '\\';
+    return name;
+}
+
+bool fitsHeader(int fd, const struct stat& st, const LeftoverForm& form) {
+    std::vector<uint8_t> header(form.headerBytes);
+    return st.st_size > 0 && static_cast<uint64_t>(st.st_size) >= form.headerBytes &&
+           ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+           form.fitsHeader(header.data(), static_cast<uint64_t>(st.st_size));
+}
+
+// A mapping of ours that nobody locks, and either whose name says that its
+// maker has ended, or whose header accounts for its size. A creator holds a
+// shared lock from before the mapping has a size; the header is written last
+// at creation, so a mapping being made by a creator that takes no lock (an
+// older build) never fits, and one whose maker was killed while making it
+// goes by its maker's end alone.
 bool isUnlockedMapping(int directory, const std::string& fileName, const LeftoverForm& form) {
     const int fd = ::openat(directory, fileName.c_str(), safeOpenFlags);
     if (fd < 0) return false;
     struct stat st {};
     bool unlocked = false;
-    std::vector<uint8_t> header(form.headerBytes);
-    if (::fstat(fd, &st) == 0 && isOwnRegularFile(st) && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) >= form.headerBytes &&
-        ::pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
-        form.fitsHeader(header.data(), static_cast<uint64_t>(st.st_size)) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const bool makerEnded =
+        form.madeByEndedProcess != nullptr && form.madeByEndedProcess(nameOf(fileName));
+    if (::fstat(fd, &st) == 0 && isOwnRegularFile(st) &&
+        (makerEnded || fitsHeader(fd, st, form)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         unlocked = true;
         ::flock(fd, LOCK_UN);
     }
@@ -122,14 +153,6 @@ void dropUsedOnes(std::set<std::string>* paths) {
     ::closedir(proc);
 }
 
-// The name whose native form is "/" + fileName.
-std::string nameOf(const std::string& fileName) {
-    std::string name = fileName;
-    for (char& c : name)
-        if (c == '.') c = '\\';
-    return name;
-}
-
 // Removes the file that `native` names in /dev/shm under `filePrefix` only
 // while it is a regular file of ours: root's sweep must never take another
 // user's file of that name.
@@ -146,7 +169,54 @@ void removeOwnName(const std::string& name, const char* filePrefix, Unlink unlin
     posix::janitorForget(native);
 }
 
+// Fields 3 (the state) and 22 (the start time in clock ticks after boot) of
+// /proc/<pid>/stat, counted after the name in parentheses, which may hold
+// anything, ')' and blanks included. False when there is no such process.
+bool stateAndStart(const std::string& pid, char* state, uint64_t* start) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return false;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    for (int number = 3; number <= 22 && (fields >> field); ++number) {
+        if (number == 3) *state = field.empty() ? '?' : field[0];
+        if (number == 22) return parseDigits(field, start);
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string makerMark() {
+    const std::string pid = std::to_string(::getpid());
+    char state = 0;
+    uint64_t start = 0;
+    if (!stateAndStart(pid, &state, &start)) return {};
+    return pid + "-" + std::to_string(start);
+}
+
+bool makerHasEnded(const std::string& mark) {
+    const size_t dash = mark.find('-');
+    uint64_t pid = 0, start = 0;
+    if (dash == std::string::npos || !parseDigits(mark.substr(0, dash), &pid) || pid == 0 ||
+        pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()) ||
+        !parseDigits(mark.substr(dash + 1), &start))
+        return false;
+    // Without a /proc of our own nothing can be told.
+    char ownState = 0;
+    uint64_t ownStart = 0;
+    if (!stateAndStart("self", &ownState, &ownStart)) return false;
+    char state = 0;
+    uint64_t startNow = 0;
+    if (!stateAndStart(std::to_string(pid), &state, &startNow)) {
+        // Gone, unless the process is only hidden from us (hidepid): a
+        // signal of 0 tells which.
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    }
+    return startNow != start || state == 'Z' || state == 'X';
+}
 
 std::vector<std::string> abandonedMappingNames(const LeftoverForm& form) {
     std::vector<std::string> names;

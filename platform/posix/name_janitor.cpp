@@ -55,9 +55,9 @@ std::string janitorProgramPath() {
     // process group (a service manager's stop) must not take the janitor with
     // its owner: it ignores what it can (an ignored signal stays ignored
     // across exec), then leaves the group and the terminal for a session of
-    // its own. What is left when even that fails (a SIGKILL before setsid, or
-    // a name made in the instant of the kill and not yet adopted) is removed
-    // by the next creator.
+    // its own. Its owner makes no name before the janitor is there (see
+    // janitor()); what is left when even that fails (the janitor missing or
+    // killed on its own) is removed by the next creator.
     // The signals arrive blocked (see janitor()): one sent to the group
     // before setsid stays pending, and is dropped once it is ignored.
     struct sigaction ignore {};
@@ -95,6 +95,17 @@ int janitor() {
     int fds[2];
     // Close-on-exec: no child that execs (FastLoad) may keep the write end.
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    // Its write end goes in the child as it closes what it does not keep,
+    // which is after setsid, or as the child dies: its end of file tells
+    // this process that the janitor has left the group. Until then a group
+    // kill (SIGKILL cannot be ignored) would take the janitor too, and every
+    // name made meanwhile would stay; so no name is made before it.
+    int left[2];
+    if (::pipe2(left, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
     // The child starts with the group's signals blocked, so that none can
     // end it before it has left the group; this thread gets them once the
     // fork is done.
@@ -107,10 +118,16 @@ int janitor() {
     if (pid == 0) becomeJanitor(fds[0], program.c_str());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(fds[0]);
+    ::close(left[1]);
     if (pid < 0) {
+        ::close(left[0]);
         ::close(fds[1]);
         return -1;
     }
+    char none;
+    while (::read(left[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    ::close(left[0]);
     janitorPipe = fds[1];
     return janitorPipe;
 }

@@ -64,12 +64,21 @@ int main() {
             }
         }
     }
-    for (const JanitorMessage& slot : table) {
-        if (slot.op == 0) continue;
-        if (slot.kind == static_cast<char>(platform::posix::NamedKind::mapping))
-            ::shm_unlink(slot.name);
-        else
-            ::sem_unlink(slot.name);
+    // Semaphores (the counters' events and locks) first, mappings last: a
+    // sweep finds a ring's counters only through its mapping's name, so while
+    // any counter of a ring is left its mapping must stand, even when this
+    // program is slow or stopped half way.
+    for (const bool mappings : {false, true}) {
+        for (const JanitorMessage& slot : table) {
+            if (slot.op == 0) continue;
+            const bool isMapping =
+                slot.kind == static_cast<char>(platform::posix::NamedKind::mapping);
+            if (isMapping != mappings) continue;
+            if (isMapping)
+                ::shm_unlink(slot.name);
+            else
+                ::sem_unlink(slot.name);
+        }
     }
     return 0;
 }

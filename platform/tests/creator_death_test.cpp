@@ -161,6 +161,49 @@ TEST_F(CreatorDeath, TheJanitorStartsAloneInASessionOfItsOwn) {
     EXPECT_TRUE(allGone) << "a name outlived the process that made it";
     ready.removeName();
 }
+
+// Makes its first name, then at once looks at its children: its janitor
+// must already be in a session of its own, out of reach of a group kill.
+// 0 when it is; 4 when it is not yet; 5 without a janitor; 3 when the name
+// could not be made.
+int createAndLook(const std::vector<std::string>& args) {
+    if (args.size() != 1) return 2;
+    platform::SharedMapping mapping;
+    if (!mapping.open(args[0], 4096, OpenMode::createNew, nullptr)) return 3;
+    // Every child, whatever its name: the janitor may be in its exec.
+    const std::string self = std::to_string(::getpid());
+    int answer = 5;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* entry = ::readdir(proc)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            const std::string stat = fileText(std::string("/proc/") + entry->d_name + "/stat");
+            if (stat.rfind(')') == std::string::npos) continue;
+            std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+            std::string state, parent, group, session;
+            fields >> state >> parent >> group >> session;
+            if (parent != self) continue;
+            if (answer == 5) answer = 0;
+            if (session != entry->d_name) answer = 4;
+        }
+        ::closedir(proc);
+    }
+    mapping.removeName();
+    return answer;
+}
+const testkit::RegisterChildHelper registerCreateAndLook("create-and-look", createAndLook);
+
+// A group kill comes at any instant: no name may exist while the janitor
+// could still die with its owner.
+TEST_F(CreatorDeath, NoNameIsMadeBeforeTheJanitorHasLeftTheGroup) {
+    for (int round = 0; round < 10; ++round) {
+        testkit::Child child;
+        std::string error;
+        ASSERT_TRUE(testkit::startSelf({testkit::childArgument("create-and-look"), mappingName()},
+                                       false, &child, &error))
+            << error;
+        EXPECT_EQ(testkit::waitForChild(&child), 0) << "round " << round;
+    }
+}
 #endif
 
 }  // namespace

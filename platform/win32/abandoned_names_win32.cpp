@@ -4,6 +4,10 @@
 
 namespace platform {
 
+std::string makerMark() { return {}; }
+
+bool makerHasEnded(const std::string&) { return false; }
+
 std::vector<std::string> abandonedMappingNames(const LeftoverForm&) { return {}; }
 
 void removeLeftoverMappingName(const std::string&) {}

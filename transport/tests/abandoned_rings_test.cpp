@@ -4,6 +4,8 @@
 // left, and the sweep finds nothing.)
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -136,6 +138,64 @@ TEST_F(AbandonedRings, WhatIsNotARingStays) {
     }
 }
 
+// A maker's mark as the name carries it: "<pid>-<start>".
+std::string ownMark() { return platform::makerMark(); }
+// No process ever has the largest id the kernel hands out, or more.
+std::string markOfNoProcess() { return std::to_string(std::numeric_limits<int32_t>::max()) + "-1"; }
+// This process's id, as if it were used again by a process of a later start.
+std::string markOfAReusedId() {
+    const std::string mark = platform::makerMark();
+    const size_t dash = mark.find('-');
+    return mark.substr(0, dash) + "-" + std::to_string(std::stoull(mark.substr(dash + 1)) + 1);
+}
+
+struct MakerCase {
+    const char* what;
+    std::string (*mark)();
+    bool withHeader;  // else the maker ended before it wrote the header
+    bool goes;
+};
+
+void PrintTo(const MakerCase& c, std::ostream* os) { *os << c.what; }
+
+class MarkedMaker : public AbandonedRings, public ::testing::WithParamInterface<MakerCase> {};
+
+// A ring's name says who made it: one whose maker has ended goes with its
+// counters however far its making got, and one whose maker runs stays while
+// its header does not account for it (it may be being made).
+TEST_P(MarkedMaker, DecidesWhetherARingWithoutItsHeaderGoes) {
+    if (platform::makerMark().empty()) GTEST_SKIP() << "names go with their last handle here";
+    const MakerCase& c = GetParam();
+    const std::string ring = "BrevantoTeradata_" + std::to_string(ownNumber) + "_200_" + c.mark();
+    leaveBehind(ring, geometry, c.withHeader);
+    // Other loads' sweeps may take it too; a few sweeps here, each of which
+    // looks at up to eight names, find it among whatever else lies there.
+    for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(ring).empty(); ++sweep)
+        ring::removeAbandonedRings();
+    EXPECT_EQ(testkit::leftoverNamedObjects(ring).empty(), c.goes)
+        << testkit::leftoverNamedObjects(ring).size() << " names left";
+    if (!c.goes) {
+        platform::SharedMapping again;
+        EXPECT_TRUE(
+            again.open(ring, geometry.mappingSize, platform::OpenMode::openExisting, nullptr));
+        again.removeName();
+        again.close();
+        for (const std::string& counter :
+             {ring::freeCounterBaseName(ring), ring::filledCounterBaseName(ring)}) {
+            for (const char* suffix : {"_Event", "_Mut"})
+                platform::removeLeftoverSemaphoreName(counter + suffix);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, MarkedMaker,
+    ::testing::Values(MakerCase{"GoneBeforeTheHeader", markOfNoProcess, false, true},
+                      MakerCase{"GoneAfterTheHeader", markOfNoProcess, true, true},
+                      MakerCase{"ItsIdUsedAgain", markOfAReusedId, false, true},
+                      MakerCase{"StillRunning", ownMark, false, false}),
+    [](const ::testing::TestParamInfo<MakerCase>& info) { return info.param.what; });
+
 // The names of this test's rings only, for a sweep of them alone: other
 // processes on the machine may sweep /dev/shm meanwhile.
 std::string sweptFragment;
@@ -152,11 +212,11 @@ TEST_F(AbandonedRings, ASweepLooksAtAFewAndLeavesTheRestForLater) {
     if (testkit::leftoverNamedObjects(fragment).empty())
         GTEST_SKIP() << "names go with their last handle here";
     sweptFragment = fragment;
-    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5}).size(), 5u);
+    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5, nullptr}).size(), 5u);
     // Loads of other tests sweep the same folder meanwhile and may take some
     // of these rings: a larger bound finds every one still there, which is
     // more than the smaller one let through.
-    const size_t found = platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50}).size();
+    const size_t found = platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50, nullptr}).size();
     EXPECT_GT(found, 5u);
     EXPECT_LE(found, static_cast<size_t>(left));
     for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(fragment).empty(); ++sweep)

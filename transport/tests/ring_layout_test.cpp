@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/leftover_names.h"
 #include "transport/shared_ring_layout.h"
 
 namespace {
@@ -60,12 +61,25 @@ TEST(RingLayoutTest, GeometryThatDoesNotFitIsInvalid) {
     }
 }
 
+// Where names outlive their maker the name ends with the maker's mark, so
+// that a sweep can tell whose it is; the notify-exit TEXT still carries it
+// whole, in 80 bytes, with the largest mapping size.
 TEST(RingLayoutTest, Names) {
+    const std::string mark = platform::makerMark();
+    const std::string marked = mark.empty() ? std::string() : "_" + mark;
     const std::string name = ring::mappingName(18446744073709551615ull, 3);
-    EXPECT_EQ(name, "BrevantoTeradata_18446744073709551615_3");
-    EXPECT_EQ(ring::mappingName(0, 0), "BrevantoTeradata_0_0");
+    EXPECT_EQ(name, "BrevantoTeradata_18446744073709551615_3" + marked);
+    EXPECT_EQ(ring::mappingName(0, 0), "BrevantoTeradata_0_0" + marked);
     EXPECT_EQ(ring::freeCounterBaseName(name), "Global\\S_" + name);
     EXPECT_EQ(ring::filledCounterBaseName(name), "Global\\D_" + name);
+    for (const int index : {0, 3, 2147483647, -2147483647 - 1}) {
+        const std::string text =
+            ring::notifyText(4294967295u, ring::mappingName(18446744073709551615ull, index));
+        EXPECT_LE(text.size(), 80u) << text;
+        uint32_t size = 0;
+        std::string parsed;
+        EXPECT_TRUE(ring::parseNotifyText(text.data(), text.size(), &size, &parsed)) << text;
+    }
 }
 
 TEST(RingLayoutTest, NotifyTextRoundTrip) {
