@@ -149,9 +149,11 @@ public:
     // looks are made; returns the value last seen. Each look takes the
     // value's cache line from the party that changes it, so a watcher that
     // wants a batch to gather looks seldom. 64 pauses last some 0.5 to 2
-    // microseconds, depending on the processor.
+    // microseconds, depending on the processor. *looksMade (when given)
+    // gets the looks made after the first.
     static constexpr int defaultPausesPerLook = 64;
-    int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook) const;
+    int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook,
+                           int* looksMade = nullptr) const;
     // How long an acquire that finds too few units looks at the value again
     // before it waits in the kernel. The default is about what a kernel wait
     // with its wake costs the waiting thread (a few microseconds): a wait

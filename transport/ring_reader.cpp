@@ -73,7 +73,8 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     granted = 0;
     toGiveBack = 0;
     // Small rings give every slot back at once (maxGiveBack).
-    giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxGiveBack);
+    writerShare = count - initialFreeShortfall;
+    giveBackBatch = std::clamp<int32_t>(writerShare / 8, 1, maxGiveBack);
     prefetchSlots = std::min<int32_t>(slotsPrefetchedAhead, count - 1);
     return true;
 }
@@ -85,8 +86,18 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
         // pulls the counter away from the writer on every record: a few
         // microseconds let a batch gather. Only this reader takes units, so
         // what it sees can be taken at once without waiting.
-        const int32_t ready = std::min(
-            filledSlots.watchAvailable(gatherBatch, gatherLooks, gatherPausesPerLook), maxBatch);
+        //
+        // No more records can be handed over before this reader gives slots
+        // back than the writer's share of the ring less the slots read and
+        // kept here: in a small ring a batch of gatherBatch could never come,
+        // and every look would run to its end.
+        const int32_t canCome = std::max<int32_t>(writerShare - toGiveBack, 1);
+        int looks = 0;
+        const int32_t ready =
+            std::min(filledSlots.watchAvailable(std::min(gatherBatch, canCome), gatherLooks,
+                                                gatherPausesPerLook, &looks),
+                     maxBatch);
+        looksMade += static_cast<uint64_t>(looks);
         if (ready > 0 && filledSlots.acquire(ready, 0) == CounterWait::taken) {
             granted = ready;
         } else {
@@ -139,6 +150,7 @@ void RingReader::close() {
     granted = 0;
     toGiveBack = 0;
     giveBackBatch = 1;
+    writerShare = 1;
 }
 
 }  // namespace ring
