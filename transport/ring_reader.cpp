@@ -91,12 +91,19 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
         // back than the writer's share of the ring less the slots read and
         // kept here: in a small ring a batch of gatherBatch could never come,
         // and every look would run to its end.
+        //
+        // A writer that has filled its whole share waits for slots, and
+        // after a few microseconds of looking it sleeps in the kernel; it
+        // fills a share smaller than a batch in a fraction of that, so such a
+        // share is looked for at shorter intervals.
         const int32_t canCome = std::max<int32_t>(writerShare - toGiveBack, 1);
+        const int32_t worthWaitingFor = std::min(gatherBatch, canCome);
+        const int pauses = worthWaitingFor == gatherBatch
+                               ? gatherPausesPerLook
+                               : CrossProcessCounter::defaultPausesPerLook;
         int looks = 0;
-        const int32_t ready =
-            std::min(filledSlots.watchAvailable(std::min(gatherBatch, canCome), gatherLooks,
-                                                gatherPausesPerLook, &looks),
-                     maxBatch);
+        const int32_t ready = std::min(
+            filledSlots.watchAvailable(worthWaitingFor, gatherLooks, pauses, &looks), maxBatch);
         looksMade += static_cast<uint64_t>(looks);
         if (ready > 0 && filledSlots.acquire(ready, 0) == CounterWait::taken) {
             granted = ready;
@@ -105,6 +112,10 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
             giveBackSlots();
             if (filledSlots.acquire(1, timeoutMs) == CounterWait::timedOut) return SlotWait::timedOut;
             granted = 1;
+            // A wait usually ends with more than one record there: taken at
+            // once, they cost one look at the counter instead of one each.
+            const int32_t more = std::min(filledSlots.availableNow(), maxBatch - 1);
+            if (more > 0 && filledSlots.acquire(more, 0) == CounterWait::taken) granted += more;
         }
     }
     --granted;

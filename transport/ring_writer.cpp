@@ -117,8 +117,15 @@ SlotWait RingWriter::takeSlots(uint32_t timeoutMs) {
         slotsInHand = there - 1;
         return SlotWait::taken;
     }
-    return freeCounter.acquire(1, timeoutMs) == CounterWait::taken ? SlotWait::taken
-                                                                    : SlotWait::timedOut;
+    if (freeCounter.acquire(1, timeoutMs) != CounterWait::taken) return SlotWait::timedOut;
+    // The reader gives slots back while the writer wakes: they are taken
+    // with the one waited for.
+    const int32_t more = std::min(freeCounter.availableNow(), freeSlotsTakenAtOnce - 1);
+    if (more > 0) {
+        ++takesMade;
+        if (freeCounter.acquire(more, 0) == CounterWait::taken) slotsInHand = more;
+    }
+    return SlotWait::taken;
 }
 
 void RingWriter::endInput(uint8_t* slot) {
