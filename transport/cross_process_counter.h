@@ -144,6 +144,8 @@ public:
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
     int32_t availableNow() const { return shared != nullptr ? shared->available.load() : 0; }
+    // Parties counted as waiting in acquire at this moment.
+    int32_t waitersNow() const { return shared != nullptr ? shared->waiters.load() : 0; }
     // Looks at the value, with a pause of pausesPerLook pause instructions
     // between looks, until at least n units are available or `looks` more
     // looks are made; returns the value last seen. Each look takes the

@@ -133,7 +133,13 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
 }
 
 void RingReader::doneWithSlot() {
-    if (++toGiveBack >= giveBackBatch) giveBackSlots();
+    if (++toGiveBack < giveBackBatch) return;
+    // Each give-back wakes a writer that sleeps for want of slots, and a
+    // woken writer may take the CPU from this reader at once: while records
+    // taken are still waiting here, it gets the slots of all of them with one
+    // wake, not one wake per slot.
+    if (granted > 0 && freeSlots.waitersNow() != 0) return;
+    giveBackSlots();
 }
 
 void RingReader::giveBackSlots() {
