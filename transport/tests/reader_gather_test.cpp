@@ -2,8 +2,13 @@
 // there: never once nothing more can come. Counted in looks, not in time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/wait_result.h"
 
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
@@ -72,5 +77,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderGatherTest, ::testing::ValuesIn(gatherCase
                          [](const ::testing::TestParamInfo<GatherCase>& info) {
                              return info.param.name;
                          });
+
+// Set once the writer, this process's only acquirer of free slots, is in
+// its kernel wait.
+std::atomic<bool> writerSleeps{false};
+
+void noteWriterSleep(CounterStep step) {
+    if (step == CounterStep::acquireWaiting) writerSleeps.store(true);
+}
+
+class ReaderGiveBackTest : public testkit::RingOwnerTest {};
+
+// The writer sleeps on a ring full for it; the reader takes all six records
+// at once and reads them. Giving each slot back as it is read would wake the
+// writer six times; it is woken once, when the last is read, and takes all six.
+TEST_F(ReaderGiveBackTest, ASleepingWriterIsWokenOnceForTheRecordsInHand) {
+    ASSERT_TRUE(createRing(31, 0));
+    const int32_t share = geometry.initialFree;
+    uint8_t* p = writer.firstSlot();
+    for (int32_t i = 0; i < share; ++i) {
+        ASSERT_EQ(writer.takeSlot(0), ring::SlotWait::taken) << i;
+        p[0] = ring::slotKindRecord;
+        p = writer.commit(p);
+    }
+    ring::RingReader reader;
+    ASSERT_TRUE(reader.open(mappingName(), geometry.mappingSize, nullptr));
+
+    writerSleeps.store(false);
+    CrossProcessCounter::setStepHook(noteWriterSleep);
+    std::atomic<bool> woken{false};
+    std::thread sleeper([&] {
+        EXPECT_EQ(writer.takeSlot(platform::infiniteWait), ring::SlotWait::taken);
+        woken.store(true);
+    });
+    const uint64_t start = platform::monotonicMillis();
+    while (!writerSleeps.load() && platform::monotonicMillis() - start < 10000)
+        std::this_thread::yield();
+    ASSERT_TRUE(writerSleeps.load());
+
+    const CounterBlock* free = counterBlockAt(ring::freeCounterOffset);
+    for (int32_t i = 0; i < share; ++i) {
+        const uint8_t* slot = nullptr;
+        ASSERT_EQ(reader.nextSlot(0, &slot), ring::SlotWait::taken) << i;
+        reader.doneWithSlot();
+        if (i + 1 < share) {
+            EXPECT_EQ(free->available.load(), 0) << "given back before the last";
+        }
+    }
+    sleeper.join();
+    CrossProcessCounter::setStepHook(nullptr);
+    EXPECT_TRUE(woken.load());
+    EXPECT_EQ(reader.kernelSignals(), 1u);
+    // The woken writer took the slot it waited for and the other five.
+    EXPECT_EQ(writer.freeSlotsInHand(), share - 1);
+    reader.close();
+}
 
 }  // namespace
