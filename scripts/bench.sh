@@ -78,7 +78,10 @@ batch=32
   echo "run.commitDate $(git log -1 --format=%cI)"
   # The report and its pictures from an earlier run do not count.
   echo "run.uncommitted $(git status --porcelain --untracked-files=no -- . ':!bench/RESULTS.md' ':!bench/*.png' | wc -l)"
-  echo "run.cores $(nproc)"
+  # The machine's cores, and the ones this run was allowed (taskset -c ...
+  # around the script keeps it off the CPUs that other work uses).
+  echo "run.cores $(getconf _NPROCESSORS_ONLN)"
+  echo "run.allowedCpus $(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)"
   echo "run.cpu $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo | tr -s ' ' | tr ' ' '_')"
   echo "run.memoryGiB $(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
   echo "run.kernel $(uname -r)"

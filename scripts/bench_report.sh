@@ -285,7 +285,7 @@ cat <<EOF
 # Benchmark results
 
 Made by \`bash scripts/bench.sh\` from $commitNote, started $(val run.started) and $(val run.minutes)
-minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), $(val run.memoryGiB) GiB of
+minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), of which the run was allowed CPUs $(val run.allowedCpus), $(val run.memoryGiB) GiB of
 memory and Linux $(val run.kernel); load average $(val run.loadBefore | tr '/' ' ') (1, 5 and 15 minutes)
 before the run and $(val run.loadAfter | tr '/' ' ') after it. A
 Release build.$quickNote$busyNote
