@@ -356,6 +356,10 @@ load() {  # table program csv rows pair
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
         >"$work/loop.txt"
       awk '$2 == "insertSeconds" { print $3 }' "$work/loop.txt" >"$work/loop-insert.txt" ;;
+    floor)  # SQLite's floor for the stand-in: its 16-row statements on rows parsed beforehand
+      elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" 16 \
+        >"$work/floor.txt"
+      awk '$2 == "insertSeconds" { print $3 }' "$work/floor.txt" >"$work/floor-insert.txt" ;;
   esac
   local count
   count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
@@ -370,7 +374,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
   for table in $tables; do
     pair=$(cpuPair "$r")
     csv="$work/$(shapeOf "$table").csv"
-    for program in $(turned "$r" console import loop staged); do
+    for program in $(turned "$r" console import loop staged floor); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
       sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
       sample "e2e.$table.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
@@ -380,6 +384,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
         sample "e2e.$table.staged.diskBytes" "$r" "$stagedBytes" "$pair"
       fi
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
+      [[ $program != floor ]] || sample "e2e.$table.floorInsert.seconds" "$r" "$(cat "$work/floor-insert.txt")" "$pair"
     done
   done
   echo "  round $r of $sqlRounds"

@@ -322,8 +322,8 @@ for table in $tables; do
   echo "| ${tableLabel[$table]}: console + stand-in ≥ 0.8 × the prepared-insert loop (its insert and commit) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 0.8) |"
 done
 for table in $tables; do
-  v=$(ratio "e2e.$table.console.seconds" "e2e.$table.loopInsert.seconds")
-  echo "| ${tableLabel[$table]}: console + stand-in within 10 % of SQLite's floor (its time at most 1.1 × the loop's insert and commit alone) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.1) |"
+  v=$(ratio "e2e.$table.console.seconds" "e2e.$table.floorInsert.seconds")
+  echo "| ${tableLabel[$table]}: console + stand-in within 10 % of SQLite's floor (its time at most 1.1 × the insert and commit alone of the stand-in's 16-row statements on rows parsed beforehand, $(show "$(stat "e2e.$table.floorInsert.seconds")" 1 %.3f " s")) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.1) |"
 done
 for shape in narrow text200 wide12; do
   v=$(stat "cpu.writer.$shape.drain.lockedPerRecord")
@@ -471,7 +471,8 @@ Whole processes, each into a fresh copy of the same database and table, $rows ro
 run\` with the plug-in and \`fastload-sim\` (CSV parsing, writer, ring, companion library, conversion
 and insert); \`sqlite3 .import\` of the same CSV file; a C++ loop over one prepared INSERT in one
 transaction (\`sqlite_loop_bench\`, which reads the CSV into memory first; timed as a whole process
-and, inside it, its insert and commit alone, SQLite's own limit).
+and, inside it, its insert and commit alone, SQLite's own limit); the same loop with the
+stand-in's 16-row statements, its insert and commit alone, is SQLite's floor for the stand-in.
 
 The tables. *4 columns*: ID INTEGER, PRICE FLOAT, NAME VARCHAR(40) CHARACTER SET UNICODE, QTY
 INTEGER; a row reads \`17,27.17,Espresso Bohnen 1kg 17,18\`. *12 columns*: five integers (INTEGER,
