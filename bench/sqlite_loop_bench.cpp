@@ -6,12 +6,14 @@
 //       FILE "-" is standard output. SHAPE "c4": ID INTEGER, PRICE FLOAT,
 //       NAME text, QTY INTEGER; "c12": five integers, three floats and four
 //       texts (I1..I5, F1..F3, T1..T4).
-//   sqlite_loop_bench --insert DB CSV TABLE
+//   sqlite_loop_bench --insert DB CSV TABLE [ROWS_PER_STATEMENT]
 //       reads the CSV into memory, then inserts every row into TABLE through
 //       one prepared statement in one transaction: the plainest load SQLite
 //       allows, its own limit. The header's ":int" and ":float" suffixes say
 //       how each field is bound. Prints "RESULT insertSeconds S" for the
-//       insert and commit alone.
+//       insert and commit alone. With ROWS_PER_STATEMENT (default 1) each
+//       statement inserts that many rows (the rest one by one), as the
+//       stand-in's statements do: SQLite's floor for the stand-in.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -79,7 +81,22 @@ struct Cell {
     std::string t;
 };
 
-int insertRows(const char* dbPath, const char* csvPath, const char* table) {
+// Binds the cells of one row to the parameters from `first` (1-based) on.
+void bindRow(sqlite3_stmt* statement, const Cell* row, size_t columns, int first) {
+    for (size_t c = 0; c < columns; ++c) {
+        const Cell& cell = row[c];
+        const int n = first + static_cast<int>(c);
+        if (cell.kind == 'i')
+            sqlite3_bind_int64(statement, n, cell.i);
+        else if (cell.kind == 'f')
+            sqlite3_bind_double(statement, n, cell.f);
+        else
+            sqlite3_bind_text(statement, n, cell.t.data(), static_cast<int>(cell.t.size()),
+                              SQLITE_STATIC);
+    }
+}
+
+int insertRows(const char* dbPath, const char* csvPath, const char* table, size_t perStatement) {
     std::ifstream in(csvPath, std::ios::binary);
     std::string line;
     if (!std::getline(in, line)) return 1;
@@ -115,27 +132,35 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
         sqlite3_close(db);
         return 1;
     }
-    std::string sql = std::string("INSERT INTO \"") + table + "\" VALUES (";
-    for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ", ?";
-    sql += ")";
+    auto insertSql = [&](size_t rows) {
+        std::string sql = std::string("INSERT INTO \"") + table + "\" VALUES ";
+        for (size_t r = 0; r < rows; ++r) {
+            sql += r == 0 ? "(" : ", (";
+            for (size_t c = 0; c < columns; ++c) sql += c == 0 ? "?" : ", ?";
+            sql += ")";
+        }
+        return sql;
+    };
+    const size_t rowCount = cells.size() / columns;
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* insertMany = nullptr;
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK;
-    for (size_t r = 0; ok && r < cells.size(); r += columns) {
-        for (size_t c = 0; c < columns; ++c) {
-            const Cell& cell = cells[r + c];
-            const int n = static_cast<int>(c) + 1;
-            if (cell.kind == 'i')
-                sqlite3_bind_int64(insert, n, cell.i);
-            else if (cell.kind == 'f')
-                sqlite3_bind_double(insert, n, cell.f);
-            else
-                sqlite3_bind_text(insert, n, cell.t.data(), static_cast<int>(cell.t.size()),
-                                  SQLITE_STATIC);
-        }
+              sqlite3_prepare_v2(db, insertSql(1).c_str(), -1, &insert, nullptr) == SQLITE_OK &&
+              (perStatement <= 1 || sqlite3_prepare_v2(db, insertSql(perStatement).c_str(), -1,
+                                                       &insertMany, nullptr) == SQLITE_OK);
+    size_t r = 0;
+    for (; ok && insertMany != nullptr && r + perStatement <= rowCount; r += perStatement) {
+        for (size_t k = 0; k < perStatement; ++k)
+            bindRow(insertMany, &cells[(r + k) * columns], columns,
+                    static_cast<int>(k * columns) + 1);
+        ok = sqlite3_step(insertMany) == SQLITE_DONE && sqlite3_reset(insertMany) == SQLITE_OK;
+    }
+    for (; ok && r < rowCount; ++r) {
+        bindRow(insert, &cells[r * columns], columns, 1);
         ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
+    sqlite3_finalize(insertMany);
     sqlite3_finalize(insert);
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     const double seconds =
@@ -153,9 +178,13 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--make-csv") == 0)
         return makeCsv(argv[2], std::atol(argv[3]), argv[4]);
-    if (argc == 5 && std::strcmp(argv[1], "--insert") == 0)
-        return insertRows(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--insert") == 0) {
+        const long perStatement = argc == 6 ? std::atol(argv[5]) : 1;
+        if (perStatement >= 1 && perStatement <= 64)
+            return insertRows(argv[2], argv[3], argv[4], static_cast<size_t>(perStatement));
+    }
     std::fprintf(stderr,
-                 "usage: sqlite_loop_bench --make-csv c4|c12 ROWS FILE | --insert DB CSV TABLE\n");
+                 "usage: sqlite_loop_bench --make-csv c4|c12 ROWS FILE | --insert DB CSV TABLE "
+                 "[ROWS_PER_STATEMENT, 1 to 64]\n");
     return 2;
 }

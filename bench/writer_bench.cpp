@@ -70,6 +70,8 @@ struct Options {
     int poolRows = defaultPoolRows;
     std::vector<std::string> shapes = {"narrow", "mixed", "text"};
     std::vector<std::string> targets = {"drain", "discard", "csv"};
+    // The writer's memoryBufferSize (MiB); 0 gives the smallest ring.
+    int memoryBufferSize = 1;
 };
 
 struct PipelineResult {
@@ -79,6 +81,9 @@ struct PipelineResult {
     double cpuSeconds = 0;  // the worker thread's CPU time in that window
     uint64_t writerWaits = 0;
     uint64_t writerSignals = 0;
+    // Locked instructions of the counters in that window: the free-slot
+    // takes and the hand-overs (one each), besides the kernel's.
+    uint64_t lockedInstructions = 0;
     bench::HeapCounts heap;  // allocations on the worker thread in that window
     double rate() const { return seconds > 0 ? static_cast<double>(rows) / seconds : 0; }
     double cpuNsPerRecord() const {
@@ -135,6 +140,8 @@ public:
     OneRow* nextRow() override {
         if (served == warmUpRows) {
             startHeap = bench::heapCounts();
+            if (writer != nullptr && writer->recordSink.ring().isOpen())
+                startTakes = writer->recordSink.ring().freeSlotTakes();
             start = Clock::now();
             startCpu = threadCpuSeconds();
         }
@@ -153,6 +160,8 @@ public:
                     ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
                 result.writerSignals =
                     ring.freeSlots().kernelSignals() + ring.filledSlots().kernelSignals();
+                // A hand-over per record, a take per batch of free slots.
+                result.lockedInstructions = ring.freeSlotTakes() - startTakes + result.rows;
             }
         }
         if (ended) return nullptr;
@@ -177,6 +186,7 @@ private:
     bool ended = false;
     Clock::time_point start;
     double startCpu = 0;
+    uint64_t startTakes = 0;
     bench::HeapCounts startHeap;
 };
 
@@ -189,9 +199,11 @@ public:
 
 QByteArray xmlEscaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
-QByteArray actionXml(const RowShape& shape, const QString& fastLoadPath, const QString& flOptions) {
+QByteArray actionXml(const RowShape& shape, const QString& fastLoadPath, const QString& flOptions,
+                     int memoryBufferSize) {
     return "<TeradataWriter fastLoadPath='" + xmlEscaped(fastLoadPath) + "' flOptions='" +
-           xmlEscaped(flOptions) + "' ep='0' tableName='" + shape.tableName +
+           xmlEscaped(flOptions) + "' memoryBufferSize='" + QByteArray::number(memoryBufferSize) +
+           "' ep='0' tableName='" + shape.tableName +
            "' login='bench' password='bench-Pass-1' tdPID='localhost'>" + "<CreateTable>" +
            shape.createTable + "</CreateTable>" + shape.definitions + "</TeradataWriter>";
 }
@@ -206,7 +218,7 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
     QString parseError;
     XMLNode node = XMLNode::parseString(xml, &parseError);
     TeradataWriter writer(node, &gp);
-    BenchSource source(pool, options, ring::computeGeometry(shape.recordSize(), 1).slotCount);
+    BenchSource source(pool, options, ring::computeGeometry(shape.recordSize(), options.memoryBufferSize).slotCount);
     source.writer = &writer;
     DroppingSink sink;
     writer.connectInputPin(0, &source);
@@ -323,10 +335,11 @@ int runBenchmarks(const Options& options) {
             }
             QByteArray xml;
             if (target == "drain")
-                xml = actionXml(shape, self, QStringLiteral("--drain"));
+                xml = actionXml(shape, self, QStringLiteral("--drain"), options.memoryBufferSize);
             else if (target == "discard")
                 xml = actionXml(shape, fastLoadSim,
-                                QStringLiteral("--db \"") + db + QStringLiteral("\" --discard"));
+                                QStringLiteral("--db \"") + db + QStringLiteral("\" --discard"),
+                                options.memoryBufferSize);
             else
                 continue;
             std::vector<PipelineResult> runs;
@@ -355,7 +368,11 @@ int runBenchmarks(const Options& options) {
                         shape.name.c_str(), target.c_str(), m.rate(), shape.recordSize(),
                         perMillion(m.writerWaits, m.rows), perMillion(m.writerSignals, m.rows),
                         perRow, m.cpuNsPerRecord(), floorNs, linkBudgetNs(shape.recordSize()));
-            const std::string key = "writer." + shape.name + "." + target;
+            // Another ring than the default one is a target of its own.
+            const std::string key =
+                "writer." + shape.name + "." + target +
+                (options.memoryBufferSize == 1 ? std::string()
+                                               : "Mb" + std::to_string(options.memoryBufferSize));
             result(key + ".rate", m.rate());
             result(key + ".cpuNsPerRecord", m.cpuNsPerRecord());
             result(key + ".wallNsPerRecord", m.rate() > 0 ? 1e9 / m.rate() : 0);
@@ -364,6 +381,10 @@ int runBenchmarks(const Options& options) {
             result(key + ".rows", static_cast<double>(m.rows));
             result(key + ".writerWaitsPerMillion", perMillion(m.writerWaits, m.rows));
             result(key + ".writerSignalsPerMillion", perMillion(m.writerSignals, m.rows));
+            result(key + ".lockedPerRecord",
+                   m.rows > 0 ? static_cast<double>(m.lockedInstructions) /
+                                    static_cast<double>(m.rows)
+                              : 0);
             result(key + ".allocations", static_cast<double>(allocations));
             result(key + ".operatorNews", static_cast<double>(news));
             result(key + ".countedRows", static_cast<double>(rows));
@@ -403,11 +424,13 @@ int main(int argc, char** argv) {
             options.shapes = splitList(argv[i + 1]);
         else if (name == "--targets")
             options.targets = splitList(argv[i + 1]);
+        else if (name == "--memory-buffer")
+            options.memoryBufferSize = std::stoi(argv[i + 1]);
         else {
             std::fprintf(stderr,
                          "usage: writer_bench [--seconds S] [--repeat R] [--rows N] [--pool N] "
                          "[--shapes a,b] "
-                         "[--targets drain,discard,csv]\n");
+                         "[--targets drain,discard,csv] [--memory-buffer MiB]\n");
             return 2;
         }
     }

@@ -42,7 +42,8 @@ echo "== Release build in build-bench/"
 bash scripts/build.sh build-bench -DCMAKE_BUILD_TYPE=Release -DBREVANTO_TESTS=OFF -DBREVANTO_BENCH=ON
 bin="$root/build-bench/bin"
 for program in ring_bench batched_ring_bench writer_bench slow_reader_bench encoding_bench \
-  sqlite_loop_bench brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so; do
+  sqlite_loop_bench brevanto-console fastload-sim libprocess_probe.so libstaged_inmod.so \
+  process_tree_cpu; do
   [[ -e "$bin/$program" ]] || { echo "bench: $bin/$program was not built (is libbenchmark-dev installed?)"; exit 1; }
 done
 
@@ -77,7 +78,10 @@ batch=32
   echo "run.commitDate $(git log -1 --format=%cI)"
   # The report and its pictures from an earlier run do not count.
   echo "run.uncommitted $(git status --porcelain --untracked-files=no -- . ':!bench/RESULTS.md' ':!bench/*.png' | wc -l)"
-  echo "run.cores $(nproc)"
+  # The machine's cores, and the ones this run was allowed (taskset -c ...
+  # around the script keeps it off the CPUs that other work uses).
+  echo "run.cores $(getconf _NPROCESSORS_ONLN)"
+  echo "run.allowedCpus $(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)"
   echo "run.cpu $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo | tr -s ' ' | tr ' ' '_')"
   echo "run.memoryGiB $(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)"
   echo "run.kernel $(uname -r)"
@@ -142,29 +146,22 @@ sample() { echo "$1 $2 $3 $4" >>"$samples"; }  # key round value cpus
 takeResults() {  # round cpus file [key-filter]
   grep '^RESULT ' "$3" | grep -E "${4:-.}" | while read -r _ key value; do sample "$key" "$1" "$value" "$2"; done
 }
-# Wall-clock seconds of one whole process into elapsedSeconds (bash's own
-# clock: no process of its own to start around the command), and into
-# cpuSeconds the CPU time (user + system) of it and of every process it
-# waited for (the stand-in of a console, say): what the shell's own children
-# used, before and after, as the builtin times reports it (to the
-# millisecond). Keeps the command's exit status. Redirections of the call are
-# the command's.
-# times itself must run in this shell: in a command substitution it would
-# count the children of that subshell, none.
-cpuOfTimes() {  # file -> seconds of user + system CPU of the children it shows
-  awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%.3f", t }' "$1"
-}
-elapsed() {  # command...
-  local c0 c1
-  times >"$work/times-before.txt"
-  local t0=$EPOCHREALTIME status=0
-  "$@" || status=$?
-  local t1=$EPOCHREALTIME
-  times >"$work/times-after.txt"
-  c0=$(cpuOfTimes "$work/times-before.txt")
-  c1=$(cpuOfTimes "$work/times-after.txt")
-  elapsedSeconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-  cpuSeconds=$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.3f", b - a }')
+# Wall-clock seconds of one whole process into elapsedSeconds, and into
+# cpuSeconds the CPU time (user + system) of it and of every process it led
+# to, those it never waits for included (the console's name janitor, say):
+# process_tree_cpu is the subreaper of all of them and waits for the last.
+# The shell's `times` would count only the processes their parents waited
+# for. `elapsed onPair PAIR command...` runs it on the round's CPUs. Keeps the
+# command's exit status. Redirections of the call are the command's.
+elapsed() {  # [onPair pair] command...
+  local status=0 prefix=()
+  if [[ $1 == onPair ]]; then
+    [[ $2 == - ]] || prefix=(taskset -c "$2")
+    shift 2
+  fi
+  rm -f "$work/tree-cpu.txt"
+  "${prefix[@]}" "$bin/process_tree_cpu" "$work/tree-cpu.txt" "$@" || status=$?
+  read -r elapsedSeconds cpuSeconds <"$work/tree-cpu.txt"
   return "$status"
 }
 
@@ -192,9 +189,16 @@ for ((r = 1; r <= rounds; r++)); do
   for shape in narrow mixed text; do
     pair=$(cpuPair "$r")
     size=${recordSize[$shape]}
-    for side in $(turned "$r" drain spin batched csv discard); do
+    # The smallest ring (memoryBufferSize 0: eleven slots, six of them the
+    # writer's) beside the default one, for the 31-byte records.
+    sides="drain spin batched csv discard"
+    [[ $shape != narrow ]] || sides+=" small"
+    for side in $(turned "$r" $sides); do
       out="$work/round-$r-$shape-$side.txt"
       case $side in
+        small)
+          twice "round $r, $shape, smallest ring" onPair "$pair" "$bin/writer_bench" \
+            --seconds "$seconds" --repeat 1 --shapes "$shape" --targets drain --memory-buffer 0 >"$out" ;;
         drain | discard | csv)
           twice "round $r, $shape, $side" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" \
             --repeat 1 --shapes "$shape" --targets "$side" >"$out" ;;
@@ -205,7 +209,7 @@ for ((r = 1; r <= rounds; r++)); do
           twice "round $r, $size B, $side" onPair "$pair" "$bin/batched_ring_bench" \
             --seconds "$seconds" --sizes "$size" --batch "$batch" >"$out" ;;
       esac
-      takeResults "$r" "$pair" "$out" '\.(rate|ring|spin|batched|allocations|countedRows|writerWaitsPerMillion|writerSignalsPerMillion|waitsPerMillion|signalsPerMillion|recordSize) '
+      takeResults "$r" "$pair" "$out" '\.(rate|ring|spin|batched|allocations|countedRows|writerWaitsPerMillion|writerSignalsPerMillion|waitsPerMillion|signalsPerMillion|recordSize|lockedPerRecord|wallNsPerRecord) '
     done
   done
   echo "  round $r of $rounds: narrow drain $(awk -v r="$r" '$1 == "writer.narrow.drain.rate" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples"), current calibration ring $(awk -v r="$r" '$1 == "ring.31.spin" && $2 == r { printf "%.2f M/s", $3 / 1e6 }' "$samples")"
@@ -244,7 +248,7 @@ for ((r = 1; r <= rounds; r++)); do
   out="$work/cpu-$r.txt"
   twice "CPU round $r" onPair "$pair" "$bin/writer_bench" --seconds "$seconds" --repeat 1 \
     --pool 16 --shapes narrow,text200,wide12 --targets drain >"$out"
-  grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
+  grep -E '^RESULT (writer\.[a-z0-9]+\.drain\.(cpuNsPerRecord|wallNsPerRecord|lockedPerRecord)|shape\.[a-z0-9]+\.(memcpyNs|linkBudgetNs|recordSize)) ' "$out" |
     while read -r _ key value; do sample "cpu.$key" "$r" "$value" "$pair"; done
 done
 
@@ -352,6 +356,10 @@ load() {  # table program csv rows pair
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
         >"$work/loop.txt"
       awk '$2 == "insertSeconds" { print $3 }' "$work/loop.txt" >"$work/loop-insert.txt" ;;
+    floor)  # SQLite's floor for the stand-in: its 16-row statements on rows parsed beforehand
+      elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" 16 \
+        >"$work/floor.txt"
+      awk '$2 == "insertSeconds" { print $3 }' "$work/floor.txt" >"$work/floor-insert.txt" ;;
   esac
   local count
   count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
@@ -366,7 +374,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
   for table in $tables; do
     pair=$(cpuPair "$r")
     csv="$work/$(shapeOf "$table").csv"
-    for program in $(turned "$r" console import loop staged); do
+    for program in $(turned "$r" console import loop staged floor); do
       load "$table" "$program" "$csv" "$sqlRows" "$pair"
       sample "e2e.$table.$program.seconds" "$r" "$loadSeconds" "$pair"
       sample "e2e.$table.$program.cpuSeconds" "$r" "$loadCpuSeconds" "$pair"
@@ -376,6 +384,7 @@ for ((r = 1; r <= sqlRounds; r++)); do
         sample "e2e.$table.staged.diskBytes" "$r" "$stagedBytes" "$pair"
       fi
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
+      [[ $program != floor ]] || sample "e2e.$table.floorInsert.seconds" "$r" "$(cat "$work/floor-insert.txt")" "$pair"
     done
   done
   echo "  round $r of $sqlRounds"

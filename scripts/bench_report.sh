@@ -68,7 +68,7 @@ else
 fi
 declare -A shapeLabel=([narrow]="narrow, 31 B" [text]="text, 345 B" [mixed]="mixed, 1017 B")
 declare -A cpuLabel=([narrow]="31 B, five numbers" [text200]="200 B, mostly text" [wide12]="124 B, 12 mixed columns")
-declare -A cpuBound=([narrow]=30 [text200]=120 [wide12]=80)
+declare -A cpuBound=([narrow]=18 [text200]=80 [wide12]=55)
 declare -A recordSize=([narrow]=31 [mixed]=1017 [text]=345)
 declare -A tableLabel=([c4pi]="4 columns, default PI" [c4nopi]="4 columns, NO PI"
   [c12pi]="12 columns, default PI" [c12nopi]="12 columns, NO PI")
@@ -285,7 +285,7 @@ cat <<EOF
 # Benchmark results
 
 Made by \`bash scripts/bench.sh\` from $commitNote, started $(val run.started) and $(val run.minutes)
-minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), $(val run.memoryGiB) GiB of
+minutes long, on a machine with $(val run.cores) cores ($(val run.cpu | tr '_' ' ')), of which the run was allowed CPUs $(val run.allowedCpus), $(val run.memoryGiB) GiB of
 memory and Linux $(val run.kernel); load average $(val run.loadBefore | tr '/' ' ') (1, 5 and 15 minutes)
 before the run and $(val run.loadAfter | tr '/' ' ') after it. A
 Release build.$quickNote$busyNote
@@ -305,11 +305,11 @@ rounds differ by several times; the spread shows it.
 EOF
 for table in $tables; do
   v=$(ratio "e2e.$table.import.seconds" "e2e.$table.console.seconds")
-  echo "| ${tableLabel[$table]}: console + stand-in ≥ 1.5 × sqlite3 .import | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 1.5) |"
+  echo "| ${tableLabel[$table]}: console + stand-in ≥ 2.0 × sqlite3 .import | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 2.0) |"
 done
 for table in $tables; do
   v=$(ratio "e2e.$table.import.cpuSeconds" "e2e.$table.console.cpuSeconds")
-  echo "| ${tableLabel[$table]}: console + stand-in ≥ 1.5 × sqlite3 .import in CPU time (user + system of every process) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 1.5) |"
+  echo "| ${tableLabel[$table]}: console + stand-in ≥ 1.8 × sqlite3 .import in CPU time (user + system of every process, the name janitor included) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 1.8) |"
 done
 for shape in narrow text200 wide12; do
   v=$(stat "cpu.writer.$shape.drain.cpuNsPerRecord")
@@ -321,6 +321,16 @@ for table in $tables; do
   v=$(ratio "e2e.$table.loopInsert.seconds" "e2e.$table.console.seconds")
   echo "| ${tableLabel[$table]}: console + stand-in ≥ 0.8 × the prepared-insert loop (its insert and commit) | $(show "$v" 1 %.2f ×) | $(atLeast "$v" 0.8) |"
 done
+for table in $tables; do
+  v=$(ratio "e2e.$table.console.seconds" "e2e.$table.floorInsert.seconds")
+  echo "| ${tableLabel[$table]}: console + stand-in within 10 % of SQLite's floor (its time at most 1.1 × the insert and commit alone of the stand-in's 16-row statements on rows parsed beforehand, $(show "$(stat "e2e.$table.floorInsert.seconds")" 1 %.3f " s")) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.1) |"
+done
+for shape in narrow text200 wide12; do
+  v=$(stat "cpu.writer.$shape.drain.lockedPerRecord")
+  echo "| locked instructions of the counters per record, ${cpuLabel[$shape]} (free-slot takes and hand-overs; two before free slots were taken in batches) | $(show "$v" 1 %.3f) | for judging |"
+done
+v=$(ratio writer.narrow.drainMb0.wallNsPerRecord writer.narrow.drain.wallNsPerRecord)
+echo "| the smallest ring (memoryBufferSize 0, eleven slots), 31 B: wall time per record $(show "$(stat writer.narrow.drainMb0.wallNsPerRecord)" 1e-3 %.2f " µs"), against the default ring's | $(show "$v" 1 %.1f ×) | for judging |"
 cat <<EOF
 | one-row job under 20 ms | $(show "$job" 1000 %.1f " ms") | $(atMost "$job" 0.020) |
 | one-row job at most 12 × a one-row .import | $(show "$jobRatio" 1 %.1f ×) | $(atMost "$jobRatio" 12) |
@@ -379,6 +389,20 @@ EOF
 for shape in narrow text mixed; do
   size=${recordSize[$shape]}
   echo "| ${shapeLabel[$shape]} | $(show "$(ratio "writer.$shape.drain.rate" "ring.$size.spin")" 1 %.2f) | $(show "$(ratio "writer.$shape.drain.rate" "ring.$size.batched")" 1 %.2f) | $(show "$(ratio "writer.$shape.drain.rate" "csv.$shape.rate")" 1 %.2f) | $(show "$(ratio "writer.$shape.discard.rate" "csv.$shape.rate")" 1 %.2f) |"
+done
+cat <<EOF
+
+The smallest ring beside the default one, 31-byte records, drain, in the same rounds: with
+\`memoryBufferSize='0'\` the ring has eleven slots, six of which the writer may own at once, fewer
+than the reader's batch:
+
+| ring | records/s | wall time per record | writer's kernel waits per million records | locked instructions per record |
+|---|---:|---:|---:|---:|
+EOF
+for target in drain drainMb0; do
+  label="default, 1 MiB"
+  [[ $target == drain ]] || label="smallest, 0 MiB (eleven slots)"
+  echo "| $label | $(show "$(stat "writer.narrow.$target.rate")" 1e-6 %.2f " M") | $(show "$(stat "writer.narrow.$target.wallNsPerRecord")" 1 %.1f " ns") | $(show "$(stat "writer.narrow.$target.writerWaitsPerMillion")" 1 %.0f) | $(show "$(stat "writer.narrow.$target.lockedPerRecord")" 1 %.3f) |"
 done
 cat <<EOF
 
@@ -447,7 +471,8 @@ Whole processes, each into a fresh copy of the same database and table, $rows ro
 run\` with the plug-in and \`fastload-sim\` (CSV parsing, writer, ring, companion library, conversion
 and insert); \`sqlite3 .import\` of the same CSV file; a C++ loop over one prepared INSERT in one
 transaction (\`sqlite_loop_bench\`, which reads the CSV into memory first; timed as a whole process
-and, inside it, its insert and commit alone, SQLite's own limit).
+and, inside it, its insert and commit alone, SQLite's own limit); the same loop with the
+stand-in's 16-row statements, its insert and commit alone, is SQLite's floor for the stand-in.
 
 The tables. *4 columns*: ID INTEGER, PRICE FLOAT, NAME VARCHAR(40) CHARACTER SET UNICODE, QTY
 INTEGER; a row reads \`17,27.17,Espresso Bohnen 1kg 17,18\`. *12 columns*: five integers (INTEGER,
@@ -461,7 +486,7 @@ into the very table the stand-in made, index included. *NO PI*: NO PRIMARY INDEX
 
 Thousand rows per second (whole processes unless said otherwise):
 
-| table | console + stand-in | sqlite3 .import | loop | loop, insert and commit only | console / .import (≥ 1.5) | console / loop insert (≥ 0.8) | console / loop process |
+| table | console + stand-in | sqlite3 .import | loop | loop, insert and commit only | console / .import (≥ 2.0) | console / loop insert (≥ 0.8) | console / loop process |
 |---|---:|---:|---:|---:|---:|---:|---:|
 EOF
 for table in $tables; do
@@ -472,13 +497,14 @@ for table in $tables; do
 done
 cat <<EOF
 
-The same loads in CPU time: user + system of every process of each side (the console and the
-stand-in it waits for; \`sqlite3\`; the loop with its CSV reading), in seconds, and the ratios in CPU
+The same loads in CPU time: user + system of every process of each side (the console, the
+stand-in it waits for and the name janitor it never waits for, all counted by \`process_tree_cpu\`,
+the subreaper of each run; \`sqlite3\`; the loop with its CSV reading), in seconds, and the ratios in CPU
 time, each within its round (the loop's insert and commit alone is timed on the wall clock inside
 it, so it has no CPU figure); the last column is the console side's CPU time over its wall time,
 the CPUs it kept busy:
 
-| table | console + stand-in, CPU s | sqlite3 .import, CPU s | loop process, CPU s | console / .import in CPU (≥ 1.5) | console / loop process in CPU | console side, CPUs busy |
+| table | console + stand-in, CPU s | sqlite3 .import, CPU s | loop process, CPU s | console / .import in CPU (≥ 1.8) | console / loop process in CPU | console side, CPUs busy |
 |---|---:|---:|---:|---:|---:|---:|
 EOF
 for table in $tables; do

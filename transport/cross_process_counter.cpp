@@ -186,13 +186,17 @@ bool CrossProcessCounter::wakeWaiter() {
     return event.set();
 }
 
-int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerLook) const {
+int32_t CrossProcessCounter::watchAvailable(int32_t n, int looks, int pausesPerLook,
+                                            int* looksMade) const {
+    if (looksMade != nullptr) *looksMade = 0;
     if (shared == nullptr) return 0;
     int32_t seen = shared->available.load();
-    for (int k = 0; k < looks && seen < n; ++k) {
+    int k = 0;
+    for (; k < looks && seen < n; ++k) {
         pauseBetweenLooks(pausesPerLook);
         seen = shared->available.load();
     }
+    if (looksMade != nullptr) *looksMade = k;
     return seen;
 }
 

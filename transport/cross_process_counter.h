@@ -144,14 +144,18 @@ public:
     // lower bound that only its own acquire lowers, so it may take that many
     // without waiting.
     int32_t availableNow() const { return shared != nullptr ? shared->available.load() : 0; }
+    // Parties counted as waiting in acquire at this moment.
+    int32_t waitersNow() const { return shared != nullptr ? shared->waiters.load() : 0; }
     // Looks at the value, with a pause of pausesPerLook pause instructions
     // between looks, until at least n units are available or `looks` more
     // looks are made; returns the value last seen. Each look takes the
     // value's cache line from the party that changes it, so a watcher that
     // wants a batch to gather looks seldom. 64 pauses last some 0.5 to 2
-    // microseconds, depending on the processor.
+    // microseconds, depending on the processor. *looksMade (when given)
+    // gets the looks made after the first.
     static constexpr int defaultPausesPerLook = 64;
-    int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook) const;
+    int32_t watchAvailable(int32_t n, int looks, int pausesPerLook = defaultPausesPerLook,
+                           int* looksMade = nullptr) const;
     // How long an acquire that finds too few units looks at the value again
     // before it waits in the kernel. The default is about what a kernel wait
     // with its wake costs the waiting thread (a few microseconds): a wait

@@ -73,7 +73,8 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     granted = 0;
     toGiveBack = 0;
     // Small rings give every slot back at once (maxGiveBack).
-    giveBackBatch = std::clamp<int32_t>((count - initialFreeShortfall) / 8, 1, maxGiveBack);
+    writerShare = count - initialFreeShortfall;
+    giveBackBatch = std::clamp<int32_t>(writerShare / 8, 1, maxGiveBack);
     prefetchSlots = std::min<int32_t>(slotsPrefetchedAhead, count - 1);
     return true;
 }
@@ -85,8 +86,25 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
         // pulls the counter away from the writer on every record: a few
         // microseconds let a batch gather. Only this reader takes units, so
         // what it sees can be taken at once without waiting.
+        //
+        // No more records can be handed over before this reader gives slots
+        // back than the writer's share of the ring less the slots read and
+        // kept here: in a small ring a batch of gatherBatch could never come,
+        // and every look would run to its end.
+        //
+        // A writer that has filled its whole share waits for slots, and
+        // after a few microseconds of looking it sleeps in the kernel; it
+        // fills a share smaller than a batch in a fraction of that, so such a
+        // share is looked for at shorter intervals.
+        const int32_t canCome = std::max<int32_t>(writerShare - toGiveBack, 1);
+        const int32_t worthWaitingFor = std::min(gatherBatch, canCome);
+        const int pauses = worthWaitingFor == gatherBatch
+                               ? gatherPausesPerLook
+                               : CrossProcessCounter::defaultPausesPerLook;
+        int looks = 0;
         const int32_t ready = std::min(
-            filledSlots.watchAvailable(gatherBatch, gatherLooks, gatherPausesPerLook), maxBatch);
+            filledSlots.watchAvailable(worthWaitingFor, gatherLooks, pauses, &looks), maxBatch);
+        looksMade += static_cast<uint64_t>(looks);
         if (ready > 0 && filledSlots.acquire(ready, 0) == CounterWait::taken) {
             granted = ready;
         } else {
@@ -94,6 +112,10 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
             giveBackSlots();
             if (filledSlots.acquire(1, timeoutMs) == CounterWait::timedOut) return SlotWait::timedOut;
             granted = 1;
+            // A wait usually ends with more than one record there: taken at
+            // once, they cost one look at the counter instead of one each.
+            const int32_t more = std::min(filledSlots.availableNow(), maxBatch - 1);
+            if (more > 0 && filledSlots.acquire(more, 0) == CounterWait::taken) granted += more;
         }
     }
     --granted;
@@ -111,7 +133,13 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
 }
 
 void RingReader::doneWithSlot() {
-    if (++toGiveBack >= giveBackBatch) giveBackSlots();
+    if (++toGiveBack < giveBackBatch) return;
+    // Each give-back wakes a writer that sleeps for want of slots, and a
+    // woken writer may take the CPU from this reader at once: while records
+    // taken are still waiting here, it gets the slots of all of them with one
+    // wake, not one wake per slot.
+    if (granted > 0 && freeSlots.waitersNow() != 0) return;
+    giveBackSlots();
 }
 
 void RingReader::giveBackSlots() {
@@ -139,6 +167,7 @@ void RingReader::close() {
     granted = 0;
     toGiveBack = 0;
     giveBackBatch = 1;
+    writerShare = 1;
 }
 
 }  // namespace ring

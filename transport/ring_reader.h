@@ -74,6 +74,9 @@ public:
     uint32_t slotSize() const { return bytesPerSlot; }
     uint32_t recordSize() const { return bytesPerSlot - slotOverhead; }
 
+    // Looks made while waiting for a batch to gather (after the first look
+    // of each wait), for the tests and the benchmarks.
+    uint64_t gatherLooksMade() const { return looksMade; }
     // Kernel waits and signals of both counters, for the benchmarks.
     uint64_t kernelWaits() const { return freeSlots.kernelWaits() + filledSlots.kernelWaits(); }
     uint64_t kernelSignals() const {
@@ -100,6 +103,9 @@ private:
     int32_t granted = 0;
     int32_t toGiveBack = 0;
     int32_t giveBackBatch = 1;
+    // The slots the writer may own at once (N - 5).
+    int32_t writerShare = 1;
+    uint64_t looksMade = 0;
     // slotsPrefetchedAhead, or less in a ring of fewer slots.
     int32_t prefetchSlots = 1;
 };

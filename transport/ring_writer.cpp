@@ -34,7 +34,9 @@ RingWriter::RingWriter(RingWriter&& other) noexcept
       slotsStart(std::exchange(other.slotsStart, nullptr)),
       slotsEnd(std::exchange(other.slotsEnd, nullptr)),
       prefetchBytes(std::exchange(other.prefetchBytes, 0)),
-      prefetchSlots(std::exchange(other.prefetchSlots, 0)) {}
+      prefetchSlots(std::exchange(other.prefetchSlots, 0)),
+      slotsInHand(std::exchange(other.slotsInHand, 0)),
+      takesMade(std::exchange(other.takesMade, 0)) {}
 
 RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
     if (this != &other) {
@@ -49,6 +51,8 @@ RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
         slotsEnd = std::exchange(other.slotsEnd, nullptr);
         prefetchBytes = std::exchange(other.prefetchBytes, 0);
         prefetchSlots = std::exchange(other.prefetchSlots, 0);
+        slotsInHand = std::exchange(other.slotsInHand, 0);
+        takesMade = std::exchange(other.takesMade, 0);
     }
     return *this;
 }
@@ -104,6 +108,26 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     return CreateStep::made;
 }
 
+SlotWait RingWriter::takeSlots(uint32_t timeoutMs) {
+    // Only the writer takes free units: what it sees is there until it
+    // takes it.
+    const int32_t there = std::min(freeCounter.availableNow(), freeSlotsTakenAtOnce);
+    ++takesMade;
+    if (there >= 1 && freeCounter.acquire(there, 0) == CounterWait::taken) {
+        slotsInHand = there - 1;
+        return SlotWait::taken;
+    }
+    if (freeCounter.acquire(1, timeoutMs) != CounterWait::taken) return SlotWait::timedOut;
+    // The reader gives slots back while the writer wakes: they are taken
+    // with the one waited for.
+    const int32_t more = std::min(freeCounter.availableNow(), freeSlotsTakenAtOnce - 1);
+    if (more > 0) {
+        ++takesMade;
+        if (freeCounter.acquire(more, 0) == CounterWait::taken) slotsInHand = more;
+    }
+    return SlotWait::taken;
+}
+
 void RingWriter::endInput(uint8_t* slot) {
     slot[0] = slotKindEnd;
     filledCounter.release(1);
@@ -127,6 +151,8 @@ void RingWriter::close() {
     slotsEnd = nullptr;
     prefetchBytes = 0;
     prefetchSlots = 0;
+    slotsInHand = 0;
+    takesMade = 0;
 }
 
 }  // namespace ring

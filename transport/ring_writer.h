@@ -49,11 +49,20 @@ public:
 
     // Waits at most timeoutMs for the next slot in ring order to be the
     // writer's. Each taken slot is handed over with commit or endInput.
+    //
+    // The free slots there are, up to freeSlotsTakenAtOnce, are taken from
+    // the counter in one go and handed out from here one by one: the reader
+    // only ever gives slots to this counter, so units taken early are the
+    // writer's all the same, and a locked instruction per record is saved.
     SlotWait takeSlot(uint32_t timeoutMs) {
         // Defined here so that it costs no call of its own once per record.
-        return freeCounter.acquire(1, timeoutMs) == CounterWait::taken ? SlotWait::taken
-                                                                        : SlotWait::timedOut;
+        if (slotsInHand > 0) {
+            --slotsInHand;
+            return SlotWait::taken;
+        }
+        return takeSlots(timeoutMs);
     }
+    static constexpr int32_t freeSlotsTakenAtOnce = 64;
     // Hands the record in `slot` (kind byte and record written) to the
     // reader; answers the slot after it in ring order. Defined here so that
     // it costs no call of its own once per record.
@@ -64,9 +73,16 @@ public:
         // Only slots the writer may take: one the reader has not given back
         // yet may be the one it reads now, and its lines would be taken from
         // under it. This counter's line is the writer's own most of the time.
-        if (freeCounter.availableNow() > prefetchSlots) prefetchAhead(next);
+        if (slotsInHand > prefetchSlots || freeCounter.availableNow() + slotsInHand > prefetchSlots)
+            prefetchAhead(next);
         return next;
     }
+    // Takes from the free-slot counter so far (a locked instruction each,
+    // one more for each wait), for the benchmarks.
+    uint64_t freeSlotTakes() const { return takesMade; }
+    // Free slots taken from the counter and not handed out yet: the writer's,
+    // though the counter no longer shows them.
+    int32_t freeSlotsInHand() const { return slotsInHand; }
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
     // over. It is the last slot of the ring's life.
     void endInput(uint8_t* slot);
@@ -83,6 +99,9 @@ public:
     const platform::SharedMapping& mapping() const { return ringMapping; }
 
 private:
+    // takeSlot once the slots in hand are used up.
+    SlotWait takeSlots(uint32_t timeoutMs);
+
     // Slots are filled strictly one after another, and the reader has
     // usually given back the ones some records ahead long since: asking for
     // them now, once per record, takes their lines back from the reader's
@@ -125,6 +144,9 @@ private:
     // never the whole ring.
     uint32_t prefetchBytes = 0;
     int32_t prefetchSlots = 0;
+    // Free units taken from the counter and not yet handed out by takeSlot.
+    int32_t slotsInHand = 0;
+    uint64_t takesMade = 0;
 };
 
 }  // namespace ring

@@ -237,10 +237,11 @@ TEST_P(CompanionJobTest, RecordsArriveInOrderAndStatisticsComeBack) {
         sent,    errorTable1Rows, errorTable2Rows, fastLoadReturnCode};
     for (int s = 0; s < ring::statisticCount; ++s)
         EXPECT_EQ(ring::readStatistic(base, static_cast<ring::Statistic>(s)), expected[s]) << s;
-    // Every record slot was given back; the end marker's was not.
+    // Every record slot was given back; the end marker's was not. The writer
+    // takes free slots in batches, so some of them are in its hand.
     const CounterBlock* free = counterBlockAt(ring::freeCounterOffset);
     const CounterBlock* filled = counterBlockAt(ring::filledCounterOffset);
-    EXPECT_EQ(sharedValue(free->available), geometry.initialFree - 1);
+    EXPECT_EQ(sharedValue(free->available) + writer.freeSlotsInHand(), geometry.initialFree - 1);
     EXPECT_EQ(sharedValue(filled->available), 0);
     for (const CounterBlock* block : {free, filled}) {
         EXPECT_EQ(sharedValue(block->waiters), 0);

@@ -136,7 +136,8 @@ TEST_F(TwoProcessRingTest, AReaderThatKeepsItsSlotsBlocksTheWriterUntilAnAbortRe
     abortRelease.join();
     CrossProcessCounter::setStepHook(nullptr);
     EXPECT_GE(writer.freeSlots().kernelWaits(), 1u);
-    EXPECT_EQ(block->available.load(), 999);
+    // The woken writer took a batch of the units with the one it waited for.
+    EXPECT_EQ(block->available.load() + writer.freeSlotsInHand(), 999);
     EXPECT_EQ(block->waiters.load(), 0);
 
     // The end marker goes into the slot the woken acquire took.

@@ -84,7 +84,11 @@ protected:
     }
 
     const uint8_t* header() const { return sink.header(); }
-    int32_t freeUnits() const { return readInt(header() + ring::freeCounterOffset + 4); }
+    // Free slots not used yet: the counter's, and those the writer took from
+    // it in a batch and holds.
+    int32_t freeUnits() const {
+        return readInt(header() + ring::freeCounterOffset + 4) + sink.ring().freeSlotsInHand();
+    }
     int32_t filledUnits() const { return readInt(header() + ring::filledCounterOffset + 4); }
     const uint8_t* slot(int k) const { return sink.ringStart + k * 10; }
 

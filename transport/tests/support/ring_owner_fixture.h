@@ -18,10 +18,10 @@ namespace testkit {
 
 class RingOwnerTest : public NamedObjectsTest {
 protected:
-    // The ring for records of that size; false, with the reason as a test
-    // failure, when it cannot be made.
-    bool createRing(int32_t recordSize) {
-        geometry = ring::computeGeometry(recordSize, 1);
+    // The ring for records of that size in memoryBufferSize MiB; false, with
+    // the reason as a test failure, when it cannot be made.
+    bool createRing(int32_t recordSize, int32_t memoryBufferSize = 1) {
+        geometry = ring::computeGeometry(recordSize, memoryBufferSize);
         std::string error;
         if (writer.create(mappingName(), geometry, &error) != ring::CreateStep::made) {
             ADD_FAILURE() << "no ring for records of " << recordSize << " bytes: " << error;
