@@ -2,7 +2,8 @@
 // NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a
 // 4-byte little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT answer status 9
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
-// "inmod <code>". $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
+// "inmod <code>". A checkpoint (code 3) writes the position to "<file>.checkpoint"; a restart
+// (code 2 or 4) goes back to it. $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
 // a kill there would end it.
 #include <algorithm>
 #include <cstdint>
@@ -160,7 +161,22 @@ extern "C" int32_t BLKEXIT(unsigned char* record) {
         }
         return answer(record, 0);
     }
-    if (code == 3 || code == 5) return answer(record, 0);
+    // A checkpoint is remembered in "<file>.checkpoint", so that a restart
+    // in a later job (codes 2 and 4) goes back to it; without one, to the
+    // first record.
+    const std::string checkpointPath = s.eventsPath.substr(0, s.eventsPath.size() - 7) + ".checkpoint";
+    if (code == 3) {
+        std::ofstream(checkpointPath, std::ios::trunc) << s.next;
+        return answer(record, 0);
+    }
+    if (code == 2 || code == 4) {
+        size_t at = 0;
+        std::ifstream in(checkpointPath);
+        if (in) in >> at;
+        s.next = std::min(at, s.records.size());
+        return answer(record, 0);
+    }
+    if (code == 5) return answer(record, 0);
     return answer(record, 2);
 }
 

@@ -21,7 +21,7 @@
 namespace simtest {
 
 constexpr const char* user = "loader";
-constexpr const char* password = "Secret-7";
+constexpr const char* password = "Secret_7";
 // Few iterations: the tests log on hundreds of times.
 constexpr int testIterations = 64;
 
@@ -42,6 +42,19 @@ struct JobResult {
     int returnCode = -1;
     std::string output;
     bool contains(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // The last line without its "**** hh:mm:ss ", after the line of the
+    // highest return code (else "<no closing lines>").
+    std::string closing() const {
+        if (output.size() < 2) return "<no closing lines>";
+        const size_t last = output.rfind('\n', output.size() - 2);
+        const size_t before = last == std::string::npos ? std::string::npos
+                                                        : output.rfind('\n', last - 1);
+        const std::string second = output.substr(last + 1, output.size() - last - 2);
+        const std::string first = output.substr(before + 1, last - before - 1);
+        if (second.size() < 14 || first.find("Highest return code encountered = '") == std::string::npos)
+            return "<no closing lines>";
+        return second.substr(14);
+    }
 };
 
 class Scratch {
