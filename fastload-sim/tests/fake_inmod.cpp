@@ -4,8 +4,9 @@
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
 // "inmod <code>". A checkpoint (code 3) writes the position to "<file>.checkpoint"; a restart
 // (code 2 or 4) goes back to it. $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
-// a kill there would end it.
+// a kill there would end it; $FAKE_NOTIFY_STOP_AT one at which it raises SIGTERM.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +185,9 @@ extern "C" int32_t _dynamn(const unsigned char* m) {
     const uint32_t event = u32(m, 0);
     const char* dieAt = std::getenv("FAKE_NOTIFY_DIE_AT");
     if (dieAt != nullptr && std::strtoul(dieAt, nullptr, 10) == event) std::_Exit(9);
+    // As Ctrl-C or a SIGTERM at that moment would stop the job.
+    const char* stopAt = std::getenv("FAKE_NOTIFY_STOP_AT");
+    if (stopAt != nullptr && std::strtoul(stopAt, nullptr, 10) == event) std::raise(SIGTERM);
     auto numbers = [&](size_t width, int count) {
         std::string line = "notify " + std::to_string(event);
         for (int i = 0; i < count; ++i) {

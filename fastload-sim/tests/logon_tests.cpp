@@ -100,34 +100,8 @@ TEST(Logon, MissingDatabaseOrAccountsEndWith12) {
 
 // ---- the program ------------------------------------------------------------
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// With `extraEnvironment`, name=value pairs that the program gets beside
-// this process's environment.
-ProgramRun program(const QStringList& arguments, const QByteArray& input,
-                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
-    QProcess p;
-    if (!extraEnvironment.empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : extraEnvironment) env.insert(name, value);
-        p.setProcessEnvironment(env);
-    }
-    p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
-    ProgramRun r;
-    if (!p.waitForStarted(10000)) return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) p.kill();
-    p.waitForFinished();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
+using simtest::program;
+using simtest::ProgramRun;
 
 TEST(Program, AddUserStoresOnlyASaltedHash) {
     Scratch s;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdint>
@@ -206,6 +209,36 @@ private:
 inline std::string head(const std::string& recordFile = "records.bin") {
     return std::string("sessions * 1;\nlogon tdp/") + user + "," + password +
            ";\nNOTIFY HIGH EXIT " + fakeInmod() + " TEXT \"" + recordFile + "\";\n";
+}
+
+// The stand-in as a program: its exit code and what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// With `extraEnvironment`, name=value pairs that the program gets beside
+// this process's environment.
+inline ProgramRun program(const QStringList& arguments, const QByteArray& input,
+                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
+    QProcess p;
+    if (!extraEnvironment.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : extraEnvironment) env.insert(name, value);
+        p.setProcessEnvironment(env);
+    }
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
+    ProgramRun r;
+    if (!p.waitForStarted(10000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) p.kill();
+    p.waitForFinished();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
 }
 
 }  // namespace simtest
