@@ -2,7 +2,7 @@
 // What Teradata would know about each table and SQLite cannot hold: the
 // Teradata type of every column, SET or MULTISET, the primary index. Kept in
 // two tables of the same database (fastload_sim_tables, fastload_sim_columns)
-// and changed in the job's transaction with the tables themselves. The
+// and changed in the same transaction as the tables themselves. The
 // stand-in only ever drops, empties or loads tables that it registered.
 #include <cstdint>
 #include <string>
