@@ -6,6 +6,7 @@
 
 #include "fastload-sim/accounts/accounts.h"
 #include "fastload-sim/job.h"
+#include "fastload-sim/stop_signal.h"
 #include "fastload-sim/return_codes.h"
 #include "fastload-sim/accounts/secure_memory.h"
 #include "fastload-sim/storage/sqlite_database.h"
@@ -18,7 +19,8 @@ namespace {
 
 const char* const usage =
     "usage: fastload-sim -i UTF8 -c UTF8 [--db FILE] [--discard]   (script on standard input)\n"
-    "       fastload-sim --db FILE --add-user NAME                 (password on standard input)\n"
+    "       fastload-sim --db FILE --add-user NAME [--default-character-set LATIN|UNICODE]\n"
+    "                                                              (password on standard input)\n"
     "       fastload-sim --help | --version\n"
     "\n"
     "The FastLoad stand-in: runs a FastLoad script against a SQLite database, calling the\n"
@@ -27,10 +29,14 @@ const char* const usage =
     "  -i UTF8, -c UTF8  the script's encoding and the session character set (UTF8 or UTF-8 only)\n"
     "  --db FILE         the SQLite database; default: fastload-sim.db in the current folder.\n"
     "                    A job needs an existing database with an account (see --add-user).\n"
-    "  --discard         a dry run: every record is read, checked and converted, and the error\n"
-    "                    tables are counted, but nothing is kept (the job is rolled back)\n"
+    "  --discard         a dry run: the whole job runs in one transaction, every record is read,\n"
+    "                    checked and converted, and the job is rolled back at its end: nothing\n"
+    "                    of it is kept, not even a paused table\n"
     "  --add-user NAME   makes the account NAME in the --db database (made if missing), or gives\n"
     "                    it a new password; the password is one line on standard input\n"
+    "  --default-character-set LATIN|UNICODE\n"
+    "                    with --add-user: the character set of the user's columns made without\n"
+    "                    CHARACTER SET (default LATIN, as Teradata makes users)\n"
     "  --help            prints this text\n"
     "  --version         prints the version\n"
     "\n"
@@ -118,6 +124,9 @@ int addUser(const CommandLine& line) {
         Accounts accounts(db);
         accounts.ensureTable();
         accounts.setPassword(line.addUser, password);
+        accounts.setDefaultCharacterSet(line.addUser, line.defaultCharacterSet == "UNICODE"
+                                                          ? CharacterSet::unicode
+                                                          : CharacterSet::latin);
         db.execute("COMMIT");
     } catch (const DatabaseFailure& failure) {
         std::fprintf(stderr, "fastload-sim: %s\n", failure.message.c_str());
@@ -143,7 +152,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     auto missing = [&](const std::string& message) {
         return fail(CommandLine::Problem::usage, message);
     };
-    bool addUserGiven = false, scriptOptionGiven = false;
+    bool addUserGiven = false, scriptOptionGiven = false, characterSetGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&](std::string* out) {
@@ -173,12 +182,22 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (a == "--add-user") {
             if (!value(&line.addUser)) return missing("--add-user needs a user name");
             addUserGiven = true;
+        } else if (a == "--default-character-set") {
+            if (!value(&v)) return missing("--default-character-set needs LATIN or UNICODE");
+            const std::string set = toUpperAscii(v);
+            if (set != "LATIN" && set != "UNICODE")
+                return fail(CommandLine::Problem::refused,
+                            "the character set '" + v + "' is not supported; LATIN or UNICODE");
+            line.defaultCharacterSet = set;
+            characterSetGiven = true;
         } else {
             return missing("unknown option '" + a + "'");
         }
     }
     if (addUserGiven && scriptOptionGiven)
         return fail(CommandLine::Problem::refused, "--add-user takes no script options");
+    if (characterSetGiven && !addUserGiven)
+        return fail(CommandLine::Problem::refused, "--default-character-set goes with --add-user");
     return line;
 }
 
@@ -211,6 +230,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     if (!platform::keepMemoryOutOfCrashDumps(&error))
         std::fprintf(stderr, "fastload-sim: core files stay possible: %s\n", error.c_str());
     if (!line.addUser.empty()) return addUser(line);
+    installStopHandlers();
     JobOptions options;
     options.databasePath = line.databasePath;
     options.discard = line.discard;

@@ -1,6 +1,7 @@
 #pragma once
 // fastload-sim -i UTF8 -c UTF8 [--db FILE] [--discard]   (script on standard input)
-// fastload-sim --db FILE --add-user NAME                 (password on standard input)
+// fastload-sim --db FILE --add-user NAME [--default-character-set LATIN|UNICODE]
+//                                                        (password on standard input)
 // fastload-sim --help | --version
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     std::string addUser;  // set: make or change this account
+    std::string defaultCharacterSet = "LATIN";  // the account's, for columns without one
     bool ok() const { return problem == Problem::none; }
 };
 

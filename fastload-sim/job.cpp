@@ -17,7 +17,9 @@
 #include "fastload-sim/return_codes.h"
 #include "fastload-sim/accounts/secure_memory.h"
 #include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/script/reserved_words.h"
 #include "fastload-sim/script/statement_parser.h"
+#include "fastload-sim/stop_signal.h"
 #include "fastload-sim/text_utils.h"
 #include "fastload-sim/values/value_conversion.h"
 
@@ -25,7 +27,8 @@ namespace fastloadsim {
 
 namespace {
 
-// Ends the job: the message is reported, the transaction rolled back.
+// Ends the job: the message is reported. What the statements before it did
+// stays done; a load past BEGIN LOADING stays paused.
 struct JobEnd {
     ReturnCode returnCode;
     std::string message;
@@ -61,12 +64,6 @@ public:
             (options.discard ? "; --discard: every record is checked, nothing is stored" : ""));
         ParseResult parsed = parseScript(script);
         secureWipe(&script);
-        if (!parsed.ok) {
-            report.error("Syntax error in line " + std::to_string(parsed.errorLine) + ": " +
-                         parsed.error);
-            raise(ReturnCode::userError);
-            return finish();
-        }
         try {
             int number = 0;
             for (size_t i = 0; i < parsed.statements.size(); ++i) {
@@ -84,19 +81,25 @@ public:
                     break;
                 }
             }
+            // The statement that did not parse is where the job ends, after
+            // those before it ran (LOGOFF ends it sooner).
+            if (!parsed.ok && !loggedOff)
+                throw JobEnd{ReturnCode::userError, "Syntax error in line " +
+                                                        std::to_string(parsed.errorLine) + ": " +
+                                                        parsed.error};
             endOfScript();
         } catch (const JobEnd& end) {
             report.error(end.message);
             raise(end.returnCode);
-            failed = true;
+            abandonWork(true);
         } catch (const DatabaseFailure& failure) {
             report.error(databaseFailureLine(failure.code, failure.message));
             raise(ReturnCode::fatal);
-            failed = true;
+            abandonWork(false);
         } catch (const std::exception& e) {
             report.error(std::string("Unexpected failure: ") + e.what());
             raise(ReturnCode::fatal);
-            failed = true;
+            abandonWork(false);
         }
         for (Statement& statement : parsed.statements)
             if (auto* logon = std::get_if<LogonStatement>(&statement.command))
@@ -120,10 +123,10 @@ private:
     }
 
     // One that the job expects and goes past (a DROP TABLE of a table that is
-    // not there): reported like FastLoad does, but no error line.
+    // not there): reported like FastLoad does, but no error line, and no
+    // notify event: the database error event is one that ends the job.
     void databaseNotice(int code, const std::string& text) {
         report.event("RDBMS error " + std::to_string(code) + ": " + text);
-        notifyDatabaseError(code);
     }
 
     void notifyDatabaseError(int code) {
@@ -153,6 +156,13 @@ private:
 
     void checkTableName(const TableName& name, const char* what, const char* statement) {
         checkName(name.table, what, statement);
+        // Teradata's parser takes a reserved word as a name only in quotes.
+        if (!name.tableQuoted && isReservedWord(name.table)) {
+            databaseError(errorSyntax, "Syntax error: " + quoted(name.table) +
+                                           " is a reserved word; a " + what +
+                                           " of that name must be written in double quotes.");
+            stop(ReturnCode::userError, std::string(statement) + " failed");
+        }
         if (!name.database.empty()) checkName(name.database, "database", statement);
     }
 
@@ -167,15 +177,46 @@ private:
                equalsIgnoreCase(name, errorTable2.sqliteName);
     }
 
-    void beginTransaction() { db.execute("BEGIN IMMEDIATE"); }
+    // Every statement commits its own work as it runs. A dry run (--discard)
+    // keeps the whole job in one transaction instead, rolled back at its end.
+    void beginWork() {
+        if (options.discard && db.inTransaction()) return;
+        db.execute("BEGIN IMMEDIATE");
+    }
 
-    void endTransaction() {
-        if (!db.inTransaction()) return;
-        db.execute(options.discard ? "ROLLBACK" : "COMMIT");
+    void commitWork() {
+        if (options.discard) return;
+        db.execute("COMMIT");
+    }
+
+    // A statement that failed: what it did not commit is undone, except in
+    // acquisition, whose rows and error rows stay for whoever looks at the
+    // paused load (a restart goes back to the last checkpoint anyway).
+    void abandonWork(bool keepAcquired) {
+        if (!db.inTransaction() || options.discard) return;
+        if (keepAcquired && acquiring) {
+            try {
+                if (load) load->flush();
+                db.execute("COMMIT");
+                return;
+            } catch (const DatabaseFailure&) {
+            }
+        }
+        db.rollback();
+    }
+
+    // Another job's paused load owns the table: nothing but DROP TABLE and
+    // the restart may touch it.
+    void refusePaused(const std::string& name, const char* statement) {
+        PauseMark mark;
+        if (!catalog.pausedLoadOf(name, &mark)) return;
+        databaseError(errorBeingLoaded, "Operation not allowed: " + name + " is being Loaded.");
+        stop(ReturnCode::userError, std::string(statement) + " failed");
     }
 
     int finish() {
-        if (failed) db.rollback();
+        if (options.discard) db.rollback();
+        const bool leavesPause = loading && !loadEnded && !options.discard;
         if (inputModule.isOpen()) {
             fastload::InmodRecord* record = inmodRecord();
             const int32_t status = inputModule.call(fastload::inmodJobEnd, record);
@@ -195,14 +236,15 @@ private:
         }
         db.close();
         report.event("Highest return code encountered = '" + std::to_string(highest) + "'.");
+        report.event(leavesPause ? "FastLoad Paused" : "FastLoad Terminated");
         return highest;
     }
 
     void endOfScript() {
         if (loading && !loadEnded)
             throw JobEnd{ReturnCode::userError,
-                         "The script ends without END LOADING: nothing of the load is stored"};
-        endTransaction();
+                         "The script ends without END LOADING: the load of " +
+                             quoted(target.sqliteName) + " is paused"};
     }
 
     fastload::InmodRecord* inmodRecord() {
@@ -236,17 +278,26 @@ private:
             "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_accounts'");
         const bool haveAccounts = table.step();
         table.close();
-        const bool accepted = haveAccounts && accounts.check(s.user, s.password);
+        // FastLoad sends an unquoted password as far as its first special
+        // character: such a password is never the account's.
+        const bool accepted =
+            haveAccounts && !s.unquotedSpecial && accounts.check(s.user, s.password);
         secureWipe(&s.password);
         if (!accepted) {
+            if (s.unquotedSpecial)
+                report.event(
+                    "A password with characters other than letters, digits, _ $ and # must be "
+                    "written in double quotes (\"...\", a quote inside doubled)");
             databaseError(errorLogonFailed, "The UserId, Password or Account is invalid.");
             // Nothing of the LOGON text: a password typed where the user goes
             // must not show here.
             stop(ReturnCode::fatal, "Logon failed; accounts are made with: fastload-sim --db " +
                                         options.databasePath + " --add-user NAME");
         }
-        beginTransaction();
+        beginWork();
         catalog.ensureTables();
+        userCharacterSet = accounts.defaultCharacterSet(s.user);
+        commitWork();
         loggedOn = true;
         report.event(
             "Logon complete for user " + quoted(s.user) +
@@ -287,6 +338,17 @@ private:
         return name;
     }
 
+    // DROP TABLE of a paused load's target ends the load: its staging table
+    // and pause mark go with it, and its error tables are tables like any
+    // other. An error table of a paused load may be dropped too: scripts
+    // that load anew drop them first.
+    void dropPausedParts(const std::string& name) {
+        PauseMark mark;
+        if (!catalog.findPause(name, &mark)) return;
+        catalog.dropUnlisted(mark.staging);
+        catalog.clearPause(name);
+    }
+
     void execute(const DropTableStatement& s) {
         const std::string name = tableToEmpty(s.table, "DROP TABLE");
         TableDef table;
@@ -301,7 +363,10 @@ private:
         if (const int64_t rows = options.discard ? 0 : catalog.rowCount(table); rows > 0)
             report.event("Table " + quoted(name) + " holds " + std::to_string(rows) +
                          (rows == 1 ? " row" : " rows") + ", which DROP TABLE removes");
+        beginWork();
+        dropPausedParts(name);
         catalog.drop(table);
+        commitWork();
         report.event("Table " + quoted(name) + " has been dropped");
     }
 
@@ -313,6 +378,7 @@ private:
         if (name.size() >= 7 && equalsIgnoreCase(name.substr(0, 7), "sqlite_"))
             stop(ReturnCode::userError,
                  "The table name " + quoted(name) + " is reserved by SQLite");
+        refusePaused(name, "CREATE TABLE");
         if (catalog.nameTaken(name)) {
             databaseError(errorTableExists, "Table " + quoted(name) + " already exists.");
             stop(ReturnCode::userError, "CREATE TABLE failed");
@@ -325,7 +391,13 @@ private:
         table.indexKind = s.indexKind;
         table.indexColumns = s.indexColumns;
         table.columns = s.columns;
+        // A column made without CHARACTER SET takes the user's default.
+        for (ColumnDef& column : table.columns)
+            if (isTextKind(column.type.kind) && !column.charSetGiven)
+                column.charSet = userCharacterSet;
+        beginWork();
         catalog.create(table);
+        commitWork();
         report.event("Table " + quoted(name) + " has been created");
     }
 
@@ -341,17 +413,35 @@ private:
 
     void execute(const DeleteStatement& s) {
         const std::string name = tableToEmpty(s.table, "DELETE");
+        refusePaused(name, "DELETE");
         TableDef table;
         if (!catalog.find(name, &table)) {
             databaseError(errorObjectNotFound, "Object " + quoted(name) + " does not exist.");
             stop(ReturnCode::userError, "DELETE failed");
         }
         const int64_t rows = catalog.rowCount(table);
+        beginWork();
         catalog.deleteRows(table);
+        commitWork();
         report.event(std::to_string(rows) + " rows deleted from " + quoted(name));
     }
 
-    void execute(const SetRecordStatement&) { report.event("Record format is FORMATTED"); }
+    // The record format describes the records that DEFINE lays out: given
+    // once, before any DEFINE.
+    void execute(const SetRecordStatement&) {
+        if (recordFormatGiven) stop(ReturnCode::userError, "SET RECORD was given before");
+        if (!fields.empty() || !inmodPath.empty())
+            stop(ReturnCode::userError, "SET RECORD must come before DEFINE");
+        recordFormatGiven = true;
+        report.event("Record format is FORMATTED");
+    }
+
+    void execute(const ErrlimitStatement& s) {
+        if (inserted) stop(ReturnCode::userError, "ERRLIMIT after INSERT has no effect on the load");
+        errorLimit = s.limit;
+        report.event("Error limit: acquisition stops once the first error table holds " +
+                     std::to_string(s.limit) + (s.limit == 1 ? " row" : " rows"));
+    }
 
     void execute(const DefineStatement& s) {
         if (inserted) stop(ReturnCode::userError, "DEFINE after INSERT has no effect on the load");
@@ -385,20 +475,6 @@ private:
         if (const int64_t rows = catalog.rowCount(target); rows > 0)
             stop(ReturnCode::userError, "FastLoad loads empty tables only; " + quoted(name) +
                                             " holds " + std::to_string(rows) + " rows");
-    }
-
-    // The error tables are made by the load, under names of their own.
-    void checkErrorTableNames(const std::string& name, const std::string& name1,
-                              const std::string& name2) {
-        if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
-            equalsIgnoreCase(name2, name))
-            stop(ReturnCode::userError,
-                 "The target and both error tables need three different names");
-        for (const std::string& e : {name1, name2})
-            if (catalog.nameTaken(e)) {
-                databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
-                stop(ReturnCode::userError, "BEGIN LOADING failed");
-            }
     }
 
     TableDef errorTableDef(const TableName& table, const std::string& sqliteName, const char* role,
@@ -435,21 +511,129 @@ private:
         checkTableName(s.errorTable1, "error table", "BEGIN LOADING");
         checkTableName(s.errorTable2, "error table", "BEGIN LOADING");
         const std::string name = tableName(s.table);
-        findLoadTarget(name);
         const std::string name1 = tableName(s.errorTable1);
         const std::string name2 = tableName(s.errorTable2);
-        checkErrorTableNames(name, name1, name2);
+        if (equalsIgnoreCase(name1, name2) || equalsIgnoreCase(name1, name) ||
+            equalsIgnoreCase(name2, name))
+            stop(ReturnCode::userError,
+                 "The target and both error tables need three different names");
+        if (catalog.findPause(name, &pause)) {
+            // The restart: the same table with the same error tables.
+            if (!equalsIgnoreCase(pause.errorTable1, name1) ||
+                !equalsIgnoreCase(pause.errorTable2, name2))
+                refusePaused(name, "BEGIN LOADING");
+            restartLoad(s, name);
+            return;
+        }
+        for (const std::string& e : {name1, name2}) refusePaused(e, "BEGIN LOADING");
+        findLoadTarget(name);
+        for (const std::string& e : {name1, name2})
+            if (catalog.nameTaken(e)) {
+                databaseError(errorTableExists, "Table " + quoted(e) + " already exists.");
+                stop(ReturnCode::userError, "BEGIN LOADING failed");
+            }
 
         errorTable1 = errorTableDef(s.errorTable1, name1, "ERROR1", errorTable1Columns());
-        catalog.create(errorTable1);
         // The second holds the rows whose unique primary index was taken.
         errorTable2 = errorTableDef(s.errorTable2, name2, "ERROR2", target.columns);
+        staging = target;
+        staging.sqliteName = stagingTableName(name);
+        pause = PauseMark();
+        pause.target = name;
+        pause.errorTable1 = name1;
+        pause.errorTable2 = name2;
+        pause.staging = staging.sqliteName;
+        // Durable at once: a job killed from here on leaves the table paused.
+        beginWork();
+        catalog.dropUnlisted(staging.sqliteName);
+        catalog.create(errorTable1);
         catalog.create(errorTable2);
-
-        loading = s;
+        catalog.createUnlisted(staging);
+        catalog.savePause(pause);
+        commitWork();
+        startLoading(s);
         report.event("BEGIN LOADING " + quoted(name) + ": error tables " + quoted(name1) + " and " +
                      quoted(name2) + " created" +
                      (s.indicators ? ", records in indicator mode" : ""));
+    }
+
+    void startLoading(const BeginLoadingStatement& s) {
+        loading = s;
+        setStopLeavesPause(!options.discard);
+    }
+
+    // A paused load taken up again: its tables as the earlier job left them.
+    void restartLoad(const BeginLoadingStatement& s, const std::string& name) {
+        auto need = [&](const std::string& table, TableDef* def) {
+            if (catalog.find(table, def)) return;
+            databaseError(errorObjectNotFound, "Object " + quoted(table) + " does not exist.");
+            stop(ReturnCode::userError, "BEGIN LOADING failed: the paused load of " +
+                                            quoted(name) + " cannot be restarted");
+        };
+        need(name, &target);
+        need(pause.errorTable1, &errorTable1);
+        need(pause.errorTable2, &errorTable2);
+        staging = target;
+        staging.sqliteName = pause.staging;
+        if (!catalog.nameTaken(staging.sqliteName)) {
+            beginWork();
+            catalog.createUnlisted(staging);
+            commitWork();
+        }
+        restarting = true;
+        startLoading(s);
+        report.event("BEGIN LOADING " + quoted(name) + ": restarting the paused load, error tables " +
+                     quoted(pause.errorTable1) + " and " + quoted(pause.errorTable2));
+        report.event("FastLoad RESTARTED");
+        if (pause.acquisitionComplete) {
+            report.event("Acquisition was complete: END LOADING applies the " +
+                         std::to_string(pause.staged) + " rows acquired");
+        } else {
+            report.event("The last checkpoint was taken at row: " +
+                         std::to_string(pause.checkpointRecords));
+            report.event("FastLoad will now restart at row: " +
+                         std::to_string(pause.checkpointRecords + 1));
+        }
+    }
+
+    // A restart keeps what the last checkpoint counted and nothing after it.
+    void trimToCheckpoint() {
+        auto trim = [&](const std::string& table, int64_t rowid) {
+            PreparedStatement d =
+                db.prepare("DELETE FROM " + quoteIdentifier(table) + " WHERE rowid > ?1");
+            d.bindInteger(1, rowid);
+            d.run();
+        };
+        trim(staging.sqliteName, pause.stagedRowid);
+        trim(errorTable1.sqliteName, pause.errorRowid1);
+        trim(errorTable2.sqliteName, pause.errorRowid2);
+    }
+
+    LoadCounts pausedCounts() const {
+        LoadCounts c;
+        c.read = pause.read;
+        c.rejected = pause.rejected;
+        c.errorTable1 = pause.errorRows1;
+        c.errorTable2 = pause.errorRows2;
+        c.inserted = pause.staged;
+        c.duplicates = pause.duplicates;
+        return c;
+    }
+
+    // What a restart would keep: the counts and the last rows so far.
+    void notePause(bool acquisitionComplete) {
+        const LoadCounts& c = load->counts();
+        pause.acquisitionComplete = acquisitionComplete;
+        pause.read = c.read;
+        pause.rejected = c.rejected;
+        pause.errorRows1 = c.errorTable1;
+        pause.errorRows2 = c.errorTable2;
+        pause.staged = c.inserted;
+        pause.duplicates = c.duplicates;
+        pause.stagedRowid = catalog.largestRowid(staging.sqliteName);
+        pause.errorRowid1 = catalog.largestRowid(errorTable1.sqliteName);
+        pause.errorRowid2 = catalog.largestRowid(errorTable2.sqliteName);
+        catalog.savePause(pause);
     }
 
     // INSERT runs the loading phase: the statement is checked against the
@@ -468,14 +652,31 @@ private:
         std::vector<ColumnSource> sources = columnSources(s);
         RecordLayout layout = recordLayout();
         std::string error;
-        if (!inputModule.open(inmodPath, &error))
+        if (!(restarting && pause.acquisitionComplete) && !inputModule.open(inmodPath, &error))
             stop(ReturnCode::fatal,
                  "Cannot load the input module " + quoted(inmodPath) + ": " + error);
-        load = std::make_unique<LoadTarget>(db, target, errorTable1, errorTable2, std::move(layout),
-                                            std::move(sources));
+        // The rows go to the staging table, which has the target's layout
+        // and index: END LOADING applies them.
+        load = std::make_unique<LoadTarget>(db, staging, errorTable1, errorTable2,
+                                            std::move(layout), std::move(sources));
+        if (restarting && pause.acquisitionComplete) {
+            load->resume(pausedCounts(), pause.staged > 0);
+            inserted = true;
+            report.event("Phase 1: nothing to read, acquisition was complete before the pause");
+            return;
+        }
         checkNotify(notify.phase1Begin(target.sqliteName), fastload::notifyPhase1Begin);
         report.event("Phase 1: reading records from the input module " + quoted(inmodPath));
+        beginWork();
+        acquiring = true;
+        if (restarting) {
+            trimToCheckpoint();
+            load->resume(pausedCounts(), pause.staged > 0);
+        }
         readAllRecords();
+        notePause(true);
+        commitWork();
+        acquiring = false;
         inserted = true;
         const LoadCounts& counts = load->counts();
         checkNotify(
@@ -563,10 +764,22 @@ private:
         return layout;
     }
 
-    // Calls the input module until its end of input, with checkpoints.
+    // Calls the input module until its end of input, with checkpoints. A
+    // restarted load first asks the input module to go back to the last
+    // checkpoint (code 2), as FastLoad does after a restart.
     void readAllRecords() {
         fastload::InmodRecord* rec = inmodRecord();
         int32_t code = fastload::inmodFirstCall;
+        if (restarting) {
+            rec->status = fastload::inmodClientRestart;
+            const int32_t status = inputModule.call(fastload::inmodClientRestart, rec);
+            if (status != 0)
+                stop(ReturnCode::fatal, "The input module returned status " +
+                                            std::to_string(status) +
+                                            " when asked to go back to the last checkpoint");
+            code = fastload::inmodNextRecord;
+        }
+        const int64_t limit = errorLimit;
         for (;;) {
             const int32_t status = inputModule.call(code, rec);
             if (status != 0)
@@ -580,14 +793,25 @@ private:
                                             std::to_string(rec->length) + " bytes");
             load->apply(reinterpret_cast<const uint8_t*>(rec->body),
                         static_cast<size_t>(rec->length));
-            const int64_t read = load->counts().read;
-            if (loading->checkpoint > 0 && read % loading->checkpoint == 0) checkpoint(read);
+            const LoadCounts& counts = load->counts();
+            if (counts.errorTable1 >= limit)
+                stop(ReturnCode::fatal, "The error limit of " + std::to_string(limit) +
+                                            " rows in the first error table is reached after " +
+                                            std::to_string(counts.read) +
+                                            " records: the load is paused");
+            if (loading->checkpoint > 0 && counts.read % loading->checkpoint == 0)
+                checkpoint(counts.read);
         }
         load->flush();
     }
 
+    // The rows so far become durable and are what a restart goes back to.
     void checkpoint(int64_t read) {
         load->flush();
+        pause.checkpointRecords = read;
+        notePause(false);
+        commitWork();
+        beginWork();
         const int32_t status = inputModule.call(fastload::inmodCheckpoint, inmodRecord());
         if (status != 0)
             stop(ReturnCode::fatal,
@@ -596,12 +820,20 @@ private:
         report.event("Checkpoint at record " + std::to_string(read));
     }
 
+    // The application phase: the acquired rows go into the target in one
+    // transaction, with the pause mark's end; until it commits the load
+    // stays paused with what it acquired.
     void execute(const EndLoadingStatement&) {
         if (!loading) stop(ReturnCode::userError, "END LOADING without BEGIN LOADING");
         if (loadEnded) stop(ReturnCode::userError, "END LOADING was given before");
-        const LoadCounts counts = load ? load->counts() : LoadCounts();
         checkNotify(notify.phase2Begin(), fastload::notifyPhase2Begin);
-
+        beginWork();
+        // A restart without INSERT applies what the last checkpoint kept.
+        if (restarting && !inserted && !pause.acquisitionComplete) trimToCheckpoint();
+        const LoadCounts counts = load ? load->counts() : restarting ? pausedCounts() : LoadCounts();
+        db.execute("INSERT INTO " + quoteIdentifier(target.sqliteName) + " SELECT * FROM " +
+                   quoteIdentifier(staging.sqliteName));
+        catalog.dropUnlisted(staging.sqliteName);
         auto settle = [&](const TableDef& table, int64_t rows) -> std::string {
             // An error table with rows is never dropped.
             if (rows > 0 || loading->noDrop) return "  ---- Table was not dropped";
@@ -610,6 +842,22 @@ private:
         };
         const std::string note1 = settle(errorTable1, counts.errorTable1);
         const std::string note2 = settle(errorTable2, counts.errorTable2);
+        catalog.clearPause(target.sqliteName);
+        commitWork();
+        loadEnded = true;
+        setStopLeavesPause(false);
+        // The end of loading is reported once the rows are in the table: a
+        // writer that has its figures may take them as what the table holds,
+        // even if this process is killed right after. The notify events
+        // come before any line: a reader of this output may stop the job as
+        // soon as a line comes. A discarded load keeps no row, in the table
+        // or in an error table.
+        const int64_t kept = options.discard ? 0 : counts.inserted;
+        checkNotify(notify.phase2End(kept), fastload::notifyPhase2End);
+        checkNotify(notify.errorTable1(options.discard ? 0 : counts.errorTable1),
+                    fastload::notifyErrorTable1);
+        checkNotify(notify.errorTable2(options.discard ? 0 : counts.errorTable2),
+                    fastload::notifyErrorTable2);
         report.event("END LOADING COMPLETE");
         report.line("     Total Records Read = " + std::to_string(counts.read));
         report.line("     Total Error Table 1 = " + std::to_string(counts.errorTable1) + note1);
@@ -617,27 +865,11 @@ private:
         report.line("     Total Inserts Applied = " + std::to_string(counts.inserted));
         report.line("     Total Duplicate Rows = " + std::to_string(counts.duplicates));
         if (counts.errorTable1 > 0 || counts.errorTable2 > 0) raise(ReturnCode::warning);
-        endTransaction();
-        loadEnded = true;
-        // The end of loading is reported once the rows are in the table: a
-        // writer that has its figures may take them as what the table holds,
-        // even if this process is killed right after. It is reported before
-        // anything is printed: a reader of this output may stop the job as
-        // soon as a line comes, and a stop between the commit and the report
-        // leaves the outcome unknown to the writer. A discarded load keeps no
-        // row, in the table or in an error table.
-        const int64_t kept = options.discard ? 0 : counts.inserted;
-        checkNotify(notify.phase2End(kept), fastload::notifyPhase2End);
-        checkNotify(notify.errorTable1(options.discard ? 0 : counts.errorTable1),
-                    fastload::notifyErrorTable1);
-        checkNotify(notify.errorTable2(options.discard ? 0 : counts.errorTable2),
-                    fastload::notifyErrorTable2);
         if (options.discard)
             report.event("--discard: the load was checked and rolled back: " +
                          std::to_string(counts.inserted) + " rows discarded, 0 rows loaded");
         else
             report.event("The load is committed");
-        beginTransaction();
     }
 
     void execute(const LogoffStatement&) {
@@ -657,8 +889,12 @@ private:
 
     int highest = 0;
     int currentLine = 0;
-    bool failed = false;
     bool loggedOn = false;
+    bool acquiring = false;   // in phase 1's transaction
+    bool restarting = false;  // this job's BEGIN LOADING took up a paused load
+    bool recordFormatGiven = false;
+    int64_t errorLimit = 1000000;  // FastLoad's default
+    CharacterSet userCharacterSet = CharacterSet::latin;
     bool loggedOff = false;
     bool notifyGiven = false;
     bool inserted = false;
@@ -670,6 +906,8 @@ private:
     TableDef target;
     TableDef errorTable1;
     TableDef errorTable2;
+    TableDef staging;
+    PauseMark pause;
 };
 
 Job::Job(JobOptions options, LineSink sink, LineSink errorSink)

@@ -1,10 +1,15 @@
 #pragma once
 // One FastLoad job: the script's statements run in order against the SQLite
-// database. From the first statement after LOGON up to END LOADING
-// everything, DDL included, is one transaction, committed only when END
-// LOADING completes: a job that fails or dies leaves the database as it was.
-// With `discard` the whole job runs and every record is checked, but the
-// transaction is rolled back instead of committed.
+// database, each done and committed as it runs, as FastLoad runs them: a job
+// that fails after its DROP TABLE has dropped the table. BEGIN LOADING makes
+// the error tables, a staging table and the pause mark (fastload_sim_paused)
+// at once; the INSERT acquires the records into the staging table (phase
+// 1, committed at checkpoints); END LOADING applies them to the target in
+// one transaction and ends the pause. A job that ends in between leaves the
+// load paused: other jobs get 2652 for its tables until one drops the
+// target or restarts the load (BEGIN LOADING of the same table with the
+// same error tables). With `discard` the whole job is one transaction,
+// rolled back at its end: every record is checked, nothing is kept.
 //
 // Return codes (ReturnCode): 0 normal, 4 rows in an error table, 8 user
 // error (syntax, unknown command, a statement the database refuses), 12

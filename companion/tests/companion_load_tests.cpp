@@ -205,8 +205,10 @@ TEST_F(CompanionLoad, ABadSlotEndsTheJobWith12AndStoresNothing) {
     ASSERT_TRUE(r.writerOk) << r.output;
     EXPECT_EQ(r.exitCode, 12) << r.output;
     EXPECT_NE(r.output.find("unknown kind 65"), std::string::npos) << r.output;
-    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'T%'"),
-              (Rows{{"0"}}));
+    // As FastLoad leaves it: the job dropped and made T, then paused its load.
+    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM T"), (Rows{{"0"}}));
+    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = 'T'"),
+              (Rows{{"1"}}));
     EXPECT_EQ(ring.statistic(ring::highestReturnCode), 12);
     EXPECT_EQ(ring.statistic(ring::recordsRead), -1) << "phase 1 never ended";
 }
@@ -260,7 +262,10 @@ TEST_F(CompanionLoad, TheLibraryGivesUpWhenItsWriterDies) {
     const std::string report = file.readAll().toStdString();
     EXPECT_NE(report.find("has ended"), std::string::npos) << report;
     EXPECT_NE(report.find("Highest return code encountered = '12'."), std::string::npos) << report;
-    EXPECT_EQ(query(db(), "SELECT * FROM T ORDER BY ID"), before) << "the dead job changed nothing";
+    // The dead job had dropped and made T again; its load is paused, none of its rows in T.
+    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM T"), (Rows{{"0"}}));
+    EXPECT_EQ(query(db(), "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = 'T'"),
+              (Rows{{"1"}}));
     EXPECT_TRUE(namesInDevShm(ringName).isEmpty())
         << namesInDevShm(ringName).join(' ').toStdString();
 }

@@ -22,7 +22,7 @@ inline std::string loadScript(
     const std::string& notifyText,
     const std::string& defineFields = "C1(BIGINT),C2(FLOAT),C3(CHAR(12)),C4(CHAR(4))") {
     const std::string companion = COMPANION_PATH;
-    return std::string("sessions * 1;\nlogon tdp/") + loadUser + "," + loadPassword + ";\n" +
+    return std::string("sessions * 1;\nlogon tdp/") + loadUser + ",\"" + loadPassword + "\";\n" +
            "NOTIFY HIGH EXIT " + companion + " TEXT \"" + notifyText + "\";\n" +
            "DROP TABLE T_Brevanto_error_1;\nDROP TABLE T_Brevanto_error_2;\nDROP TABLE T;\n"
            "CREATE MULTISET TABLE T, NO FALLBACK (ID INTEGER NOT NULL, PRICE FLOAT, NAME "

@@ -73,6 +73,32 @@ void Accounts::ensureTable() {
         " iterations INTEGER NOT NULL,"
         " salt BLOB NOT NULL,"
         " hash BLOB NOT NULL)");
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS fastload_sim_user_defaults ("
+        " user_name TEXT PRIMARY KEY COLLATE NOCASE,"
+        " character_set TEXT NOT NULL)");
+}
+
+void Accounts::setDefaultCharacterSet(const std::string& user, CharacterSet set) {
+    PreparedStatement s = db.prepare(
+        "INSERT INTO fastload_sim_user_defaults VALUES (?1, ?2)"
+        " ON CONFLICT (user_name) DO UPDATE SET character_set = ?2");
+    s.bindText(1, user);
+    s.bindText(2, set == CharacterSet::latin ? "LATIN" : "UNICODE");
+    s.run();
+}
+
+CharacterSet Accounts::defaultCharacterSet(const std::string& user) {
+    // Databases made before the table existed: every user is LATIN.
+    PreparedStatement table = db.prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fastload_sim_user_defaults'");
+    if (!table.step()) return CharacterSet::latin;
+    table.close();
+    PreparedStatement s =
+        db.prepare("SELECT character_set FROM fastload_sim_user_defaults WHERE user_name = ?1");
+    s.bindText(1, user);
+    if (s.step() && s.columnText(0) == "UNICODE") return CharacterSet::unicode;
+    return CharacterSet::latin;
 }
 
 void Accounts::setPassword(const std::string& user, const std::string& password, int iterations) {

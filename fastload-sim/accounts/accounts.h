@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/values/teradata_types.h"
 
 namespace fastloadsim {
 
@@ -25,6 +26,11 @@ public:
                      int iterations = defaultPasswordIterations);
     // True when the user exists and the password is its own.
     bool check(const std::string& user, const std::string& password);
+    // The character set of the user's columns made without CHARACTER SET:
+    // LATIN unless the account was made with another (kept in
+    // fastload_sim_user_defaults).
+    void setDefaultCharacterSet(const std::string& user, CharacterSet set);
+    CharacterSet defaultCharacterSet(const std::string& user);
 
 private:
     SqliteDatabase& db;

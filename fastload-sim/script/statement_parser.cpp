@@ -66,6 +66,8 @@ public:
             statement.command = deleteRows();
         else if (word == "SET")
             statement.command = setRecord();
+        else if (word == "ERRLIMIT")
+            statement.command = errlimit();
         else if (word == "DEFINE")
             statement.command = define();
         else if (word == "BEGIN")
@@ -137,9 +139,11 @@ private:
     }
     TableName tableName(const char* what) {
         TableName result;
+        result.tableQuoted = peek().kind == TokenKind::quotedName;
         result.table = name(what);
         if (acceptSymbol('.')) {
             result.database = result.table;
+            result.tableQuoted = peek().kind == TokenKind::quotedName;
             result.table = name(what);
         }
         return result;
@@ -234,7 +238,48 @@ private:
         if (s.user.size() >= 2 && s.user.front() == '"' && s.user.back() == '"')
             s.user = s.user.substr(1, s.user.size() - 2);
         if (s.user.empty()) fail(command, "LOGON names no user");
-        s.password.assign(trimmedBlanks(rest.substr(comma + 1)));
+        password(command, trimmedBlanks(rest.substr(comma + 1)), &s);
+        return s;
+    }
+
+    // password[,'acctid']: a password with characters other than letters,
+    // digits and _ $ # is written in double quotes, a quote inside doubled.
+    void password(const Token& command, std::string_view text, LogonStatement* s) {
+        s->password.reserve(text.size());
+        size_t at = 0;
+        if (!text.empty() && text[0] == '"') {
+            bool closed = false;
+            for (at = 1; at < text.size(); ++at) {
+                if (text[at] != '"') {
+                    s->password += text[at];
+                } else if (at + 1 < text.size() && text[at + 1] == '"') {
+                    s->password += '"';
+                    ++at;
+                } else {
+                    closed = true;
+                    ++at;
+                    break;
+                }
+            }
+            if (!closed) fail(command, "the quoted password of LOGON has no closing '\"'");
+        } else {
+            for (; at < text.size() && text[at] != ','; ++at) {
+                const char c = text[at];
+                const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                   (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
+                if (!plain) s->unquotedSpecial = true;
+                s->password += c;
+            }
+        }
+        const std::string_view after = trimmedBlanks(text.substr(at));
+        // The account, if any, has no meaning here.
+        if (!after.empty() && after[0] != ',')
+            fail(command, "unexpected text after the quoted password of LOGON");
+    }
+
+    ErrlimitStatement errlimit() {
+        ErrlimitStatement s{integer("the error limit", 1, std::numeric_limits<int32_t>::max())};
+        expectEnd();
         return s;
     }
 
@@ -406,6 +451,7 @@ private:
                 if (!text) fail(t, "CHARACTER SET applies to character columns only");
                 if (charSetGiven) fail(t, "CHARACTER SET is given twice");
                 charSetGiven = true;
+                c.charSetGiven = true;
                 const Token& set = peek();
                 if (acceptWord("LATIN"))
                     c.charSet = CharacterSet::latin;
@@ -550,7 +596,7 @@ private:
                 if (checkpointGiven) fail(t, "CHECKPOINT is given twice");
                 checkpointGiven = true;
                 s.checkpoint =
-                    integer("the checkpoint interval", 1, std::numeric_limits<int32_t>::max());
+                    integer("the checkpoint interval", 0, std::numeric_limits<int32_t>::max());
             } else if (acceptWord("INDICATORS")) {
                 if (s.indicators) fail(t, "INDICATORS is given twice");
                 s.indicators = true;
@@ -634,18 +680,15 @@ private:
 
 ParseResult parseScript(const std::string& script) {
     ParseResult result;
+    // The statements before the failing one stay: they run before the job
+    // ends at the failure, as FastLoad runs each statement as it reads it.
     auto fail = [&](int line, const std::string& message) {
         result.ok = false;
-        for (Statement& statement : result.statements)
-            if (auto* logon = std::get_if<LogonStatement>(&statement.command))
-                secureWipe(&logon->password);
-        result.statements.clear();
         result.errorLine = line;
         result.error = message;
         return result;
     };
-    if (const int bad = firstInvalidUtf8Line(script); bad != 0)
-        return fail(bad, "the script is not valid UTF-8");
+    const int badLine = firstInvalidUtf8Line(script);
     SplitResult split = splitScript(script);
     // The statements' texts hold the LOGON password: wiped however parsing ends.
     struct Wipe {
@@ -654,10 +697,14 @@ ParseResult parseScript(const std::string& script) {
             for (RawStatement& raw : split.statements) secureWipe(&raw.text);
         }
     } wipe{split};
-    if (!split.ok) return fail(split.errorLine, split.error);
     // Never moved once made: moving a short string copies its characters.
     result.statements.reserve(split.statements.size());
     for (const RawStatement& raw : split.statements) {
+        if (badLine != 0) {
+            int lastLine = raw.line;
+            for (const char c : raw.text) lastLine += c == '\n';
+            if (lastLine >= badLine) return fail(badLine, "the script is not valid UTF-8");
+        }
         // A LOGON statement is not tokenised past its key word: the password
         // may hold anything.
         const size_t word = firstWordAt(raw.text);
@@ -671,6 +718,8 @@ ParseResult parseScript(const std::string& script) {
             return fail(f.line, f.message);
         }
     }
+    if (badLine != 0) return fail(badLine, "the script is not valid UTF-8");
+    if (!split.ok) return fail(split.errorLine, split.error);
     result.ok = true;
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Parses a whole FastLoad script before any of it runs, so that a syntax
-// error or an unknown command ends the job (return code 8) before anything
-// happened. Messages name the line and never quote a LOGON statement.
+// Parses a FastLoad script into its statements. On a syntax error or an
+// unknown command, `statements` holds those before it: FastLoad runs each
+// statement as it reads it, so they run and then the job ends (return code
+// 8). Messages name the line and never quote a LOGON statement.
 #include <string>
 #include <vector>
 

@@ -56,9 +56,9 @@ public:
 
 private:
     SplitResult& fail(SplitResult& result) {
+        // The statements before the failure stay: they run before the job
+        // ends there (their texts are wiped by whoever parses them).
         result.ok = false;
-        for (RawStatement& statement : result.statements) secureWipe(&statement.text);
-        result.statements.clear();
         result.errorLine = errorLine;
         result.error = error;
         return result;

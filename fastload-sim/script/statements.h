@@ -12,6 +12,7 @@ namespace fastloadsim {
 struct TableName {
     std::string database;  // empty: the current database
     std::string table;
+    bool tableQuoted = false;  // "name": a reserved word may be a name then
 };
 
 struct EmptyStatement {};
@@ -25,6 +26,9 @@ struct LogonStatement {
     std::string tdpid;
     std::string user;
     std::string password;
+    // An unquoted password with characters other than letters, digits and
+    // _ $ #: FastLoad would not send it as written.
+    bool unquotedSpecial = false;
 };
 
 enum class NotifyLevel { off, low, medium, high };
@@ -62,6 +66,10 @@ struct DeleteStatement {
 
 struct SetRecordStatement {};
 
+struct ErrlimitStatement {
+    int64_t limit = 0;
+};
+
 struct DefineStatement {
     std::vector<FieldDef> fields;
     std::string inmodPath;  // empty when this DEFINE names none
@@ -71,7 +79,7 @@ struct BeginLoadingStatement {
     TableName table;
     TableName errorTable1;
     TableName errorTable2;
-    int64_t checkpoint = 0;  // 0: none
+    int64_t checkpoint = 0;  // 0 (given or not): none
     bool indicators = false;
     bool noDrop = false;
 };
@@ -96,7 +104,7 @@ struct LogoffStatement {};
 using Command =
     std::variant<EmptyStatement, SessionsStatement, LogonStatement, NotifyStatement,
                  DropTableStatement, CreateTableStatement, DatabaseStatement, DeleteStatement,
-                 SetRecordStatement, DefineStatement, BeginLoadingStatement, InsertStatement,
+                 SetRecordStatement, ErrlimitStatement, DefineStatement, BeginLoadingStatement, InsertStatement,
                  EndLoadingStatement, LogoffStatement>;
 
 struct Statement {

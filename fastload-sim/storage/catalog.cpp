@@ -28,6 +28,10 @@ std::string indexName(const TableDef& table) { return "fastload_sim_pi_" + table
 
 }  // namespace
 
+std::string stagingTableName(const std::string& target) {
+    return "fastload_sim_acquired_" + target;
+}
+
 std::string sqliteTableName(const TableName& name, const std::string& currentDatabase) {
     const std::string& database = name.database.empty() ? currentDatabase : name.database;
     return database.empty() ? name.table : database + "." + name.table;
@@ -56,6 +60,112 @@ void Catalog::ensureTables() {
         " case_specific INTEGER NOT NULL,"
         " index_position INTEGER,"
         " PRIMARY KEY (sqlite_name, position))");
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS fastload_sim_paused ("
+        " sqlite_name TEXT PRIMARY KEY COLLATE NOCASE,"
+        " error_table_1 TEXT,"
+        " error_table_2 TEXT,"
+        " staging_table TEXT,"
+        " acquisition_complete INTEGER NOT NULL DEFAULT 0,"
+        " checkpoint_records INTEGER NOT NULL DEFAULT 0,"
+        " records_read INTEGER NOT NULL DEFAULT 0,"
+        " records_rejected INTEGER NOT NULL DEFAULT 0,"
+        " error_rows_1 INTEGER NOT NULL DEFAULT 0,"
+        " error_rows_2 INTEGER NOT NULL DEFAULT 0,"
+        " rows_staged INTEGER NOT NULL DEFAULT 0,"
+        " duplicate_rows INTEGER NOT NULL DEFAULT 0,"
+        " staged_rowid INTEGER NOT NULL DEFAULT 0,"
+        " error_rowid_1 INTEGER NOT NULL DEFAULT 0,"
+        " error_rowid_2 INTEGER NOT NULL DEFAULT 0)");
+}
+
+namespace {
+
+const char* const pauseColumns =
+    "sqlite_name, error_table_1, error_table_2, staging_table, acquisition_complete,"
+    " checkpoint_records, records_read, records_rejected, error_rows_1, error_rows_2,"
+    " rows_staged, duplicate_rows, staged_rowid, error_rowid_1, error_rowid_2";
+
+PauseMark pauseFrom(PreparedStatement& s) {
+    PauseMark m;
+    m.target = s.columnText(0);
+    m.errorTable1 = s.columnText(1);
+    m.errorTable2 = s.columnText(2);
+    m.staging = s.columnText(3);
+    m.acquisitionComplete = s.columnInteger(4) != 0;
+    m.checkpointRecords = s.columnInteger(5);
+    m.read = s.columnInteger(6);
+    m.rejected = s.columnInteger(7);
+    m.errorRows1 = s.columnInteger(8);
+    m.errorRows2 = s.columnInteger(9);
+    m.staged = s.columnInteger(10);
+    m.duplicates = s.columnInteger(11);
+    m.stagedRowid = s.columnInteger(12);
+    m.errorRowid1 = s.columnInteger(13);
+    m.errorRowid2 = s.columnInteger(14);
+    return m;
+}
+
+}  // namespace
+
+bool Catalog::findPause(const std::string& target, PauseMark* mark) {
+    PreparedStatement s = db.prepare(std::string("SELECT ") + pauseColumns +
+                                     " FROM fastload_sim_paused WHERE sqlite_name = ?1");
+    s.bindText(1, target);
+    if (!s.step()) return false;
+    *mark = pauseFrom(s);
+    return true;
+}
+
+bool Catalog::pausedLoadOf(const std::string& sqliteName, PauseMark* mark) {
+    PreparedStatement s = db.prepare(
+        std::string("SELECT ") + pauseColumns +
+        " FROM fastload_sim_paused WHERE sqlite_name = ?1 COLLATE NOCASE"
+        " OR error_table_1 = ?1 COLLATE NOCASE OR error_table_2 = ?1 COLLATE NOCASE"
+        " OR staging_table = ?1 COLLATE NOCASE LIMIT 1");
+    s.bindText(1, sqliteName);
+    if (!s.step()) return false;
+    *mark = pauseFrom(s);
+    return true;
+}
+
+void Catalog::savePause(const PauseMark& m) {
+    PreparedStatement s =
+        db.prepare(std::string("INSERT OR REPLACE INTO fastload_sim_paused (") + pauseColumns +
+                   ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    s.bindText(1, m.target);
+    s.bindText(2, m.errorTable1);
+    s.bindText(3, m.errorTable2);
+    s.bindText(4, m.staging);
+    s.bindInteger(5, m.acquisitionComplete ? 1 : 0);
+    s.bindInteger(6, m.checkpointRecords);
+    s.bindInteger(7, m.read);
+    s.bindInteger(8, m.rejected);
+    s.bindInteger(9, m.errorRows1);
+    s.bindInteger(10, m.errorRows2);
+    s.bindInteger(11, m.staged);
+    s.bindInteger(12, m.duplicates);
+    s.bindInteger(13, m.stagedRowid);
+    s.bindInteger(14, m.errorRowid1);
+    s.bindInteger(15, m.errorRowid2);
+    s.run();
+}
+
+void Catalog::clearPause(const std::string& target) {
+    PreparedStatement s = db.prepare("DELETE FROM fastload_sim_paused WHERE sqlite_name = ?1");
+    s.bindText(1, target);
+    s.run();
+}
+
+int64_t Catalog::largestRowid(const std::string& sqliteName) {
+    PreparedStatement s =
+        db.prepare("SELECT COALESCE(MAX(rowid), 0) FROM " + quoteIdentifier(sqliteName));
+    s.step();
+    return s.columnInteger(0);
+}
+
+void Catalog::dropUnlisted(const std::string& sqliteName) {
+    db.execute("DROP TABLE IF EXISTS " + quoteIdentifier(sqliteName));
 }
 
 bool Catalog::find(const std::string& sqliteName, TableDef* table) {
@@ -116,7 +226,7 @@ bool Catalog::nameTaken(const std::string& sqliteName) {
     return s.step();
 }
 
-void Catalog::create(const TableDef& table) {
+void Catalog::createUnlisted(const TableDef& table) {
     std::string sql = "CREATE TABLE " + quoteIdentifier(table.sqliteName) + " (";
     for (size_t i = 0; i < table.columns.size(); ++i) {
         if (i > 0) sql += ", ";
@@ -135,7 +245,10 @@ void Catalog::create(const TableDef& table) {
         }
         db.execute(index + ")");
     }
+}
 
+void Catalog::create(const TableDef& table) {
+    createUnlisted(table);
     PreparedStatement t =
         db.prepare("INSERT INTO fastload_sim_tables VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     t.bindText(1, table.sqliteName);

@@ -2,7 +2,7 @@
 // What Teradata would know about each table and SQLite cannot hold: the
 // Teradata type of every column, SET or MULTISET, the primary index. Kept in
 // two tables of the same database (fastload_sim_tables, fastload_sim_columns)
-// and changed in the job's transaction with the tables themselves. The
+// and changed in the same transaction as the tables themselves. The
 // stand-in only ever drops, empties or loads tables that it registered.
 #include <cstdint>
 #include <string>
@@ -17,6 +17,32 @@ namespace fastloadsim {
 // one, under their own name.
 std::string sqliteTableName(const TableName& name, const std::string& currentDatabase);
 
+// A load that its job left between BEGIN LOADING and the end of END
+// LOADING: one row of fastload_sim_paused per target, committed as BEGIN
+// LOADING runs. The acquired rows wait in a staging table of the target's
+// layout; what a restart keeps of them is what the last checkpoint (or the
+// end of acquisition) counted, up to the rowids noted then.
+struct PauseMark {
+    std::string target;
+    std::string errorTable1;
+    std::string errorTable2;
+    std::string staging;
+    bool acquisitionComplete = false;
+    int64_t checkpointRecords = 0;  // records read at the last checkpoint; 0: none taken
+    int64_t read = 0;
+    int64_t rejected = 0;
+    int64_t errorRows1 = 0;
+    int64_t errorRows2 = 0;
+    int64_t staged = 0;
+    int64_t duplicates = 0;
+    int64_t stagedRowid = 0;
+    int64_t errorRowid1 = 0;
+    int64_t errorRowid2 = 0;
+};
+
+// The staging table of a target.
+std::string stagingTableName(const std::string& target);
+
 class Catalog {
 public:
     explicit Catalog(SqliteDatabase& db) : db(db) {}
@@ -29,6 +55,16 @@ public:
     void drop(const TableDef& table);
     void deleteRows(const TableDef& table);
     int64_t rowCount(const TableDef& table);
+    // The table and its index in SQLite only, not in the catalog.
+    void createUnlisted(const TableDef& table);
+    void dropUnlisted(const std::string& sqliteName);
+    int64_t largestRowid(const std::string& sqliteName);
+
+    bool findPause(const std::string& target, PauseMark* mark);
+    // The paused load whose target, error table or staging table this is.
+    bool pausedLoadOf(const std::string& sqliteName, PauseMark* mark);
+    void savePause(const PauseMark& mark);
+    void clearPause(const std::string& target);
 
 private:
     void forget(const std::string& sqliteName);

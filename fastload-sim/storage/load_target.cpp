@@ -168,7 +168,8 @@ bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
 }
 
 LoadTarget::Verdict LoadTarget::check(const SqlValue* row, uint64_t hash) {
-    if (key.empty() || !seen.insert(hash)) return Verdict::newRow;
+    if (key.empty()) return Verdict::newRow;
+    if (!seen.insert(hash) && !askAlways) return Verdict::newRow;
     // The key was seen: SQLite decides, over every row before this one.
     flush();
     if (checkDuplicates) {
@@ -214,6 +215,11 @@ void LoadTarget::flush() {
         insertRow.runKeepingBindings();
     }
     heldRows = 0;
+}
+
+void LoadTarget::resume(const LoadCounts& before, bool tableHoldsRows) {
+    totals = before;
+    askAlways = tableHoldsRows;
 }
 
 void LoadTarget::apply(const uint8_t* record, size_t length) {

@@ -5,7 +5,9 @@
 // (error code, field name, the record's bytes); a row that repeats a loaded
 // row whole is dropped and counted; a row whose unique primary index is
 // taken goes to the second error table; every other row is inserted. All of
-// it through prepared statements, inside the job's transaction.
+// it through prepared statements, inside the acquisition's transaction. The
+// table it fills is the load's staging table, which END LOADING applies to
+// the target at once.
 //
 // Rows to insert are held back and stored several to one INSERT statement.
 // Before any check asks SQLite, and at checkpoints and at finish(), the rows
@@ -49,6 +51,9 @@ public:
     LoadTarget(SqliteDatabase& db, const TableDef& target, const TableDef& errorTable1,
                const TableDef& errorTable2, RecordLayout layout, std::vector<ColumnSource> sources);
 
+    // A restarted load: the counts of what the earlier job kept, and whether
+    // the table holds rows already (then every key is checked in SQLite).
+    void resume(const LoadCounts& before, bool tableHoldsRows);
     void apply(const uint8_t* record, size_t length);
     // Stores the rows held back; at checkpoints and after the last record.
     void flush();
@@ -80,6 +85,7 @@ private:
     std::vector<int> indexColumns;
     bool checkDuplicates;
     bool checkUniqueIndex;
+    bool askAlways = false;
     std::vector<KeyColumn> key;  // what the key hash covers
     RowKeySet seen;
     PreparedStatement insertRow;

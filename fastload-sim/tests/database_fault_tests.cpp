@@ -60,7 +60,11 @@ TEST_P(DatabaseFault, NamesTheCauseAndStoresNothing) {
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
     EXPECT_EQ(out.find(simtest::password), std::string::npos);
     EXPECT_EQ(err.find(simtest::password), std::string::npos);
-    EXPECT_EQ(s.query("SELECT name FROM sqlite_master ORDER BY name"), before);
+    // The failed statement stored nothing; what LOGON made before may stay.
+    EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'"), "0");
+    for (const auto& table : before)
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + table[0] + "'"),
+                  "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseFault, ::testing::ValuesIn(faultCases),

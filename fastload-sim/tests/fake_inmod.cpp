@@ -2,9 +2,11 @@
 // NOTIFY TEXT names a record file in the folder $FAKE_INMOD_DIR: records one after another, each a
 // 4-byte little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT answer status 9
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
-// "inmod <code>". $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
-// a kill there would end it.
+// "inmod <code>". A checkpoint (code 3) writes the position to "<file>.checkpoint"; a restart
+// (code 2 or 4) goes back to it. $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
+// a kill there would end it; $FAKE_NOTIFY_STOP_AT one at which it raises SIGTERM.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +162,22 @@ extern "C" int32_t BLKEXIT(unsigned char* record) {
         }
         return answer(record, 0);
     }
-    if (code == 3 || code == 5) return answer(record, 0);
+    // A checkpoint is remembered in "<file>.checkpoint", so that a restart
+    // in a later job (codes 2 and 4) goes back to it; without one, to the
+    // first record.
+    const std::string checkpointPath = s.eventsPath.substr(0, s.eventsPath.size() - 7) + ".checkpoint";
+    if (code == 3) {
+        std::ofstream(checkpointPath, std::ios::trunc) << s.next;
+        return answer(record, 0);
+    }
+    if (code == 2 || code == 4) {
+        size_t at = 0;
+        std::ifstream in(checkpointPath);
+        if (in) in >> at;
+        s.next = std::min(at, s.records.size());
+        return answer(record, 0);
+    }
+    if (code == 5) return answer(record, 0);
     return answer(record, 2);
 }
 
@@ -168,6 +185,9 @@ extern "C" int32_t _dynamn(const unsigned char* m) {
     const uint32_t event = u32(m, 0);
     const char* dieAt = std::getenv("FAKE_NOTIFY_DIE_AT");
     if (dieAt != nullptr && std::strtoul(dieAt, nullptr, 10) == event) std::_Exit(9);
+    // As Ctrl-C or a SIGTERM at that moment would stop the job.
+    const char* stopAt = std::getenv("FAKE_NOTIFY_STOP_AT");
+    if (stopAt != nullptr && std::strtoul(stopAt, nullptr, 10) == event) std::raise(SIGTERM);
     auto numbers = [&](size_t width, int count) {
         std::string line = "notify " + std::to_string(event);
         for (int i = 0; i < count; ++i) {

@@ -131,7 +131,6 @@ TEST(Load, BothErrorTablesDuplicatesAndCountsInEveryEvent) {
 
     const std::string inmod = simtest::fakeInmod();
     std::string expected = "notify 0 records.bin\n";
-    for (int i = 0; i < 3; ++i) expected += "notify 11 3807\n";
     expected += "notify 1 " + inmod + "\nnotify 2 SALES\ninmod 0\n";
     for (int i = 0; i < 8; ++i) expected += "inmod 1\n";
     expected +=
@@ -180,12 +179,15 @@ TEST(Load, DuplicateRowsByIndexKind) {
     }
 }
 
-TEST(Load, AFailedJobLeavesTheDatabaseAsItWas) {
+// Every statement is done as it runs: a job that fails after its DROP TABLE
+// has dropped the table, and one that fails after BEGIN LOADING leaves the
+// new table paused, its acquired rows not in it. Each job here starts with
+// the DROP TABLEs of the error tables and the target, which also end the
+// pause that the job before left.
+TEST(Load, AFailedJobLeavesWhatItsStatementsDid) {
     Scratch s;
     s.writeRecords({sale(1, 5, 9.5, "first", "12", "1"), sale(2, 5, 9.5, "second", "12", "1")});
     ASSERT_EQ(s.run(simtest::head() + salesLoad()).returnCode, 0);
-    const Rows before = s.query("SELECT * FROM SALES ORDER BY ID");
-    const std::string schemaBefore = s.scalar("SELECT group_concat(name) FROM sqlite_master");
 
     struct Case {
         const char* name;
@@ -193,6 +195,7 @@ TEST(Load, AFailedJobLeavesTheDatabaseAsItWas) {
         std::string script;
         int returnCode;
         const char* message;
+        bool paused;
     };
     const std::string load = salesLoad();
     const std::string noEnd = load.substr(0, load.find("end loading;"));
@@ -201,21 +204,26 @@ TEST(Load, AFailedJobLeavesTheDatabaseAsItWas) {
          {sale(7, 1, 1, "x", "1", "1"), Scratch::failRecord()},
          load,
          12,
-         "The input module returned status 9 after 1 records"},
-        {"no END LOADING", {sale(7, 1, 1, "x", "1", "1")}, noEnd, 8, "without END LOADING"},
+         "The input module returned status 9 after 1 records",
+         true},
+        {"no END LOADING", {sale(7, 1, 1, "x", "1", "1")}, noEnd, 8, "without END LOADING", true},
         {"error after the DDL",
          {},
          load.substr(0, load.find("set record")) + "DELETE FROM nothere;\n",
          8,
-         "Object 'nothere' does not exist"},
+         "Object 'nothere' does not exist",
+         false},
     };
     for (const Case& c : cases) {
         s.writeRecords(c.records);
         const simtest::JobResult r = s.run(simtest::head() + c.script);
         EXPECT_EQ(r.returnCode, c.returnCode) << c.name << "\n" << r.output;
         EXPECT_TRUE(r.contains(c.message)) << c.name << "\n" << r.output;
-        EXPECT_EQ(s.query("SELECT * FROM SALES ORDER BY ID"), before) << c.name;
-        EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master"), schemaBefore) << c.name;
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM SALES"), "0") << c.name;
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = 'SALES'"),
+                  c.paused ? "1" : "0")
+            << c.name;
+        EXPECT_EQ(r.closing(), c.paused ? "FastLoad Paused" : "FastLoad Terminated") << c.name;
     }
 }
 
@@ -267,7 +275,7 @@ TEST(Load, TheExitKeyWordChoosesTheWidthOfTheCounts) {
         ASSERT_EQ(r.returnCode, 4) << c.keyWord << r.output;
         const std::string inmod = simtest::fakeInmod();
         const std::string expected =
-            "notify 0 records.bin\nnotify 11 3807\nnotify 11 3807\nnotify 11 3807\nnotify 1 " +
+            "notify 0 records.bin\nnotify 1 " +
             inmod + "\nnotify 2 SALES\ninmod 0\ninmod 1\ninmod 3\n" + c.checkpoint +
             "\ninmod 1\ninmod 1\n" + c.phase1End + "\nnotify 5\n" + c.phase2End +
             "\nnotify 7 1\nnotify 8 0\ninmod 5\nnotify 12 4\n";
@@ -282,8 +290,7 @@ TEST(Load, NotifyLevelsChooseTheirEvents) {
     script.replace(script.find("NOTIFY HIGH"), 11, "NOTIFY LOW");
     ASSERT_EQ(s.run(script).returnCode, 0);
     EXPECT_EQ(s.events(),
-              "notify 0 records.bin\nnotify 11 3807\nnotify 11 3807\nnotify 11 3807\ninmod "
-              "0\ninmod 1\ninmod 5\n"
+              "notify 0 records.bin\ninmod 0\ninmod 1\ninmod 5\n"
               "notify 12 0\n");
 }
 
@@ -292,6 +299,10 @@ struct StatementCase {
     std::string body;
     int returnCode;
     const char* message;
+    // What a failed job leaves: the statements before the failing one stay
+    // done (tables in name order), and a load past BEGIN LOADING is paused.
+    const char* tablesLeft = "";
+    bool paused = false;
 };
 
 const std::string inmodPath = simtest::fakeInmod();
@@ -301,7 +312,7 @@ const StatementCase statementCases[] = {
      "DROP TABLE nothere;\nDATABASE d1;\nCREATE TABLE t (a INT);\n", 0,
      "RDBMS error 3807: Object 'nothere' does not exist."},
     {"CREATE of an existing table", "CREATE TABLE t (a INT);\nCREATE TABLE T (b INT);\n", 8,
-     "RDBMS error 3803: Table 'T' already exists."},
+     "RDBMS error 3803: Table 'T' already exists.", "t"},
     {"CREATE over a SQLite table of someone else", "CREATE TABLE fastload_sim_accounts (a INT);\n",
      8, "RDBMS error 3803"},
     {"DROP never touches a table of someone else", "DROP TABLE fastload_sim_accounts;\n", 0,
@@ -310,38 +321,38 @@ const StatementCase statementCases[] = {
      "RDBMS error 3807"},
     {"error table names taken",
      "CREATE TABLE t (a INT);\nCREATE TABLE e1 (a INT);\nbegin loading t errorfiles e1, e2;\n", 8,
-     "Table 'e1' already exists"},
+     "Table 'e1' already exists", "e1,t"},
     {"INSERT of an unknown column",
      "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t (b) values (:f);\n",
-     8, "RDBMS error 3810: Column 'b' does not exist."},
+     8, "RDBMS error 3810: Column 'b' does not exist.", "e1,e2,t", true},
     {"INSERT leaving out a NOT NULL column",
      "CREATE TABLE t (a INT, b INT NOT NULL);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t (a) values (:f);\n",
-     8, "RDBMS error 3811: Column 'b' is NOT NULL."},
+     8, "RDBMS error 3811: Column 'b' is NOT NULL.", "e1,e2,t", true},
     {"INSERT of an undefined field",
      "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t (a) values (:g);\n",
-     8, "The field :g is not defined"},
+     8, "The field :g is not defined", "e1,e2,t", true},
     {"INSERT before BEGIN LOADING", "insert into t values (:f);\n", 8,
      "INSERT before BEGIN LOADING"},
     {"INSERT into another table",
      "CREATE TABLE t (a INT);\nCREATE TABLE u (a INT);\ndefine f (INTEGER) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into u values (:f);\n",
-     8, "INSERT names 'u' but BEGIN LOADING 't'"},
+     8, "INSERT names 'u' but BEGIN LOADING 't'", "e1,e2,t,u", true},
     {"INSERT without INMOD",
      "CREATE TABLE t (a INT);\ndefine f (INTEGER);\nbegin loading t errorfiles e1, e2;\ninsert "
      "into t values (:f);\n",
-     8, "INMOD=path is missing"},
+     8, "INMOD=path is missing", "e1,e2,t", true},
     {"an input module that is no library",
      "CREATE TABLE t (a INT);\ndefine f (INTEGER) inmod=/nonexistent/lib.dll;\nbegin loading t "
      "errorfiles e1, "
      "e2;\ninsert into t values (:f);\n",
-     12, "Cannot load the input module '/nonexistent/lib.dll'"},
+     12, "Cannot load the input module '/nonexistent/lib.dll'", "e1,e2,t", true},
     {"a second BEGIN LOADING",
      "CREATE TABLE t (a INT);\nbegin loading t errorfiles e1, e2;\nbegin loading t errorfiles e3, "
      "e4;\n",
-     8, "one BEGIN LOADING only"},
+     8, "one BEGIN LOADING only", "e1,e2,t", true},
     {"SESSIONS after LOGON", "sessions 4;\n", 8, "SESSIONS must come before LOGON"},
     {"a second LOGON", "logon a/b,c;\n", 8, "LOGON was given before"},
     {"a second NOTIFY", "NOTIFY OFF;\n", 8, "NOTIFY was given before"},
@@ -354,26 +365,26 @@ const StatementCase statementCases[] = {
      "RDBMS error 3737: The table name"},
     {"an error table name of 129 characters",
      "CREATE TABLE t (a INT);\nbegin loading t errorfiles " + std::string(129, 'e') + ", e2;\n", 8,
-     "RDBMS error 3737: The error table name"},
+     "RDBMS error 3737: The error table name", "t"},
     {"a database name of 129 characters", "DATABASE " + std::string(129, 'd') + ";\n", 8,
      "RDBMS error 3737: The database name"},
     {"a FLOAT field into a DATE column",
      "CREATE TABLE t (a DATE);\ndefine f (FLOAT) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f);\n",
-     8, "The field :f (FLOAT) cannot be loaded into the DATE column 'a'"},
+     8, "The field :f (FLOAT) cannot be loaded into the DATE column 'a'", "e1,e2,t", true},
     {"a FORMAT for a number column",
      "CREATE TABLE t (a INT);\ndefine f (CHAR(4)) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (FORMAT 'YYYY'));\n",
-     8, "applies to DATE, TIME and TIMESTAMP columns only"},
+     8, "applies to DATE, TIME and TIMESTAMP columns only", "e1,e2,t", true},
     {"a FORMAT given for another type",
      "CREATE TABLE t (a TIMESTAMP(0));\ndefine f (CHAR(19)) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (DATE, FORMAT "
          "'YYYY-MM-DD'));\n",
-     8, "given as DATE but the column 'a' is TIMESTAMP(0)"},
+     8, "given as DATE but the column 'a' is TIMESTAMP(0)", "e1,e2,t", true},
     {"a FORMAT that cannot serve its column",
      "CREATE TABLE t (a DATE);\ndefine f (CHAR(8)) inmod=" + inmodPath +
          ";\nbegin loading t errorfiles e1, e2;\ninsert into t values (:f (FORMAT 'HH:MI:SS'));\n",
-     8, "needs YYYY, MM (or MMM) and DD"},
+     8, "needs YYYY, MM (or MMM) and DD", "e1,e2,t", true},
 };
 
 class StatementErrors : public ::testing::TestWithParam<StatementCase> {};
@@ -385,10 +396,14 @@ TEST_P(StatementErrors, ReportAndReturnCode) {
     EXPECT_EQ(r.returnCode, GetParam().returnCode) << r.output;
     EXPECT_TRUE(r.contains(GetParam().message)) << r.output;
     if (GetParam().returnCode >= 8) {
-        EXPECT_EQ(s.scalar("SELECT group_concat(name) FROM sqlite_master"),
-                  "fastload_sim_accounts,"
-                  "sqlite_autoindex_fastload_sim_accounts_1")
-            << "the failed job stored nothing";
+        EXPECT_EQ(s.scalar("SELECT COALESCE(group_concat(sqlite_name), '') FROM (SELECT "
+                           "sqlite_name FROM fastload_sim_tables ORDER BY sqlite_name)"),
+                  GetParam().tablesLeft);
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM fastload_sim_paused"),
+                  GetParam().paused ? "1" : "0");
+        EXPECT_EQ(r.closing(),
+                  std::string(GetParam().paused ? "FastLoad Paused" : "FastLoad Terminated"))
+            << r.output;
         EXPECT_NE(s.events().find("notify 12 " + std::to_string(GetParam().returnCode)),
                   std::string::npos);
     }

@@ -42,12 +42,13 @@ struct LogonCase {
 };
 
 const LogonCase logons[] = {
-    {"right user and password", "loader", "Secret-7", 0},
-    {"user names ignore case", "LOADER", "Secret-7", 0},
-    {"passwords do not", "loader", "secret-7", 12},
+    {"right user and password", "loader", "Secret_7", 0},
+    {"user names ignore case", "LOADER", "Secret_7", 0},
+    {"passwords do not", "loader", "secret_7", 12},
     {"empty password", "loader", "", 12},
-    {"unknown user", "nobody", "Secret-7", 12},
-    {"password with a blank inside", "loader", "Secret -7", 12},
+    {"unknown user", "nobody", "Secret_7", 12},
+    {"password with a blank inside", "loader", "Secret _7", 12},
+    {"a plain password may be quoted too", "loader", "\"Secret_7\"", 0},
 };
 
 class Logon : public ::testing::TestWithParam<LogonCase> {};
@@ -99,34 +100,8 @@ TEST(Logon, MissingDatabaseOrAccountsEndWith12) {
 
 // ---- the program ------------------------------------------------------------
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// With `extraEnvironment`, name=value pairs that the program gets beside
-// this process's environment.
-ProgramRun program(const QStringList& arguments, const QByteArray& input,
-                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
-    QProcess p;
-    if (!extraEnvironment.empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto& [name, value] : extraEnvironment) env.insert(name, value);
-        p.setProcessEnvironment(env);
-    }
-    p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
-    ProgramRun r;
-    if (!p.waitForStarted(10000)) return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) p.kill();
-    p.waitForFinished();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
+using simtest::program;
+using simtest::ProgramRun;
 
 TEST(Program, AddUserStoresOnlyASaltedHash) {
     Scratch s;
@@ -159,7 +134,7 @@ TEST(Program, AddUserStoresOnlyASaltedHash) {
     EXPECT_NE(hashes[0], hashes[1]) << "same password, other salt";
 
     const QStringList job = {"-i", "UTF8", "-c", "UTF8", "--db", db};
-    const ProgramRun good = program(job, "logon t/bob," + pw + ";\nlogoff;\n");
+    const ProgramRun good = program(job, "logon t/bob,\"" + pw + "\";\nlogoff;\n");
     EXPECT_EQ(good.exitCode, 0) << good.out;
     EXPECT_EQ(good.out.find(pw.toStdString()), std::string::npos);
     EXPECT_NE(good.out.find("Highest return code encountered = '0'."), std::string::npos)
@@ -167,8 +142,14 @@ TEST(Program, AddUserStoresOnlyASaltedHash) {
 
     // A new password replaces the old one.
     ASSERT_EQ(program({"--db", db, "--add-user", "BOB"}, "Other-1\n").exitCode, 0);
-    EXPECT_EQ(program(job, "logon t/bob," + pw + ";\n").exitCode, 12);
-    EXPECT_EQ(program(job, "logon t/bob,Other-1;\n").exitCode, 0);
+    EXPECT_EQ(program(job, "logon t/bob,\"" + pw + "\";\n").exitCode, 12);
+    EXPECT_EQ(program(job, "logon t/bob,\"Other-1\";\n").exitCode, 0);
+    // Unquoted, a password with a special character never logs on.
+    const ProgramRun unquoted = program(job, "logon t/bob,Other-1;\n");
+    EXPECT_EQ(unquoted.exitCode, 12);
+    EXPECT_NE(unquoted.out.find("must be written in double quotes"), std::string::npos)
+        << unquoted.out;
+    EXPECT_EQ(unquoted.out.find("Other-1"), std::string::npos) << unquoted.out;
 }
 
 struct Refusal {
@@ -360,10 +341,14 @@ TEST(Program, ReportGoesOutLineByLineAndEndsWithTheReturnCode) {
                     .c_str());
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("RDBMS error 3807"), std::string::npos) << r.out;
+    // The last two lines: the highest return code, then how FastLoad ended.
     const size_t last = r.out.rfind("**** ");
     ASSERT_NE(last, std::string::npos);
-    EXPECT_NE(r.out.substr(last).find("Highest return code encountered = '0'.\n"),
-              std::string::npos)
+    EXPECT_EQ(r.out.substr(last + 14), "FastLoad Terminated\n") << r.out;
+    const size_t before = r.out.rfind("**** ", last - 1);
+    ASSERT_NE(before, std::string::npos);
+    EXPECT_EQ(r.out.substr(before + 14, last - before - 14),
+              "Highest return code encountered = '0'.\n")
         << r.out;
 }
 

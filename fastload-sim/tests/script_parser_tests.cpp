@@ -40,7 +40,7 @@ const Accepted acceptedScripts[] = {
     {"lone semicolons", ";;\n ; \n", 3},
     {"quoted names with doubled quotes", "CREATE TABLE \"we\"\"ird\" (\"a\"\"b\" INTEGER);", 1},
     {"a semicolon inside quotes", "CREATE TABLE \"a;b\" (x INTEGER);", 1},
-    {"a LOGON password with quotes, slashes and comment marks", "logon tdp/u,p\"w/*x;\nlogoff;", 2},
+    {"a LOGON password with quotes, slashes and comment marks", "logon tdp/u,\"p\"\"w/*x\";\nlogoff;", 2},
     {"table options and NO PRIMARY INDEX",
      "CREATE MULTISET TABLE t, NO FALLBACK, NO BEFORE JOURNAL, CHECKSUM = DEFAULT (a INT) NO "
      "PRIMARY INDEX;",
@@ -157,7 +157,8 @@ TEST_P(RefusedScript, NamesLineAndReason) {
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.errorLine, GetParam().line) << r.error;
     EXPECT_NE(r.error.find(GetParam().reason), std::string::npos) << r.error;
-    EXPECT_TRUE(r.statements.empty());
+    // Only the statements before the failing one are kept, to run first.
+    for (const Statement& statement : r.statements) EXPECT_LT(statement.line, r.errorLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts), simtest::CaseName());
@@ -171,13 +172,40 @@ T only(const ParseResult& r) {
     return std::get<T>(r.statements[0].command);
 }
 
-TEST(ScriptParser, LogonTakesEverythingAfterTheCommaAsPassword) {
-    const ParseResult r = parseScript("LOGON tdp1/\"Load Er\",p\"w/*x,y ;");
+// LOGON: a password with characters other than letters, digits and _ $ #
+// is written in double quotes, a quote inside doubled; the account after a
+// further comma has no meaning here.
+TEST(ScriptParser, LogonPasswordsQuotedOrPlain) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* password;
+        bool unquotedSpecial;
+    };
+    const Case cases[] = {
+        {"quoted, with a comma, a doubled quote and comment marks",
+         "LOGON tdp1/\"Load Er\",\"p\"\"w/*x,y\" ;", "p\"w/*x,y", false},
+        {"plain letters, digits, _ $ #", "logon t/u,Ab_9$#;", "Ab_9$#", false},
+        {"plain, then an account", "logon t/u,Secret_7,'acct';", "Secret_7", false},
+        {"quoted, then an account", "logon t/u,\"a b\" , 'acct';", "a b", false},
+        {"unquoted special characters", "logon t/u,Secret-7;", "Secret-7", true},
+        {"an unquoted comma ends the password", "logon t/u,p,w;", "p", false},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parseScript(c.script);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+        const auto logon = only<LogonStatement>(r);
+        EXPECT_EQ(logon.password, c.password) << c.name;
+        EXPECT_EQ(logon.unquotedSpecial, c.unquotedSpecial) << c.name;
+    }
+    const ParseResult r = parseScript(cases[0].script);
     const auto logon = only<LogonStatement>(r);
     EXPECT_EQ(logon.tdpid, "tdp1");
     EXPECT_EQ(logon.user, "Load Er");
-    EXPECT_EQ(logon.password, "p\"w/*x,y");
     EXPECT_EQ(r.statements[0].echo, "LOGON tdp1/\"Load Er\",");
+    const ParseResult open = parseScript("logon t/u,\"never closed;");
+    EXPECT_FALSE(open.ok);
+    EXPECT_EQ(open.error.find("never"), std::string::npos) << open.error;
 }
 
 TEST(ScriptParser, LogonEchoAndErrorsNeverShowThePassword) {
@@ -290,16 +318,18 @@ TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
     EXPECT_EQ(good.inmodPath, "/p/q.dll");
 }
 
-// The job refuses a script with a syntax error before running any of it.
-TEST(ScriptJob, SyntaxErrorEndsWith8BeforeAnythingRuns) {
+// FastLoad runs each statement as it reads it: those before a syntax error
+// have run, and stay done, when the job ends with 8.
+TEST(ScriptJob, SyntaxErrorEndsWith8AfterTheStatementsBeforeIt) {
     simtest::Scratch scratch;
     const simtest::JobResult r =
         scratch.run(std::string("sessions 1;\nlogon tdp/") + simtest::user + "," +
-                    simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\n");
+                    simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\nCREATE TABLE u (a INT);\n");
     EXPECT_EQ(r.returnCode, 8);
     EXPECT_TRUE(r.contains("Syntax error in line 4: unknown command 'BOGUS'")) << r.output;
     EXPECT_TRUE(r.contains("Highest return code encountered = '8'."));
-    EXPECT_EQ(scratch.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'"), "0");
+    EXPECT_EQ(scratch.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 't'"), "1");
+    EXPECT_EQ(scratch.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'u'"), "0");
 }
 
 }  // namespace

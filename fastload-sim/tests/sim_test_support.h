@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdint>
@@ -21,7 +24,7 @@
 namespace simtest {
 
 constexpr const char* user = "loader";
-constexpr const char* password = "Secret-7";
+constexpr const char* password = "Secret_7";
 // Few iterations: the tests log on hundreds of times.
 constexpr int testIterations = 64;
 
@@ -42,6 +45,19 @@ struct JobResult {
     int returnCode = -1;
     std::string output;
     bool contains(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // The last line without its "**** hh:mm:ss ", after the line of the
+    // highest return code (else "<no closing lines>").
+    std::string closing() const {
+        if (output.size() < 2) return "<no closing lines>";
+        const size_t last = output.rfind('\n', output.size() - 2);
+        const size_t before = last == std::string::npos ? std::string::npos
+                                                        : output.rfind('\n', last - 1);
+        const std::string second = output.substr(last + 1, output.size() - last - 2);
+        const std::string first = output.substr(before + 1, last - before - 1);
+        if (second.size() < 14 || first.find("Highest return code encountered = '") == std::string::npos)
+            return "<no closing lines>";
+        return second.substr(14);
+    }
 };
 
 class Scratch {
@@ -193,6 +209,36 @@ private:
 inline std::string head(const std::string& recordFile = "records.bin") {
     return std::string("sessions * 1;\nlogon tdp/") + user + "," + password +
            ";\nNOTIFY HIGH EXIT " + fakeInmod() + " TEXT \"" + recordFile + "\";\n";
+}
+
+// The stand-in as a program: its exit code and what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// With `extraEnvironment`, name=value pairs that the program gets beside
+// this process's environment.
+inline ProgramRun program(const QStringList& arguments, const QByteArray& input,
+                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
+    QProcess p;
+    if (!extraEnvironment.empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : extraEnvironment) env.insert(name, value);
+        p.setProcessEnvironment(env);
+    }
+    p.start(QStringLiteral(FASTLOAD_SIM_PATH), arguments);
+    ProgramRun r;
+    if (!p.waitForStarted(10000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) p.kill();
+    p.waitForFinished();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
 }
 
 }  // namespace simtest

@@ -101,8 +101,9 @@ const Conversion conversions[] = {
         errorNumericOverflow),
     row("INTEGER into VARCHAR", type(INTEGER), le(-5, 4), type(VARCHAR, 5), 0, "t:-5"),
     row("INTEGER into CHAR is padded", type(INTEGER), le(12, 4), type(CHAR, 4), 0, "t:12  "),
-    row("INTEGER too long for CHAR(4)", type(INTEGER), le(123456, 4), type(CHAR, 4),
-        errorRightTruncation),
+    // A Teradata-mode session cuts text to its column without a word.
+    row("INTEGER too long for CHAR(4) is cut", type(INTEGER), le(123456, 4), type(CHAR, 4), 0,
+        "t:1234"),
     // Binary64.
     row("FLOAT into FLOAT", type(FLOAT), f64(2.5), type(FLOAT), 0, "r:2.5"),
     row("FLOAT infinity into FLOAT is kept", type(FLOAT), f64(-inf), type(FLOAT), 0, "r:-inf"),
@@ -182,22 +183,22 @@ const Conversion conversions[] = {
     row("CHAR into VARCHAR keeps leading blanks", type(CHAR, 6), "  ab  ", type(VARCHAR, 10), 0,
         "t:  ab"),
     row("CHAR into shorter CHAR", type(CHAR, 6), "abc   ", type(CHAR, 4), 0, "t:abc "),
-    row("CHAR too long for CHAR(4)", type(CHAR, 6), "abcde ", type(CHAR, 4), errorRightTruncation),
+    row("CHAR too long for CHAR(4) is cut", type(CHAR, 6), "abcde ", type(CHAR, 4), 0, "t:abcd"),
     row("VARCHAR cut by its pad blanks only", type(VARCHAR, 8), "ab   ", type(VARCHAR, 3), 0,
         "t:ab "),
     row("VARCHAR into VARCHAR keeps its blanks", type(VARCHAR, 8), "ab   ", type(VARCHAR, 8), 0,
         "t:ab   "),
-    row("VARCHAR too long", type(VARCHAR, 8), "abcd", type(VARCHAR, 3), errorRightTruncation),
+    row("VARCHAR too long is cut", type(VARCHAR, 8), "abcd", type(VARCHAR, 3), 0, "t:abc"),
     row("characters, not bytes, count", type(CHAR, 7),
         "Gr\xC3\xBC\xC3\x9F"
         "e",
         type(VARCHAR, 5), 0,
         "t:Gr\xC3\xBC\xC3\x9F"
         "e"),
-    row("five characters do not fit into four", type(CHAR, 7),
+    row("five characters are cut to four, not to four bytes", type(CHAR, 7),
         "Gr\xC3\xBC\xC3\x9F"
         "e",
-        type(VARCHAR, 4), errorRightTruncation),
+        type(VARCHAR, 4), 0, "t:Gr\xC3\xBC\xC3\x9F"),
     latin(row("LATIN takes U+00FC and U+00DF", type(CHAR, 7),
               "Gr\xC3\xBC\xC3\x9F"
               "e",

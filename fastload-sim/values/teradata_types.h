@@ -57,6 +57,7 @@ struct ColumnDef {
     bool notNull = false;
     CharacterSet charSet = CharacterSet::unicode;
     bool caseSpecific = false;  // Teradata mode: text compares without case unless asked
+    bool charSetGiven = false;  // false: the user's default character set applies
 };
 
 // The column's declaration in SQLite. The affinity keeps each value as the

@@ -172,9 +172,9 @@ int textInto(std::string_view text, bool fromCharField, const ColumnDef& column,
     const size_t limit = static_cast<size_t>(column.type.length);
     size_t count = ascii ? text.size() : countCodePoints(text);
     if (count > limit) {
-        // Only pad blanks may be cut.
-        if (countCodePoints(withoutTrailingBlanks(text)) > limit) return errorRightTruncation;
-        text = text.substr(0, prefixBytes(text, limit));
+        // A Teradata-mode session (FastLoad's) cuts text to its column
+        // without a word, blanks or not.
+        text = text.substr(0, ascii ? limit : prefixBytes(text, limit));
         count = limit;
     }
     out->setText(text);

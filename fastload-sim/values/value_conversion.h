@@ -16,8 +16,8 @@
 // - Text must be valid UTF-8 (else 6706); a LATIN column takes U+0000 to
 //   U+00FF only (else 6706). Trailing blanks of a CHAR field are dropped for
 //   VARCHAR and CHAR columns, and CHAR(n) columns are padded to n
-//   characters again. Text longer than its column is 3996 unless only
-//   blanks are cut.
+//   characters again. Text longer than its column is cut to it without
+//   error, as a Teradata-mode session does.
 // - DATE, TIME and TIMESTAMP take text in their ANSI form or the INSERT's
 //   FORMAT (datetime_text.h), else 2666, 7433 or 7451; DATE also takes
 //   Teradata's integer form of a date.
