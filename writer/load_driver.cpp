@@ -12,6 +12,7 @@
 #include "writer/load_outcome.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
+#include "writer/text_width_check.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool running(GlobalParameters* gp) {
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     outcomeTold = false;
-    const bool prepared = prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
+    const bool prepared = tableNameFits() && prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
                           passwordFitsLogonLine() &&
                           startFastLoad(buildFastLoadScript()) == StartAnswer::started;
     if (!prepared) {
@@ -38,6 +39,13 @@ PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     if (MainUI::LoggingInsert(MainUI::levelInfo, this, QStringLiteral("FastLoad ") + tableName))
         return PrepareAnswer::declined;
     return PrepareAnswer::ready;
+}
+
+bool TeradataWriter::tableNameFits() {
+    const QString refusal = tableNameRefusal(tableName);
+    if (refusal.isEmpty()) return true;
+    MainUI::addLog(MainUI::levelError, refusal);
+    return false;
 }
 
 ColumnPlanSettings TeradataWriter::columnPlanSettings() const {
@@ -55,6 +63,9 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
     recordSink.charWidths = columnPlan.charWidths;
     MainUI::addLog(MainUI::levelWarning,
                    QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
+    // Said before FastLoad starts: Teradata would cut such text unseen.
+    const QString widthWarning = textWidthWarning(columnPlan, CreateTable);
+    if (!widthWarning.isEmpty()) MainUI::addLog(MainUI::levelWarning, widthWarning);
     return answer;
 }
 
