@@ -113,8 +113,8 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
     // What the header holds does not change the judgement; it is read for
     // the record when there is one.
     const uint8_t* header = recordSink.header();
-    tellOutcome(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
-                          {exitCode, fastLoad.killedIt(), false}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
+                                    {exitCode, fastLoad.killedIt(), false}, tableName)));
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
@@ -138,8 +138,8 @@ FinishAnswer TeradataWriter::finishLoad() {
         return FinishAnswer::stopped;
     const int exitCode = fastLoadExitCode();
     const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
-    tellOutcome(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
-                          {exitCode, killed, abnormalEnd}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
+                                    {exitCode, killed, abnormalEnd}, tableName)));
     return FinishAnswer::reported;
 }
 
@@ -153,8 +153,25 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Its exit code is not read: a FastLoad that outlived the wait would hold
     // close up again.
-    tellOutcome(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
-                          {-1, fastLoad.killedIt(), false}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
+                                    {-1, fastLoad.killedIt(), false}, tableName)));
+}
+
+// FastLoad has ended or been killed, and the reader has stopped.
+LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
+    fastLoad.drainEndedOutput();
+    TableEvidence e;
+    e.fastLoadStarted = fastLoad.started();
+    e.script = scriptSteps;
+    e.seen = fastLoad.tableEvents();
+    // Each record the companion took is one unit of the filled-slot counter
+    // that it acquired: fewer left than records sent means it took some.
+    e.recordsTaken = recordSink.header() != nullptr &&
+                     recordSink.ring().filledSlots().availableNow() < rowsSent;
+    e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
+    e.acquisitionEnded = outcome.reported.recordsRead >= 0;
+    addTableState(&outcome, judgeTable(e), scriptSteps);
+    return outcome;
 }
 
 RowCounts TeradataWriter::rowCounts() const {

@@ -25,6 +25,10 @@ struct RunOutcome {
     // FastLoad had read every row but did not report the end of loading.
     bool loadOutcomeUnknown = false;
     int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
+    // What the writer said became of the table when its load did not end:
+    // the sentence, and what it says.
+    TableLeft tableLeft = TableLeft::notSaid;
+    QString tableSentence = QString();
 };
 
 struct ClosingLine {
