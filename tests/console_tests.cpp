@@ -146,8 +146,8 @@ TEST_F(Console, AFailedRunSaysNothingIsLoadedAndEndsWithTheDebugHint) {
     EXPECT_TRUE(lines.last().contains("debug='1'")) << r.err.toStdString();
     EXPECT_TRUE(lines.last().contains("FastLoad's whole output")) << r.err.toStdString();
     // The logon failed before the script touched the table.
-    EXPECT_TRUE(r.err.contains("none of this run's rows is in the table \"T\", which was left as "
-                               "it was"))
+    EXPECT_TRUE(r.err.contains("error: the table \"T\" was left as it was; none of this run's "
+                               "rows is in it"))
         << r.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
 }

@@ -170,6 +170,7 @@ LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
                      recordSink.ring().filledSlots().availableNow() < rowsSent;
     e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
     e.acquisitionEnded = outcome.reported.recordsRead >= 0;
+    e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;
     addTableState(&outcome, judgeTable(e), scriptSteps);
     return outcome;
 }

@@ -181,11 +181,15 @@ TableJudgement judgeTable(const TableEvidence& e) {
     if (!e.fastLoadStarted) return {TableState::untouched, 0};
     if (e.loadEndReported || e.seen.last == TableStep::loadingEnded)
         return {TableState::loaded, 0};
+    if (e.seen.paused) return {TableState::paused, 0};
     // FastLoad reads records only once BEGIN LOADING has run: what it took
-    // went to a table being loaded.
-    if (e.seen.paused || e.seen.last == TableStep::loadingBegun || e.recordsTaken ||
-        e.acquisitionEnded)
+    // went to a table being loaded, and stays paused unless FastLoad went on
+    // to end the loading unseen.
+    if (e.seen.last == TableStep::loadingBegun || e.recordsTaken || e.acquisitionEnded) {
+        if (e.loadMayHaveEnded && !e.seen.closingLine)
+            return {TableState::notKnown, bit(TableState::paused) | bit(TableState::loaded)};
         return {TableState::paused, 0};
+    }
     const TableState seen = stateAfter(e.seen.last);
     // FastLoad ended by itself and said all it had done.
     if (e.seen.closingLine) return {seen, 0};

@@ -64,6 +64,8 @@ struct TableEvidence {
     bool recordsTaken = false;      // the companion took records from the ring
     bool loadEndReported = false;   // the notify exit reported the end of loading
     bool acquisitionEnded = false;  // the notify exit reported the end of phase 1
+    // FastLoad had read every record and may have applied them unseen.
+    bool loadMayHaveEnded = false;
 };
 
 struct TableJudgement {

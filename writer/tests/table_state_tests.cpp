@@ -127,6 +127,8 @@ TEST(TableState, WhatTheRunLeftAtEachMoment) {
          TableState::emptied, 0},
         {"records taken: loading had begun", evidence(true, "", true), TableState::paused, 0},
         {"the end of loading reported", evidence(true, "", true, true), TableState::loaded, 0},
+        {"FastLoad said it ended the loading", evidence(true, "**** 10:00:00 BEGIN LOADING 'T': e\n**** 10:00:01 END LOADING COMPLETE\n"),
+         TableState::loaded, 0},
         {"killed with nothing said", evidence(true, ""), TableState::notKnown,
          bits({TableState::untouched, TableState::dropped, TableState::emptied,
                TableState::paused})},
@@ -149,6 +151,15 @@ TEST(TableState, WhatTheRunLeftAtEachMoment) {
     EXPECT_EQ(judgeTable(plain).possible, bits({TableState::untouched, TableState::paused}));
     plain.script.beginsLoading = false;
     EXPECT_EQ(judgeTable(plain).state, TableState::untouched);
+
+    // Every record read and the end of loading not reported: the rows may
+    // have been applied unseen, unless FastLoad said it paused.
+    TableEvidence readAll = evidence(true, "", true);
+    readAll.acquisitionEnded = readAll.loadMayHaveEnded = true;
+    EXPECT_EQ(judgeTable(readAll).state, TableState::notKnown);
+    EXPECT_EQ(judgeTable(readAll).possible, bits({TableState::paused, TableState::loaded}));
+    readAll.seen = seen("**** 10:00:00 FastLoad Paused\n");
+    EXPECT_EQ(judgeTable(readAll).state, TableState::paused);
 }
 
 TEST(TableState, TheSentences) {
