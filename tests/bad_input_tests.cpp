@@ -98,8 +98,11 @@ protected:
         EXPECT_TRUE(r.err.contains("error: ")) << r.err.toStdString();
         // Refused before FastLoad ran, the earlier load is as it was; one that
         // FastLoad refused is as far as its script had got, as the run says.
+        // A run refused before it began (a bad action file) says nothing of it.
         const TableHeld held = tableHeld(ws.db(), "T", "3");
-        EXPECT_TRUE(saidAsHeld(r.err, held));
+        if (held != TableHeld::asBefore || tableSaid(r.err) != 0) {
+            EXPECT_TRUE(saidAsHeld(r.err, held));
+        }
         if (held == TableHeld::asBefore) {
             EXPECT_EQ(databaseState(ws.db()), loaded->state) << "the earlier load is as it was";
         }

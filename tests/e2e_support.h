@@ -282,6 +282,16 @@ inline const char* heldName(TableHeld h) {
 // before the run ("<none>" when it did not exist).
 inline TableHeld tableHeld(const QString& db, const std::string& table,
                            const std::string& rowsBefore) {
+    // A job killed in a transaction leaves a hot journal, which only a
+    // connection that may write rolls back: read-only ones would see the
+    // half-done pages or fail.
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(handle, 5000);
+        sqlite3_exec(handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(handle);
     const bool pausedMark =
         scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'fastload_sim_paused'") == "1";
     if (pausedMark && scalar(db, "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = '" +

@@ -470,6 +470,7 @@ TEST_F(Faults, ConsoleKilledAsTheRingIsMade) {
     // Usually the names are still there: FastLoad has not opened the ring yet.
     RecordProperty("namesAtKill", static_cast<int>(stillInDevShm(ringNames).size()));
     signalConsole(SIGKILL);
+    consoleKilled = true;
     expectKilled();
     expectNothingLeft();
 }
