@@ -318,7 +318,8 @@ inline unsigned tableSaid(const QString& err) {
         return said;
     }
     // Whether the rows got there is not known: loaded or paused.
-    if (err.contains(QLatin1String("is not known: FastLoad had read them all")))
+    if (err.contains(QLatin1String("is not known: FastLoad had read them all")) ||
+        err.contains(QLatin1String("FastLoad: whether the rows of this run are in the table")))
         return TableHeld::loaded | TableHeld::paused;
     if (err.contains(QLatin1String("\" is paused: it cannot be read"))) return unsigned(TableHeld::paused);
     if (err.contains(QLatin1String("by this run's script and is gone"))) return unsigned(TableHeld::gone);
