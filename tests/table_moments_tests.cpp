@@ -93,6 +93,8 @@ protected:
 
 TEST_F(TableMoments, TheJobFailingAtEachMoment) {
     writeFile(ws.path("three.csv"), "ID:int,NAME\n1,a\n2,b\n3,c\n");
+    // Loaded, it holds another number of rows than before.
+    writeFile(ws.path("four.csv"), "ID:int,NAME\n1,a\n2,b\n3,c\n4,d\n");
     writeFile(ws.path("latin.csv"), "ID:int,NAME\n1,a\n2,\xe2\x82\xac\n3,c\n");
     const struct {
         const char* moment;
@@ -112,7 +114,7 @@ TEST_F(TableMoments, TheJobFailingAtEachMoment) {
          createTable + scriptWith("begin loading", "ERRLIMIT 1;"), "latin.csv", TableHeld::paused,
          1},
         {"after END LOADING: a statement FastLoad does not know",
-         createTable + scriptWith("logoff", "bogus statement;"), "three.csv", TableHeld::loaded,
+         createTable + scriptWith("logoff", "bogus statement;"), "four.csv", TableHeld::loaded,
          -1},
     };
     writeFile(ws.path("reserved.csv"), "ID:int,SELECT\n1,a\n");
@@ -197,6 +199,17 @@ TEST_P(StoppedMoments, AsSoonAsFastLoadRuns) {
         trial([](qint64) { return true; }, &trials);
     record("soon after start", trials);
     EXPECT_EQ(trials.disagreed, 0);
+}
+
+// Once the script's DROP TABLE has run: the stand-in is after the DROP, after
+// the CREATE or loading by the time the stop comes.
+TEST_P(StoppedMoments, AfterTheDrop) {
+    Trials trials;
+    for (int i = 0; i < 8 && !HasFatalFailure(); ++i)
+        trial([&](qint64) { return scalar(ws.db(), "SELECT COUNT(*) FROM T") != "2"; }, &trials);
+    record("after the DROP", trials);
+    EXPECT_EQ(trials.disagreed, 0);
+    EXPECT_EQ(trials.held[TableHeld::asBefore], 0);
 }
 
 // In acquisition: the table is marked paused and the companion takes records.
