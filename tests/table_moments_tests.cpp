@@ -206,7 +206,13 @@ TEST_P(StoppedMoments, AsSoonAsFastLoadRuns) {
 TEST_P(StoppedMoments, AfterTheDrop) {
     Trials trials;
     for (int i = 0; i < 8 && !HasFatalFailure(); ++i)
-        trial([&](qint64) { return scalar(ws.db(), "SELECT COUNT(*) FROM T") != "2"; }, &trials);
+        trial(
+            [&](qint64) {
+                // A locked file says nothing: only a table gone or emptied counts.
+                const std::string n = scalar(ws.db(), "SELECT COUNT(*) FROM T");
+                return n == "0" || n.find("no such table") != std::string::npos;
+            },
+            &trials);
     record("after the DROP", trials);
     EXPECT_EQ(trials.disagreed, 0);
     EXPECT_EQ(trials.held[TableHeld::asBefore], 0);
