@@ -257,6 +257,9 @@ protected:
         if (!consoleKilled) {
             const TableHeld held = tableHeld(ws.db(), "T", "4");
             EXPECT_TRUE(saidAsHeld(consoleLog(), held));
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::printf("%s: the table is %s, the run said %u\n", test->name(), heldName(held),
+                        tableSaid(consoleLog()));
             if (held == TableHeld::asBefore) {
                 EXPECT_EQ(query(ws.db(), "SELECT * FROM T ORDER BY 1"),
                           query(suite->database, "SELECT * FROM T ORDER BY 1"))
