@@ -294,8 +294,13 @@ inline TableHeld tableHeld(const QString& db, const std::string& table,
     sqlite3_close(handle);
     const bool pausedMark =
         scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'fastload_sim_paused'") == "1";
-    if (pausedMark && scalar(db, "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = '" +
-                                     table + "'") != "0")
+    // A count, not an error of a file that the stand-in holds locked.
+    const std::string paused =
+        pausedMark ? scalar(db, "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = '" +
+                                    table + "'")
+                   : "0";
+    if (!paused.empty() && paused.find_first_not_of("0123456789") == std::string::npos &&
+        paused != "0")
         return TableHeld::paused;
     if (scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table +
                        "' COLLATE NOCASE") == "0")
