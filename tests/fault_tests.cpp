@@ -217,10 +217,11 @@ protected:
                               .contains(ws.dir.path().toUtf8());
     }
 
-    // FastLoad has logged on, opened the ring and started its transaction.
+    // FastLoad has opened the ring and begun loading: the table is marked
+    // paused from BEGIN LOADING on.
     bool fastLoadInTheJob() {
         return fastLoadStarted() && !ringsMappedBy(fastLoadPid).isEmpty() &&
-               QFile::exists(ws.db() + QStringLiteral("-journal"));
+               tableHeld(ws.db(), "T", "4") == TableHeld::paused;
     }
 
     void signalFastLoad(int signalNumber) {
