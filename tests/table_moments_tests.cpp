@@ -234,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedMoments,
                              return info.param == Stop::interrupted ? "CtrlC" : "FastLoadKilled";
                          });
 
+// ---- What the writer says before the load ----------------------------------------
+
+TEST_F(TableMoments, ATextFieldWiderThanItsColumnAndAReservedTableName) {
+    // No Def for NAME: its field is CHAR(maxStringLength), wider than VARCHAR(20).
+    const Result wide = run(
+        binary("brevanto-console"),
+        {"run", "--action",
+         action("<CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20)) "
+                "UNIQUE PRIMARY INDEX (ID)</CreateTable>"),
+         "--input", ws.path("in.csv")});
+    EXPECT_EQ(wide.exitCode, 0) << wide.err.toStdString();
+    EXPECT_EQ(wide.err.count("cut by Teradata without a word"), 1) << wide.err.toStdString();
+    EXPECT_TRUE(wide.err.contains("NAME is VARCHAR(20) in CreateTable but its field is "
+                                  "CHAR(1000): <Def name='NAME' len='20'/> fits it"))
+        << wide.err.toStdString();
+    EXPECT_LT(wide.err.indexOf("cut by Teradata"), wide.err.indexOf("info: FastLoad T"));
+
+    const Result reserved = run(
+        binary("brevanto-console"),
+        {"run", "--action",
+         ws.action("tableName='SELECT' login='loader' password='" + password + "'", createTable),
+         "--input", ws.path("in.csv")});
+    EXPECT_EQ(reserved.exitCode, 1) << reserved.err.toStdString();
+    EXPECT_TRUE(reserved.err.contains("error: TeradataWriter Error: Cannot load the table 'SELECT' "
+                                      "because 'SELECT' is a Reserved Teradata Keyword"))
+        << reserved.err.toStdString();
+    EXPECT_EQ(tableHeld(ws.db(), "T", "2"), TableHeld::asBefore);
+}
+
 // ---- The password ------------------------------------------------------------
 
 TEST_F(TableMoments, APasswordWithACommaAndAQuoteLogsOn) {
