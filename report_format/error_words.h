@@ -10,6 +10,8 @@ inline constexpr char writerError[] = "TeradataWriter Error:";
 // A column name that the plan refuses, and a column without a name.
 inline constexpr char columnRefused[] = "TeradataWriter Error: Cannot insert column";
 inline constexpr char columnWithoutName[] = "TeradataWriter Error: One column has no name";
+// A table name that is a reserved word.
+inline constexpr char tableRefused[] = "TeradataWriter Error: Cannot load the table";
 // Inside a refusal of a column name for one of its characters.
 inline constexpr char specialCharacter[] = "special character";
 // Inside the refusals of a column for its field, not its name.

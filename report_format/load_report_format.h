@@ -37,6 +37,16 @@ inline constexpr char stoppedAfterLoadEnd[] =
 inline constexpr char unknownOutcome[] =
     "FastLoad: whether the rows of this run are in the table \"";
 
+// What a run that did not load left of its table: tableStateStart, the
+// name, then one of these (the writer may say more after it).
+inline constexpr char tableStateStart[] = "FastLoad: the table \"";
+inline constexpr char tableUntouched[] = "\" was left as it was";
+inline constexpr char tableGone[] = "\" was dropped by this run's script and is gone";
+inline constexpr char tableEmpty[] = "\" was dropped by this run's script and is empty";
+inline constexpr char tableEmptied[] = "\" was emptied by this run's script and is empty";
+inline constexpr char tablePaused[] = "\" is paused: ";
+inline constexpr char tableMayBe[] = "\" is in a state that is not known: it is ";
+
 // The settings' defaults that the console needs to name what a run touched.
 inline constexpr char defaultStatusName[] = "FASTLOAD_STATUS";
 // The built-in script's error tables: the table name followed by these.

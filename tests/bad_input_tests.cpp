@@ -1,7 +1,8 @@
 // Bad input through the console, the plug-in and the stand-in: each is refused
 // with a clear message and a non-zero exit status, and nothing is lost: the
-// table that an earlier job loaded is as it was, and an output file that a run
-// never got to write keeps its content.
+// table that an earlier job loaded is as it was unless FastLoad had run the
+// script past its DROP TABLE (the run then says how far), and an output file
+// that a run never got to write keeps its content.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -95,7 +96,16 @@ protected:
             << "expected \"" << message.toStdString() << "\" in:\n"
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("error: ")) << r.err.toStdString();
-        EXPECT_EQ(databaseState(ws.db()), loaded->state) << "the earlier load is as it was";
+        // Refused before FastLoad ran, the earlier load is as it was; one that
+        // FastLoad refused is as far as its script had got, as the run says.
+        // A run refused before it began (a bad action file) says nothing of it.
+        const TableHeld held = tableHeld(ws.db(), "T", "3");
+        if (held != TableHeld::asBefore || tableSaid(r.err) != 0) {
+            EXPECT_TRUE(saidAsHeld(r.err, held));
+        }
+        if (held == TableHeld::asBefore) {
+            EXPECT_EQ(databaseState(ws.db()), loaded->state) << "the earlier load is as it was";
+        }
     }
     void expectOutputKept() { EXPECT_EQ(readFile(ws.path("out.csv")), QByteArray("kept\n")); }
 };

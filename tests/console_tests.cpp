@@ -145,7 +145,9 @@ TEST_F(Console, AFailedRunSaysNothingIsLoadedAndEndsWithTheDebugHint) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines.last().contains("debug='1'")) << r.err.toStdString();
     EXPECT_TRUE(lines.last().contains("FastLoad's whole output")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("none of this run's rows is in the table \"T\""))
+    // The logon failed before the script touched the table.
+    EXPECT_TRUE(r.err.contains("error: the table \"T\" was left as it was; none of this run's "
+                               "rows is in it"))
         << r.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
 }
@@ -237,10 +239,17 @@ TEST_F(Console, OneBadRowMoreThanAllowedStopsTheRunWithNothingLoaded) {
     const std::string before = rowsOfT();
     for (const QStringList& limit : {QStringList{}, QStringList{"--max-bad-rows", "1"}}) {
         SCOPED_TRACE(limit.join(' ').toStdString());
+        const std::string rowsBefore = countOf("T");
         const Result r = load(csvWithBadRows, limit + QStringList{"--rejects", ws.path("rej.csv")});
         EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
-        EXPECT_EQ(rowsOfT(), before) << "nothing of the run is loaded";
-        EXPECT_TRUE(r.err.contains("none of this run's rows is in the table")) << r.err.toStdString();
+        // FastLoad may have begun the job before the bad row came: the run
+        // says how far, and nothing of it is loaded.
+        const TableHeld held = tableHeld(ws.db(), "T", rowsBefore);
+        EXPECT_TRUE(saidAsHeld(r.err, held));
+        if (held == TableHeld::asBefore) {
+            EXPECT_EQ(rowsOfT(), before) << "nothing of the run is loaded";
+        }
+        EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << r.err.toStdString();
         // The rows seen up to the stop are listed.
         EXPECT_EQ(linesOf(readFile(ws.path("rej.csv"))).size(), limit.isEmpty() ? 2 : 3);
     }
@@ -259,6 +268,7 @@ TEST_F(Console, ARecordThatNeverEndsStopsTheRunWhenMemoryRunsOut) {
     ASSERT_EQ(load(goodCsv).exitCode, 0);
     const std::string before = rowsOfT();
     writeFile(ws.path("open.csv"), "ID:int,NAME,N:int\n4,\"four");
+    const std::string rowsBefore = countOf("T");
     const Result r =
         run(QStringLiteral("bash"),
             {"-c", "ulimit -v 600000; cat \"$1\" /dev/zero | \"$0\" run --action \"$2\" --input -",
@@ -267,8 +277,12 @@ TEST_F(Console, ARecordThatNeverEndsStopsTheRunWhenMemoryRunsOut) {
     EXPECT_TRUE(r.err.contains(
         "error: -: line 2: out of memory: the record that begins on this line does not fit"))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("none of this run's rows is in the table")) << r.err.toStdString();
-    EXPECT_EQ(rowsOfT(), before);
+    EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << r.err.toStdString();
+    const TableHeld held = tableHeld(ws.db(), "T", rowsBefore);
+    EXPECT_TRUE(saidAsHeld(r.err, held));
+    if (held == TableHeld::asBefore) {
+        EXPECT_EQ(rowsOfT(), before);
+    }
 }
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end helpers: run our programs as child processes, make action files
 // and accounts, and read SQLite back with SQL.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -254,6 +255,98 @@ inline std::string databaseState(const QString& db) {
         state += "\n";
     }
     return state;
+}
+
+// ---- What a run left of its table, and what it said it left ----------------
+
+// FastLoad keeps what each statement did: after a failure or a stop the
+// table is as it was, gone, empty, paused (the stand-in marks it in its
+// table fastload_sim_paused) or loaded.
+enum class TableHeld : unsigned { asBefore = 1, gone = 2, empty = 4, paused = 8, loaded = 16 };
+inline unsigned operator|(TableHeld a, TableHeld b) {
+    return static_cast<unsigned>(a) | static_cast<unsigned>(b);
+}
+
+inline const char* heldName(TableHeld h) {
+    switch (h) {
+        case TableHeld::asBefore: return "as it was";
+        case TableHeld::gone: return "gone";
+        case TableHeld::empty: return "empty";
+        case TableHeld::paused: return "paused";
+        case TableHeld::loaded: return "loaded";
+    }
+    return "?";
+}
+
+// What the stand-in's SQLite file holds of `table`; `rowsBefore` its rows
+// before the run ("<none>" when it did not exist).
+inline TableHeld tableHeld(const QString& db, const std::string& table,
+                           const std::string& rowsBefore) {
+    // A job killed in a transaction leaves a hot journal, which only a
+    // connection that may write rolls back: read-only ones would see the
+    // half-done pages or fail.
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(handle, 5000);
+        sqlite3_exec(handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(handle);
+    const bool pausedMark =
+        scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'fastload_sim_paused'") == "1";
+    // A count, not an error of a file that the stand-in holds locked.
+    const std::string paused =
+        pausedMark ? scalar(db, "SELECT COUNT(*) FROM fastload_sim_paused WHERE sqlite_name = '" +
+                                    table + "'")
+                   : "0";
+    if (!paused.empty() && paused.find_first_not_of("0123456789") == std::string::npos &&
+        paused != "0")
+        return TableHeld::paused;
+    if (scalar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '" + table +
+                       "' COLLATE NOCASE") == "0")
+        return rowsBefore == "<none>" ? TableHeld::asBefore : TableHeld::gone;
+    const std::string rows = scalar(db, "SELECT COUNT(*) FROM \"" + table + "\"");
+    if (rows == rowsBefore) return TableHeld::asBefore;
+    return rows == "0" ? TableHeld::empty : TableHeld::loaded;
+}
+
+// The states the console's closing lines in `err` allow; 0 when they say none.
+inline unsigned tableSaid(const QString& err) {
+    if (err.contains(QLatin1String("\" is in a state that is not known: it is "))) {
+        const QString rest = err.mid(err.indexOf(QLatin1String("not known: it is ")));
+        const QString states = rest.left(rest.indexOf(QLatin1String(", as FastLoad")));
+        unsigned said = 0;
+        if (states.contains(QLatin1String("as it was"))) said |= unsigned(TableHeld::asBefore);
+        if (states.contains(QLatin1String("gone"))) said |= unsigned(TableHeld::gone);
+        if (states.contains(QLatin1String("empty"))) said |= unsigned(TableHeld::empty);
+        if (states.contains(QLatin1String("paused"))) said |= unsigned(TableHeld::paused);
+        return said;
+    }
+    // Whether the rows got there is not known: loaded or paused.
+    if (err.contains(QLatin1String("is not known: FastLoad had read them all")) ||
+        err.contains(QLatin1String("FastLoad: whether the rows of this run are in the table")))
+        return TableHeld::loaded | TableHeld::paused;
+    if (err.contains(QLatin1String("\" is paused: it cannot be read"))) return unsigned(TableHeld::paused);
+    if (err.contains(QLatin1String("by this run's script and is gone"))) return unsigned(TableHeld::gone);
+    if (err.contains(QLatin1String("by this run's script and is empty"))) return unsigned(TableHeld::empty);
+    if (err.contains(QLatin1String("was left as it was"))) return unsigned(TableHeld::asBefore);
+    // The console's words, then the writer's.
+    if (err.contains(QLatin1String("FastLoad had ended its loading")) ||
+        err.contains(QLatin1String("loaded into the table")) ||
+        err.contains(QLatin1String("FastLoad had reached the end of loading")) ||
+        (err.contains(QLatin1String("Records Loaded=")) &&
+         !err.contains(QLatin1String("Records Loaded=-1"))))
+        return unsigned(TableHeld::loaded);
+    return 0;
+}
+
+// The run said what the table holds: the state it holds is one it named.
+inline ::testing::AssertionResult saidAsHeld(const QString& err, TableHeld held) {
+    const unsigned said = tableSaid(err);
+    if (said & static_cast<unsigned>(held)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the table is " << heldName(held) << ", the run said (" << said << "):\n"
+           << err.toStdString();
 }
 
 }  // namespace e2e

@@ -146,9 +146,12 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     ASSERT_TRUE(p.waitForFinished(5000));
     err += p.readAllStandardError();
     EXPECT_NE(p.exitCode(), 0);
-    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM SALES"), "4") << "the interrupted job committed nothing";
-    EXPECT_TRUE(err.trimmed().split('\n').last().contains("none of this run's rows is in the table \"SALES\""))
-        << "the last line says so: " << err.toStdString();
+    // Stopped once FastLoad had started: the table is as far as the script
+    // had got (paused, once loading had begun), and the closing line says so.
+    const TableHeld held = tableHeld(ws.db(), "SALES", "4");
+    EXPECT_NE(held, TableHeld::loaded);
+    EXPECT_TRUE(saidAsHeld(err, held));
+    EXPECT_TRUE(err.contains("none of this run's rows is in it")) << err.toStdString();
     const Result ps = run(QStringLiteral("pgrep"), {"-f", ws.db()});
     EXPECT_TRUE(ps.out.trimmed().isEmpty()) << "left running: " << ps.out.toStdString();
     EXPECT_EQ(leftoversSince(before), QStringList());

@@ -2,8 +2,10 @@
 // the middle of the records, and at the end marker. FastLoad killed or stopped,
 // the console killed or interrupted, abort from another thread. Whatever
 // happens, the run ends soon with a clear message, nothing of ours keeps
-// running or stays in /dev/shm, and the target table is as it was before the
-// job (a job that did not reach END LOADING commits nothing).
+// running or stays in /dev/shm, and what the run says it left of the table is
+// what the table holds: FastLoad keeps what each statement did, so a job
+// stopped after its DROP TABLE has dropped the table, and one stopped while
+// loading leaves it paused.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -215,10 +217,11 @@ protected:
                               .contains(ws.dir.path().toUtf8());
     }
 
-    // FastLoad has logged on, opened the ring and started its transaction.
+    // FastLoad has opened the ring and begun loading: the table is marked
+    // paused from BEGIN LOADING on.
     bool fastLoadInTheJob() {
         return fastLoadStarted() && !ringsMappedBy(fastLoadPid).isEmpty() &&
-               QFile::exists(ws.db() + QStringLiteral("-journal"));
+               tableHeld(ws.db(), "T", "4") == TableHeld::paused;
     }
 
     void signalFastLoad(int signalNumber) {
@@ -250,9 +253,22 @@ protected:
         if (ringNames.isEmpty()) {
             EXPECT_EQ(leftoversSince(before), QStringList());
         }
-        EXPECT_EQ(databaseState(ws.db()), suite->loadedState)
-            << "the table is as it was before the job";
+        // A console killed says nothing; whatever the table holds then, it
+        // holds no row of this job.
+        if (!consoleKilled) {
+            const TableHeld held = tableHeld(ws.db(), "T", "4");
+            EXPECT_TRUE(saidAsHeld(consoleLog(), held));
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::printf("%s: the table is %s, the run said %u\n", test->name(), heldName(held),
+                        tableSaid(consoleLog()));
+            if (held == TableHeld::asBefore) {
+                EXPECT_EQ(query(ws.db(), "SELECT * FROM T ORDER BY 1"),
+                          query(suite->database, "SELECT * FROM T ORDER BY 1"))
+                    << "as it was, row by row";
+            }
+        }
     }
+    bool consoleKilled = false;
 
     void expectEndsWithin(int boundMs) {
         QElapsedTimer clock;
@@ -400,6 +416,7 @@ TEST_P(FaultGrid, EndsAsItShouldAndLeavesNothing) {
             reach(cell.moment, false);
             if (HasFatalFailure()) return;
             signalConsole(SIGKILL);
+            consoleKilled = true;
             expectKilled();
             if (before) {
                 EXPECT_FALSE(consoleLog().contains("FastLoad T")) << "the load had not started";
@@ -457,6 +474,7 @@ TEST_F(Faults, ConsoleKilledAsTheRingIsMade) {
     // Usually the names are still there: FastLoad has not opened the ring yet.
     RecordProperty("namesAtKill", static_cast<int>(stillInDevShm(ringNames).size()));
     signalConsole(SIGKILL);
+    consoleKilled = true;
     expectKilled();
     expectNothingLeft();
 }
@@ -621,7 +639,8 @@ TEST_F(AbortFromAnotherThread, WakesAWriterWaitingForTheEndMarkerSlot) {
 
 // abort at any moment of a real load (the stand-in and the companion library),
 // from the first instant to after the end: the run always ends, FastLoad goes,
-// and the table is either complete or as it was.
+// and the writer says what it left of the table: complete, or as far as
+// FastLoad had got.
 class AbortAtAnyMoment : public AbortFromAnotherThread,
                          public ::testing::WithParamInterface<int> {};
 
@@ -630,7 +649,6 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     ASSERT_NE(suite, nullptr);
     Workspace ws;
     ASSERT_TRUE(QFile::copy(suite->database, ws.db()));
-    const std::string stateBefore = databaseState(ws.db());
     auto writer = makeWriter("<TeradataWriter tableName='T' login='loader' password='" + password +
                                  "' ep='0' fastLoadPath='" + binary("fastload-sim").toUtf8() +
                                  "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable +
@@ -656,11 +674,16 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
         waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
         << processesMentioning(ws.dir.path()).join('\n').toStdString();
     expectRingGone(*writer);
-    const std::string stateAfter = databaseState(ws.db());
-    const std::string loaded = scalar(ws.db(), "SELECT COUNT(*) FROM T");
-    RecordProperty("outcome", stateAfter == stateBefore ? "as before" : "complete");
-    if (stateAfter != stateBefore) {
-        EXPECT_EQ(loaded, std::to_string(rows)) << "a partial load";
+    // What the writer's log says it left of the table is what the table holds.
+    const TableHeld held = tableHeld(ws.db(), "T", "4");
+    RecordProperty("outcome", heldName(held));
+    if (!loadStarted()) {
+        EXPECT_EQ(held, TableHeld::asBefore) << "FastLoad never ran";
+    } else {
+        EXPECT_TRUE(saidAsHeld(log.joined(), held));
+    }
+    if (held == TableHeld::loaded) {
+        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), std::to_string(rows)) << "a partial load";
     }
 }
 

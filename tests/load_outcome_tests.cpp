@@ -1,8 +1,9 @@
 // What a run says became of its rows, judged from what FastLoad reported
 // through the notify exit: a load whose end FastLoad reported is complete,
 // whatever happened to the FastLoad process afterwards; a run that FastLoad
-// did not take to the end of loading says that none of its rows is in the
-// table; rows that FastLoad set aside raise the warning flag. Also the start
+// did not take to the end of loading says that none of its rows was loaded
+// and what it left of the table; rows that FastLoad set aside raise the
+// warning flag. Also the start
 // failure's path and passwords that the LOGON line cannot carry.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -174,7 +175,7 @@ TEST_F(LoadOutcome, ACtrlCAfterTheEndOfLoadingIsNoFailure) {
 
 // ---- Runs that FastLoad did not take to the end of loading ---------------------
 
-TEST_F(LoadOutcome, AStopBeforeTheEndSaysNoneOfTheRowsIsInTheTable) {
+TEST_F(LoadOutcome, AStopBeforeTheEndSaysNoneOfTheRowsWasLoaded) {
     // Takes the script, never a record: the ring fills up and the writer waits.
     auto writer = writerFor(shellFastLoad("cat >/dev/null\ntouch \"$0.read\"\nexec sleep 30"));
     // 34-byte slots: a ring of 1 MiB holds thousands of them.
@@ -183,9 +184,15 @@ TEST_F(LoadOutcome, AStopBeforeTheEndSaysNoneOfTheRowsIsInTheTable) {
     runStoppedWhen(*writer, source, [&] { return QFile::exists(ws.path("shell-fastload.read")); });
     EXPECT_TRUE(log.contains(MainUI::levelWarning,
                              QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
-                                            "loading: none of the ")))
+                                            "loading of \"T\": none of the ")))
         << log.joined().toStdString();
-    EXPECT_TRUE(log.contains(MainUI::levelWarning, "rows sent is in the table \"T\""));
+    EXPECT_TRUE(log.contains(MainUI::levelWarning, "rows sent was loaded"));
+    // A FastLoad killed before it said a word of its script may have run any
+    // of the built-in script's steps.
+    EXPECT_TRUE(log.contains(MainUI::levelWarning,
+                             "FastLoad: the table \"T\" is in a state that is not known: it is as "
+                             "it was, gone, empty or paused (being loaded)"))
+        << log.joined().toStdString();
     EXPECT_FALSE(log.contains(MainUI::levelInfo, "FastLoading")) << "a stopped run has no report";
 }
 
@@ -196,7 +203,7 @@ struct FailureCase {
     const char* part;
 };
 
-TEST_F(LoadOutcome, AFailedLoadSaysNoneOfItsRowsIsInTheTable) {
+TEST_F(LoadOutcome, AFailedLoadSaysNoneOfItsRowsWasLoaded) {
     const FailureCase cases[] = {
         {"FastLoad ends before the end marker", "cat >/dev/null; exit 12", 60000, "exit code 12 before it had read all"},
         {"FastLoad ends with 8 after the end marker", "cat >/dev/null; exit 8", 2, "failed: FastLoad ended with exit code 8"},
@@ -211,13 +218,16 @@ TEST_F(LoadOutcome, AFailedLoadSaysNoneOfItsRowsIsInTheTable) {
         const std::vector<QString> errors = caseLog.at(MainUI::levelError);
         ASSERT_EQ(errors.size(), 1u) << caseLog.joined().toStdString();
         EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.part))) << errors[0].toStdString();
-        EXPECT_TRUE(errors[0].endsWith("none of its rows is in the table")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith("none of its rows was loaded")) << errors[0].toStdString();
         EXPECT_FALSE(caseLog.contains(MainUI::levelWarning, "none of the")) << "said once";
+        // It ended without FastLoad's closing lines: how far it ran is not known.
+        EXPECT_TRUE(caseLog.contains(MainUI::levelWarning, "\" is in a state that is not known"))
+            << caseLog.joined().toStdString();
         EXPECT_EQ(writer->errorFlag, 1);
     }
 }
 
-TEST_F(LoadOutcome, ACtrlCInTheMiddleSaysNoneOfTheRowsIsInTheTable) {
+TEST_F(LoadOutcome, ACtrlCInTheMiddleSaysTheTableIsPaused) {
     std::string csv = "ID:int,NAME\n";
     for (int i = 1; i <= 400000; ++i) csv += std::to_string(i) + ",n\n";
     writeFile(ws.path("in.csv"), QByteArray::fromStdString(csv));
@@ -228,17 +238,22 @@ TEST_F(LoadOutcome, ACtrlCInTheMiddleSaysNoneOfTheRowsIsInTheTable) {
                   {"run", "--action", ws.action("tableName='T' login='loader' password='" + password + "'", createTable),
                    "--input", ws.path("in.csv")});
     ASSERT_TRUE(console.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ws.db() + "-journal"); }, 30000))
+    // The stand-in marks the table paused as BEGIN LOADING runs.
+    ASSERT_TRUE(waitUntil([&] { return tableHeld(ws.db(), "T", "<none>") == TableHeld::paused; },
+                          30000))
         << readFile(ws.path("console.err")).toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(console.processId()), SIGINT), 0);
     ASSERT_TRUE(console.waitForFinished(30000));
     const QString err = QString::fromUtf8(readFile(ws.path("console.err")));
     EXPECT_EQ(console.exitCode(), 130) << err.toStdString();
-    EXPECT_TRUE(err.contains("warning: FastLoad: the run stopped before FastLoad reached the end of loading: "
-                             "none of the "))
+    EXPECT_TRUE(err.contains("warning: FastLoad: the run stopped before FastLoad reached the end of loading "
+                             "of \"T\": none of the "))
         << err.toStdString();
-    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0")
-        << "the job's CREATE TABLE went with the rest of it";
+    EXPECT_EQ(tableHeld(ws.db(), "T", "<none>"), TableHeld::paused);
+    EXPECT_TRUE(err.contains("error: the table \"T\" is paused: it cannot be read until this action runs "
+                             "again, which drops it and loads anew, or a FastLoad restart finishes the load; "
+                             "none of this run's rows is in it"))
+        << err.toStdString();
 }
 
 // ---- The start failure names the path tried ------------------------------------

@@ -109,6 +109,7 @@ struct NeverReportedCase {
     const char* program;  // empty: the stand-in
     QByteArray attributes;
     QByteArray script;  // empty: the built-in script
+    TableHeld held;     // what the run leaves of the table
 };
 
 TEST_F(RunOutcome, AFastLoadThatNeverReportedTheEndOfLoadingFailsTheRun) {
@@ -121,14 +122,16 @@ TEST_F(RunOutcome, AFastLoadThatNeverReportedTheEndOfLoadingFailsTheRun) {
     const QByteArray logoffFirst =
         "<Script>logon &lt;TDPID&gt;/&lt;Login&gt;,&lt;Password&gt;;\nlogoff;\n&lt;Notify&gt;\n"
         "&lt;Defines&gt;\n&lt;Insert&gt;\n</Script>";
+    // The paused table comes last: it stays paused for any later job that
+    // does not drop it.
     const NeverReportedCase cases[] = {
-        {"a FastLoad that does nothing and ends with 0", "/bin/true", "", ""},
-        {"a FastLoad that does nothing and ends with 1", "/bin/false", "", ""},
-        {"an option the stand-in refuses", "", simOptions + " --bogus'", ""},
+        {"a FastLoad that does nothing and ends with 0", "/bin/true", "", "", TableHeld::asBefore},
+        {"a FastLoad that does nothing and ends with 1", "/bin/false", "", "", TableHeld::asBefore},
+        {"an option the stand-in refuses", "", simOptions + " --bogus'", "", TableHeld::asBefore},
         {"a --db path cut in two at a blank", "",
-         "flOptions='--db " + ws.path("a b.db").toUtf8() + "'", ""},
-        {"a script without END LOADING", "", "", noEnd},
-        {"a script that logs off after the logon", "", "", logoffFirst},
+         "flOptions='--db " + ws.path("a b.db").toUtf8() + "'", "", TableHeld::asBefore},
+        {"a script that logs off after the logon", "", "", logoffFirst, TableHeld::asBefore},
+        {"a script without END LOADING", "", "", noEnd, TableHeld::paused},
     };
     for (const NeverReportedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,10 +144,12 @@ TEST_F(RunOutcome, AFastLoadThatNeverReportedTheEndOfLoadingFailsTheRun) {
         const std::string err = r.err.toStdString();
         EXPECT_EQ(r.exitCode, 1) << err;
         EXPECT_TRUE(r.err.contains("error: ")) << err;
-        EXPECT_TRUE(r.err.contains("none of this run's rows is in the table \"T\"")) << err;
+        EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << err;
         EXPECT_FALSE(r.err.contains("loaded into the table")) << err;
         EXPECT_TRUE(lastLine(r.err).startsWith("hint: ")) << err;
-        EXPECT_EQ(rowsInTable(), "2") << "the earlier load is as it was";
+        const TableHeld held = tableHeld(ws.db(), "T", "2");
+        EXPECT_EQ(held, c.held) << heldName(held);
+        EXPECT_TRUE(saidAsHeld(r.err, held));
     }
 }
 
@@ -190,7 +195,9 @@ TEST_F(RunOutcome, EachRefusalOfTheWriterEndsWithItsHint) {
         const std::string err = r.err.toStdString();
         EXPECT_EQ(r.exitCode, 1) << err;
         EXPECT_EQ(lastLine(r.err), c.hint) << err;
+        // Refused before FastLoad ran: the earlier load stays, and the run says so.
         EXPECT_EQ(rowsInTable(), "2") << "the earlier load is as it was";
+        EXPECT_TRUE(saidAsHeld(r.err, TableHeld::asBefore));
     }
 }
 

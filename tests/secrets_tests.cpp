@@ -176,6 +176,8 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
                  "--input", ws.path("in.csv")});
     EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
     EXPECT_TRUE(refused.err.contains("FastLoad output=")) << refused.err.toStdString();
+    // Its DROP TABLE stays done.
+    EXPECT_TRUE(saidAsHeld(refused.err, tableHeld(ws.db(), "T", "3")));
     writeFile(ws.path("bad.csv"), "ID:int,NAME,PICK\n1,a,y\nx,b,y\n");
     const Result badInput = console({"run", "--action", verbose, "--input", ws.path("bad.csv")});
     EXPECT_EQ(badInput.exitCode, 2) << badInput.err.toStdString();
@@ -201,7 +203,6 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
     EXPECT_FALSE(holdsPassword(clear.err));
 
     EXPECT_FALSE(holdsPassword(everythingShown)) << everythingShown.toStdString();
-    EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), "3");
 
     // No file of the workspace (actions, inputs, outputs, the database with
     // its account) holds it, nor the settings store of this test run.

@@ -178,7 +178,7 @@ TEST_F(TableTypes, ASecondRunSaysFirstHowManyRowsItReplaces) {
         << single.err.toStdString();
 }
 
-TEST_F(TableTypes, AnEmptyCreateTableIsSaidToLoseTheTableAndTheStandInKeepsIt) {
+TEST_F(TableTypes, AnEmptyCreateTableIsSaidToLoseTheTable) {
     ASSERT_EQ(
         load("tableName='ORDERS'", ordersTable, "ID:int,ORDERED\n1,2026-12-24\n2,2026-12-25\n")
             .exitCode,
@@ -192,8 +192,9 @@ TEST_F(TableTypes, AnEmptyCreateTableIsSaidToLoseTheTableAndTheStandInKeepsIt) {
         "create it again");
     EXPECT_GE(warning, 0) << r.err.toStdString();
     EXPECT_LT(warning, r.err.indexOf("this load replaces it")) << r.err.toStdString();
-    // The stand-in's job is one transaction: the failed run dropped nothing.
-    EXPECT_EQ(one("SELECT COUNT(*) FROM ORDERS"), "2");
+    // FastLoad keeps its DROP TABLE: the table is gone, and the run says so.
+    EXPECT_EQ(tableHeld(ws.db(), "ORDERS", "2"), TableHeld::gone);
+    EXPECT_TRUE(saidAsHeld(r.err, TableHeld::gone));
 }
 
 TEST_F(TableTypes, NamesOverTheirLimitOf128CharactersFailWithTeradatasCode) {

@@ -126,6 +126,22 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
     return QString();
 }
 
+}  // namespace
+
+QString tableNameRefusal(const QString& tableName) {
+    // "<database>.<table>": each part is a name of its own to Teradata.
+    for (const QString& part : tableName.split(QLatin1Char('.'))) {
+        if (!isReservedWord(part)) continue;
+        return QLatin1String(errorwords::tableRefused) +
+               QStringLiteral(" '%1' because '%2' is a Reserved Teradata Keyword, which Teradata "
+                              "refuses as a table's name; FastLoad is not started.")
+                   .arg(tableName, part);
+    }
+    return QString();
+}
+
+namespace {
+
 QString quotedName(const QString& name) {
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));

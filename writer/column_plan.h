@@ -48,3 +48,7 @@ enum class PlanAnswer { built, refused };
 // message for the log (level 1) and *plan is not usable. Logs nothing itself.
 PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings, ColumnPlan* plan,
                            QString* refusal);
+
+// The message that refuses `tableName` (the action's, maybe "<database>.<table>")
+// for a reserved word, as column names are refused; empty when it may be used.
+QString tableNameRefusal(const QString& tableName);

@@ -75,8 +75,12 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         input.closeWriteEnd();
     });
 
+    {
+        QMutexLocker lock(&threadMutex);
+        seenOfTable = FastLoadTableEvents(loadTable);
+    }
     auto* reader = new FastLoadOutputReader(process, &processMutex, output,
-                                            QThread::currentThread(), loadTable);
+                                            QThread::currentThread(), loadTable, &seenOfTable);
     // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);
@@ -169,6 +173,26 @@ void FastLoadChild::release() {
     }
     fastLoadHandle.close();
     startedIt = false;
+}
+
+FastLoadTableEvents FastLoadChild::tableEvents() const {
+    QMutexLocker lock(&threadMutex);
+    return outputReader == nullptr ? seenOfTable : FastLoadTableEvents();
+}
+
+void FastLoadChild::drainEndedOutput() {
+    // Never waits: a FastLoad that has not ended yet would hold the caller up.
+    if (hasReader() || !hasEnded()) return;
+    QByteArray rest;
+    {
+        QMutexLocker lock(&processMutex);
+        if (fastLoadProcess == nullptr) return;
+        collectStatusLocked();
+        while (fastLoadProcess->bytesAvailable() > 0 || fastLoadProcess->waitForReadyRead(0))
+            rest += fastLoadProcess->readAllStandardOutput();
+    }
+    QMutexLocker lock(&threadMutex);
+    if (outputReader == nullptr) seenOfTable.take(rest);
 }
 
 bool FastLoadChild::hasReader() const {

@@ -56,6 +56,13 @@ public:
     // FastLoad was started and has ended by now; does not wait.
     bool hasEnded();
     void stopOutputReader();
+    // What FastLoad's output said of the load's table; read once the reader
+    // has stopped (empty while it runs).
+    FastLoadTableEvents tableEvents() const;
+    // After the reader has stopped and FastLoad has ended or been killed:
+    // the lines it wrote after the reader's last read, for tableEvents. The
+    // worker thread's.
+    void drainEndedOutput();
     // Read after the reader has stopped; -1 without a process.
     int exitCode();
     bool endedAbnormally();
@@ -95,4 +102,6 @@ private:
     std::atomic<bool> killed{false};
     bool startedIt = false;  // the worker thread's alone
     QString loadTable;       // the worker thread's, read once by start
+    // Written by the reader's thread while it runs, then under threadMutex.
+    FastLoadTableEvents seenOfTable;
 };

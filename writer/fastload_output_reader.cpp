@@ -22,13 +22,15 @@ constexpr int idlePassMs = 100;
 
 FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex,
                                            FastLoadOutput output, QThread* homeThread,
-                                           const QString& tableName)
+                                           const QString& tableName,
+                                           FastLoadTableEvents* tableEvents)
     : QThread(nullptr),
       process(process),
       processMutex(processMutex),
       output(output),
       homeThread(homeThread),
-      notices(tableName) {}
+      notices(tableName),
+      tableEvents(tableEvents) {}
 
 void FastLoadOutputReader::requestStop() {
     stopRequested.store(true);
@@ -38,6 +40,7 @@ void FastLoadOutputReader::requestStop() {
 void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
     const QByteArray chunk = process->readAllStandardOutput();
     notices.take(chunk);
+    if (tableEvents != nullptr) tableEvents->take(chunk);
     if (output == FastLoadOutput::logged) buffer += chunk;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "writer/fastload_notices.h"
+#include "writer/table_state.h"
 
 class QMutex;
 class QProcess;
@@ -24,8 +25,11 @@ public:
     // back to `homeThread` when it ends. `output` says whether the output is
     // logged when the thread ends or dropped. Notices about `tableName` (the load's
     // target) are logged as they come.
+    // `tableEvents`, when given, is fed every piece of output on this thread;
+    // it is borrowed like the process and read only once the thread has ended.
     FastLoadOutputReader(QProcess* process, QMutex* processMutex, FastLoadOutput output,
-                         QThread* homeThread, const QString& tableName = QString());
+                         QThread* homeThread, const QString& tableName = QString(),
+                         FastLoadTableEvents* tableEvents = nullptr);
 
     // Any thread; the thread ends after its current pass and a final drain.
     void requestStop();
@@ -49,4 +53,5 @@ private:
     QThread* const homeThread;
     QSemaphore stopSignal;
     FastLoadNotices notices;
+    FastLoadTableEvents* const tableEvents;
 };

@@ -18,6 +18,9 @@ namespace {
 struct Piece {
     QString text;
     bool holdsPasswordPlace;
+    // The template's own text, where the password is a LOGON string's and
+    // is quoted as FastLoad needs; the CREATE text's takes it as it is.
+    bool quotesPassword = false;
 };
 using Pieces = QList<Piece>;
 
@@ -34,14 +37,15 @@ void fill(Pieces& pieces, QLatin1String placeholder, const QString& value,
         qsizetype from = 0;
         qsizetype at;
         while ((at = piece.text.indexOf(placeholder, from, Qt::CaseInsensitive)) >= 0) {
-            filled.append({piece.text.mid(from, at - from), piece.holdsPasswordPlace});
+            filled.append(
+                {piece.text.mid(from, at - from), piece.holdsPasswordPlace, piece.quotesPassword});
             filled.append({value, valueHoldsPasswordPlace});
             from = at + placeholder.size();
         }
         if (from == 0)
             filled.append(std::move(piece));
         else
-            filled.append({piece.text.mid(from), piece.holdsPasswordPlace});
+            filled.append({piece.text.mid(from), piece.holdsPasswordPlace, piece.quotesPassword});
     }
     pieces = std::move(filled);
 }
@@ -60,11 +64,57 @@ QString createTableText(const QString& createTable) {
 
 const QLatin1String passwordPlaceholder("<Password>");
 
+bool plainPasswordCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u'_' || u == u'$' || u == u'#';
+}
+
+// FastLoad's LOGON takes a password of name characters as it stands; any
+// other needs double quotes around it, or FastLoad reads its commas, blanks
+// and quotes as the logon string's own. A '"' inside is doubled, as in any
+// quoted name of Teradata's. A template that writes the quotes itself gets
+// the password with its '"' doubled and no second pair.
+struct LogonPassword {
+    bool quoted = false;
+    qsizetype quotes = 0;  // the '"' in it
+};
+
+LogonPassword logonPassword(const QString& password) {
+    LogonPassword p;
+    for (const QChar c : password) {
+        if (c == QLatin1Char('"')) ++p.quotes;
+        if (!plainPasswordCharacter(c)) p.quoted = true;
+    }
+    return p;
+}
+
+bool quotedInTemplate(const QString& text, qsizetype at) {
+    const qsizetype end = at + passwordPlaceholder.size();
+    return at > 0 && text.at(at - 1) == QLatin1Char('"') && end < text.size() &&
+           text.at(end) == QLatin1Char('"');
+}
+
+// Appends the password at a place of the template or the CREATE text.
+void appendPassword(QString& text, const QString& password, const LogonPassword& form,
+                    bool logonPlace, bool alreadyQuoted) {
+    if (!logonPlace || !form.quoted) {
+        text += password;
+        return;
+    }
+    if (!alreadyQuoted) text += QLatin1Char('"');
+    for (const QChar c : password) {
+        text += c;
+        if (c == QLatin1Char('"')) text += c;
+    }
+    if (!alreadyQuoted) text += QLatin1Char('"');
+}
+
 }  // namespace
 
 FastLoadScript fastLoadScript(const ScriptSettings& s, const ColumnPlan& plan,
                               const QString& notifyText, const QString& companionPath) {
-    Pieces script{{s.Script, true}};
+    Pieces script{{s.Script, true, true}};
 
     fill(script, QLatin1String("<MaxSession>"),
          s.maxSession == 0 ? QStringLiteral("*") : QString::number(s.maxSession));
@@ -92,13 +142,16 @@ FastLoadScript fastLoadScript(const ScriptSettings& s, const ColumnPlan& plan,
     // The password goes in last, into the one text that holds it, sized
     // first: a text that grew would leave copies of the password behind in
     // the memory it gave up.
+    const LogonPassword form = logonPassword(s.password);
+    // At most two quotes and the doubled '"' more than the password itself.
+    const qsizetype longest =
+        s.password.size() + (form.quoted ? 2 + form.quotes : 0) - passwordPlaceholder.size();
     qsizetype length = 0;
     for (const Piece& piece : script)
-        length +=
-            piece.text.size() + (piece.holdsPasswordPlace
-                                     ? piece.text.count(passwordPlaceholder, Qt::CaseInsensitive) *
-                                           (s.password.size() - passwordPlaceholder.size())
-                                     : 0);
+        length += piece.text.size() +
+                  (piece.holdsPasswordPlace
+                       ? piece.text.count(passwordPlaceholder, Qt::CaseInsensitive) * longest
+                       : 0);
     QString& text = result.text;
     text.reserve(length);
     for (const Piece& piece : script) {
@@ -110,7 +163,8 @@ FastLoadScript fastLoadScript(const ScriptSettings& s, const ColumnPlan& plan,
         qsizetype at;
         while ((at = piece.text.indexOf(passwordPlaceholder, from, Qt::CaseInsensitive)) >= 0) {
             text += QStringView(piece.text).mid(from, at - from);
-            text += s.password;
+            appendPassword(text, s.password, form, piece.quotesPassword,
+                           quotedInTemplate(piece.text, at));
             from = at + passwordPlaceholder.size();
         }
         text += QStringView(piece.text).mid(from);

@@ -12,6 +12,7 @@
 #include "writer/load_outcome.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
+#include "writer/text_width_check.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool running(GlobalParameters* gp) {
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     outcomeTold = false;
-    const bool prepared = prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
+    const bool prepared = tableNameFits() && prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
                           passwordFitsLogonLine() &&
                           startFastLoad(buildFastLoadScript()) == StartAnswer::started;
     if (!prepared) {
@@ -38,6 +39,13 @@ PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     if (MainUI::LoggingInsert(MainUI::levelInfo, this, QStringLiteral("FastLoad ") + tableName))
         return PrepareAnswer::declined;
     return PrepareAnswer::ready;
+}
+
+bool TeradataWriter::tableNameFits() {
+    const QString refusal = tableNameRefusal(tableName);
+    if (refusal.isEmpty()) return true;
+    MainUI::addLog(MainUI::levelError, refusal);
+    return false;
 }
 
 ColumnPlanSettings TeradataWriter::columnPlanSettings() const {
@@ -55,6 +63,9 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
     recordSink.charWidths = columnPlan.charWidths;
     MainUI::addLog(MainUI::levelWarning,
                    QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
+    // Said before FastLoad starts: Teradata would cut such text unseen.
+    const QString widthWarning = textWidthWarning(columnPlan, CreateTable);
+    if (!widthWarning.isEmpty()) MainUI::addLog(MainUI::levelWarning, widthWarning);
     return answer;
 }
 
@@ -102,8 +113,8 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
     // What the header holds does not change the judgement; it is read for
     // the record when there is one.
     const uint8_t* header = recordSink.header();
-    tellOutcome(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
-                          {exitCode, fastLoad.killedIt(), false}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
+                                    {exitCode, fastLoad.killedIt(), false}, tableName)));
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
@@ -127,8 +138,8 @@ FinishAnswer TeradataWriter::finishLoad() {
         return FinishAnswer::stopped;
     const int exitCode = fastLoadExitCode();
     const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
-    tellOutcome(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
-                          {exitCode, killed, abnormalEnd}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
+                                    {exitCode, killed, abnormalEnd}, tableName)));
     return FinishAnswer::reported;
 }
 
@@ -142,8 +153,26 @@ void TeradataWriter::tellWhenNothingIsLoaded() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Its exit code is not read: a FastLoad that outlived the wait would hold
     // close up again.
-    tellOutcome(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
-                          {-1, fastLoad.killedIt(), false}, tableName));
+    tellOutcome(withTable(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
+                                    {-1, fastLoad.killedIt(), false}, tableName)));
+}
+
+// FastLoad has ended or been killed, and the reader has stopped.
+LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
+    fastLoad.drainEndedOutput();
+    TableEvidence e;
+    e.fastLoadStarted = fastLoad.started();
+    e.script = scriptSteps;
+    e.seen = fastLoad.tableEvents();
+    // Each record the companion took is one unit of the filled-slot counter
+    // that it acquired: fewer left than records sent means it took some.
+    e.recordsTaken = recordSink.header() != nullptr &&
+                     recordSink.ring().filledSlots().availableNow() < rowsSent;
+    e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
+    e.acquisitionEnded = outcome.reported.recordsRead >= 0;
+    e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;
+    addTableState(&outcome, judgeTable(e), scriptSteps);
+    return outcome;
 }
 
 RowCounts TeradataWriter::rowCounts() const {

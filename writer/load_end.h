@@ -5,7 +5,7 @@
 #include <cstdint>
 
 enum class LoadEnd {
-    notReached,  // FastLoad never had the whole input: none of the rows is in the table
+    notReached,  // FastLoad never had the whole input: none of the rows was loaded
     // FastLoad had read every record and ended (or was stopped) without its
     // exit event, or reported the end of loading only in part: it may have
     // applied the rows, or not.

@@ -27,6 +27,20 @@ LoadJudgement judgementOf(LoadEnd end) {
 
 }  // namespace
 
+void addTableState(LoadOutcome* o, const TableJudgement& table, const ScriptSteps& script) {
+    o->table = table;
+    o->script = script;
+    if (o->judgement == LoadJudgement::unknown && table.state == TableState::paused) {
+        o->judgement = LoadJudgement::notReached;
+        o->failsRun = o->moment != OutcomeMoment::stopped;
+    } else if (o->judgement == LoadJudgement::notReached && table.state == TableState::loaded) {
+        // FastLoad said it ended the loading, but the notify exit did not:
+        // the rows may be there, in numbers nobody reported.
+        o->judgement = LoadJudgement::unknown;
+        o->failsRun = true;
+    }
+}
+
 int64_t LoadOutcome::recordsReadByFastLoad() const {
     return reported.recordsRead >= 0 ? reported.recordsRead : counted.rowsSent;
 }

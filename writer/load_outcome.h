@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "writer/load_end.h"
+#include "writer/table_state.h"
 
 // When the outcome is judged.
 enum class OutcomeMoment {
@@ -54,6 +55,10 @@ struct LoadOutcome {
     RowCounts counted;
     FastLoadEnding ending;
 
+    // What the run left of the table when its rows did not all get there.
+    TableJudgement table;
+    ScriptSteps script;
+
     LoadJudgement judgement = LoadJudgement::notReached;
     bool failsRun = false;       // the run ends as failed
     bool raisesWarning = false;  // the action's warning flag rises
@@ -68,3 +73,7 @@ struct LoadOutcome {
 // reads as nothing reported.
 LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCounts& counted,
                       const FastLoadEnding& ending, const QString& tableName);
+
+// Adds what the run left of the table. A load whose end was not known is
+// known not to have ended when the table is paused: FastLoad said so.
+void addTableState(LoadOutcome* outcome, const TableJudgement& table, const ScriptSteps& script);

@@ -18,6 +18,12 @@ QString unknownOutcome(const QString& tableName, const QString& why) {
            QStringLiteral(")");
 }
 
+// What became of the table, after a line that says its load did not end.
+void addTableLine(const LoadOutcome& o, std::vector<OutcomeLine>* lines) {
+    const QString text = tableStateText(o.table, o.tableName, o.script);
+    if (!text.isEmpty()) lines->push_back({MainUI::levelWarning, text});
+}
+
 void addEndOfInputLines(const LoadOutcome& o, std::vector<OutcomeLine>* lines) {
     lines->push_back({MainUI::levelInfo, longReport(o)});
     const QString exitCode = QString::number(o.ending.exitCode);
@@ -26,8 +32,9 @@ void addEndOfInputLines(const LoadOutcome& o, std::vector<OutcomeLine>* lines) {
             {MainUI::levelError,
              QStringLiteral("FastLoad: the load of \"") + o.tableName +
                  QStringLiteral("\" failed: FastLoad ended with exit code %1%2 before it "
-                                "reported the end of loading; none of its rows is in the table")
+                                "reported the end of loading; none of its rows was loaded")
                      .arg(exitCode, abnormalEndNote(o))});
+        addTableLine(o, lines);
     } else if (o.judgement == LoadJudgement::unknown) {
         lines->push_back(
             {MainUI::levelError,
@@ -45,7 +52,7 @@ OutcomeLine earlyEndLine(const LoadOutcome& o) {
                            "records (%2 of %3 input rows sent); the load of \"")
                     .arg(QString::number(o.ending.exitCode), QString::number(o.counted.rowsSent),
                          QString::number(o.counted.rowsIn)) +
-                o.tableName + QStringLiteral("\" is incomplete: none of its rows is in the table")};
+                o.tableName + QStringLiteral("\" did not end: none of its rows was loaded")};
 }
 
 OutcomeLine stoppedLine(const LoadOutcome& o) {
@@ -60,9 +67,10 @@ OutcomeLine stoppedLine(const LoadOutcome& o) {
         case LoadJudgement::notReached:
             return {MainUI::levelWarning,
                     QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
-                                   "loading: none of the %1 rows sent is in the table \"")
-                            .arg(QString::number(o.counted.rowsSent)) +
-                        o.tableName + QStringLiteral("\"")};
+                                   "loading of \"") +
+                        o.tableName +
+                        QStringLiteral("\": none of the %1 rows sent was loaded")
+                            .arg(QString::number(o.counted.rowsSent))};
         case LoadJudgement::success:
         case LoadJudgement::rowsDropped:
             break;
@@ -115,9 +123,11 @@ std::vector<OutcomeLine> outcomeLines(const LoadOutcome& o) {
             break;
         case OutcomeMoment::fastLoadEndedEarly:
             lines.push_back(earlyEndLine(o));
+            addTableLine(o, &lines);
             break;
         case OutcomeMoment::stopped:
             lines.push_back(stoppedLine(o));
+            if (o.judgement == LoadJudgement::notReached) addTableLine(o, &lines);
             break;
     }
     return lines;

@@ -136,10 +136,13 @@ private:
     bool refuseShortRow(OneRow* row);  // logs, ends the run, answers true
     void tellWhenNothingIsLoaded();
     RowCounts rowCounts() const;
+    // The outcome with what the run left of the table.
+    LoadOutcome withTable(LoadOutcome outcome);
     // Logs the outcome's lines, then raises its flags.
     void tellOutcome(const LoadOutcome& outcome);
     ScriptSettings scriptSettings() const;
     bool passwordFitsLogonLine();  // logs the refusal
+    bool tableNameFits();         // logs the refusal of a reserved word
     // Warns when CreateTable is empty and the script drops the target table
     // with nothing to create it again: FastLoad would drop the table and then
     // fail to load it. The run goes on as the script says.
@@ -148,6 +151,8 @@ private:
     // The run's outcome has been told in the log: a load that ended, or one
     // that failed and said that nothing of it is in the table.
     bool outcomeTold = false;
+    // What the run's script does to the table before BEGIN LOADING.
+    ScriptSteps scriptSteps;
     QString testBuffer;  // reused by the row test, so that it allocates once per run
 };
 

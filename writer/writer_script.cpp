@@ -26,6 +26,7 @@ QString TeradataWriter::buildFastLoadScript() {
         scriptSettings(), columnPlan,
         QString::fromStdString(ring::notifyText(recordSink.mappingSize, recordSink.mappingName)), companionModulePath());
     if (script.echo) MainUI::addLog(MainUI::levelWarning, *script.echo);
+    scriptSteps = scriptStepsFor(script.text, tableName);
     return std::move(script.text);
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/console/progress_display.h"
 #include "host/main_ui.h"
+#include "report_format/load_report_format.h"
 
 ConsoleLog::ConsoleLog(bool quiet, ProgressDisplay& progress) : quiet(quiet), progress(progress) {}
 
@@ -34,6 +35,10 @@ void ConsoleLog::entry(int level, const QString& text) {
         seen = true;
         last.longForm = true;
         last.recordsLoaded = rowsLoaded;
+    }
+    if (text.startsWith(QLatin1String(loadreport::tableStateStart))) {
+        std::lock_guard<std::mutex> lock(mutex);
+        tableWordText = text;
     }
     if (parseUnknownLoadEnd(text)) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -83,6 +88,11 @@ QString ConsoleLog::withInputLine(const QString& text) const {
 void ConsoleLog::setRowLines(std::function<int64_t(int64_t)> lines, const QString& name) {
     lineOfRow = std::move(lines);
     inputName = name;
+}
+
+QString ConsoleLog::tableWord() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return tableWordText;
 }
 
 QString ConsoleLog::firstError() const {

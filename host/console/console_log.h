@@ -28,6 +28,9 @@ public:
     LoadReport report() const;
     // The writer said that it cannot tell whether the rows are in the table.
     bool loadOutcomeUnknown() const;
+    // The writer's last word on what became of the table, empty when none
+    // came (parseTableLeft reads it).
+    QString tableWord() const;
     // The first error entry of the run, empty when none came.
     QString firstError() const;
     // The input line of the writer's row N (counted from 1), or -1 when it is
@@ -50,6 +53,7 @@ private:
     bool unknown = false;
     LoadReport last;
     QString firstErrorText;
+    QString tableWordText;
     std::function<int64_t(int64_t)> lineOfRow;
     QString inputName;
 };

@@ -55,6 +55,31 @@ bool parseLoadReport(const QString& text, LoadReport* report) {
     return true;
 }
 
+bool parseTableLeft(const QString& text, const QString& tableName, TableLeft* left,
+                    QString* sentence) {
+    const QLatin1String start(loadreport::tableStateStart);
+    if (!text.startsWith(start) || !text.mid(start.size()).startsWith(tableName)) return false;
+    const QString rest = text.mid(start.size() + tableName.size());
+    struct Word {
+        const char* text;
+        TableLeft left;
+    };
+    static const Word words[] = {{loadreport::tableUntouched, TableLeft::untouched},
+                                 {loadreport::tableGone, TableLeft::gone},
+                                 {loadreport::tableEmpty, TableLeft::empty},
+                                 {loadreport::tableEmptied, TableLeft::empty},
+                                 {loadreport::tablePaused, TableLeft::paused},
+                                 {loadreport::tableMayBe, TableLeft::notKnown}};
+    for (const Word& w : words) {
+        if (!rest.startsWith(QLatin1String(w.text))) continue;
+        *left = w.left;
+        // "FastLoad: " is the writer's; the sentence starts at "the table".
+        *sentence = text.mid(qsizetype(sizeof "FastLoad: ") - 1);
+        return true;
+    }
+    return false;
+}
+
 bool parseUnknownLoadEnd(const QString& text) {
     return text.startsWith(QLatin1String(loadreport::unknownOutcome));
 }

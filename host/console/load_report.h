@@ -37,6 +37,14 @@ bool parseLoadReport(const QString& text, LoadReport* report);
 // number of rows it says are in the table.
 bool parseStoppedLoadEnd(const QString& text, int64_t* rowsLoaded);
 
+// What a run that did not load left of its table, in the writer's word.
+enum class TableLeft { notSaid, untouched, gone, empty, paused, notKnown };
+
+// True when `text` is the writer's word on what became of the table `tableName`;
+// *sentence is that word without the writer's "FastLoad: " before it.
+bool parseTableLeft(const QString& text, const QString& tableName, TableLeft* left,
+                    QString* sentence);
+
 // True when `text` is the writer's word that FastLoad had read every row but
 // did not report the end of loading: whether the rows are in the table is not
 // known.

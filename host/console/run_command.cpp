@@ -427,6 +427,7 @@ RunOutcome RunPipeline::outcome() const {
     outcome.reportSeen = log.reportSeen();
     outcome.loadOutcomeUnknown = log.loadOutcomeUnknown();
     outcome.report = log.report();
+    parseTableLeft(log.tableWord(), facts.tableName, &outcome.tableLeft, &outcome.tableSentence);
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.rowsRead = source->rowsHandedOut();
     if (facts.writeAllColumns) {

@@ -111,10 +111,15 @@ void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
         const bool onlyStopped = o.stopSignalStatus != 0 && !outputIncomplete;
         lines->push_back({onlyStopped ? ClosingLine::warning : ClosingLine::error, text});
     } else if (!o.passThroughOnly) {
-        QString text = QStringLiteral(
-                           "none of this run's rows is in the table %1: FastLoad did "
-                           "not reach the end of loading")
-                           .arg(table(facts));
+        // FastLoad keeps what each statement did: the writer says what its
+        // script and lines show of the table; without its word FastLoad
+        // never ran.
+        QString text =
+            o.tableLeft == TableLeft::notSaid
+                ? QStringLiteral("none of this run's rows is in the table %1, which was left as "
+                                 "it was: FastLoad did not run its script")
+                      .arg(table(facts))
+                : o.tableSentence + QStringLiteral("; none of this run's rows is in it");
         if (!o.outputPath.isEmpty())
             text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
         lines->push_back({ClosingLine::error, text});

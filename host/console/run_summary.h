@@ -27,6 +27,10 @@ struct RunOutcome {
     int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
     // The columns of FastLoad's DEFINE fields C1, C2, ... in order.
     QStringList loadFields = {};
+    // What the writer said became of the table when its load did not end:
+    // the sentence, and what it says.
+    TableLeft tableLeft = TableLeft::notSaid;
+    QString tableSentence = QString();
 };
 
 struct ClosingLine {

@@ -87,7 +87,7 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
          {130, false, false, false, false, false, {}, 0, {}, {}},
          130,
          ClosingLine::error,
-         "none of this run's rows is in the table \"T\""},
+         "none of this run's rows is in the table \"T\", which was left as it was"},
         {"pass-through",
          {0, false, false, false, true, false, {}, 0, {}, {}},
          0,
@@ -184,6 +184,55 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
     EXPECT_EQ(lines[0].text.toStdString(),
               "FastLoad had ended its loading: 1 row of this run is in the table \"T\"; the output "
               "file out.csv is incomplete");
+}
+
+// The writer's word on the table, read back, becomes the closing line of a
+// run that did not load; without it FastLoad never ran the script.
+TEST(RunSummary, SaysWhatTheFailedRunLeftOfTheTable) {
+    ActionFacts facts;
+    facts.tableName = QStringLiteral("T");
+    const struct {
+        const char* word;
+        TableLeft left;
+    } words[] = {
+        {"FastLoad: the table \"T\" was left as it was", TableLeft::untouched},
+        {"FastLoad: the table \"T\" was dropped by this run's script and is gone",
+         TableLeft::gone},
+        {"FastLoad: the table \"T\" was dropped by this run's script and is empty",
+         TableLeft::empty},
+        {"FastLoad: the table \"T\" is paused: it cannot be read until this action runs again",
+         TableLeft::paused},
+        {"FastLoad: the table \"T\" is in a state that is not known: it is gone or empty",
+         TableLeft::notKnown},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        RunOutcome o;
+        o.actionFailed = true;
+        ASSERT_TRUE(parseTableLeft(QString::fromUtf8(w.word), facts.tableName, &o.tableLeft,
+                                   &o.tableSentence));
+        EXPECT_EQ(o.tableLeft, w.left);
+        std::vector<ClosingLine> lines;
+        EXPECT_EQ(summarizeRun(o, facts, &lines), 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].kind, ClosingLine::error);
+        EXPECT_EQ(lines[0].text.toStdString(),
+                  std::string(w.word + 10) + "; none of this run's rows is in it");
+    }
+    TableLeft left = TableLeft::notSaid;
+    QString sentence;
+    EXPECT_FALSE(parseTableLeft(QStringLiteral("FastLoad: the table \"U\" was left as it was"),
+                                facts.tableName, &left, &sentence))
+        << "another table";
+
+    RunOutcome before;
+    before.actionFailed = true;
+    std::vector<ClosingLine> lines;
+    EXPECT_EQ(summarizeRun(before, facts, &lines), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].text.toStdString(),
+              "none of this run's rows is in the table \"T\", which was left as it was: FastLoad "
+              "did not run its script");
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ using testing_support::LogCapture;
 using testing_support::LogEntry;
 
 const QString secret = QStringLiteral("s3cr%1t!");
+// As a LOGON line carries it: '%' and '!' are no name characters.
+const QString logonSecret = QStringLiteral("\"s3cr%1t!\"");
 // The companion's path and the notify text as the writer hands them over;
 // the script only places them.
 const QString companion = QStringLiteral("C:/PROGRA~1/Brevanto/BrevantoTeradata.dll");
@@ -132,7 +134,7 @@ TEST(FastLoadScript, WorkedExampleLineByLine) {
     // Sent to FastLoad: the password on line 2, the NOTIFY statement and its
     // empty line in place of line 3.
     QStringList sent = expected;
-    sent[1] = "logon TDP1/LOADER," + secret + ";";
+    sent[1] = "logon TDP1/LOADER," + logonSecret + ";";
     sent[2] = notifyLine;
     sent.insert(3, "");
     EXPECT_EQ(b.text.split('\n'), sent);
@@ -182,7 +184,7 @@ TEST(FastLoadScript, Placeholders) {
          "<maxsession> <minsession> <tdpid> <login> "
          "<createtable><defines><insert><notify><password>",
          "* 1 TDP1 LOADER ;\ndefine C1(FLOAT) inmod=" + companion +
-             ";\ninsert into SALES (\"A\") values (:C1);\n" + notifyLine + "\n" + secret},
+             ";\ninsert into SALES (\"A\") values (:C1);\n" + notifyLine + "\n" + logonSecret},
         {"unknown placeholder stays", "<Other><TableName><tableName", "<Other>SALES<tableName"},
         {"no placeholder", "logoff;", "logoff;"},
         {"empty template", "", ""},
@@ -219,10 +221,8 @@ TEST(FastLoadScript, InsertedTextMeetsOnlyLaterReplacements) {
         {"a table name holding <Password> keeps it", "D", "L", "X<Password>", "p",
          "<TableName>,<Password>", "X<Password>,p"},
         {"a password holding itself is inserted once", "D", "L", "T", "<Password>",
-         "<Password><Password>", "<Password><Password>"},
-        {"a password holding %1 is literal", "D", "L", "T", "%1%2", "<Password>", "%1%2"},
-        {"a password of quotes, commas and blanks is placed as it is", "D", "L", "T", "a\"b,c 'd",
-         "logon <TDPID>/<Login>,<Password>;", "logon D/L,a\"b,c 'd;"},
+         "<Password>|<Password>", "\"<Password>\"|\"<Password>\""},
+        {"a password holding %1 is literal", "D", "L", "T", "%1%2", "<Password>", "\"%1%2\""},
         {"an empty password", "D", "L", "T", "", "logon <TDPID>/<Login>,<Password>;",
          "logon D/L,;"},
     };
@@ -235,6 +235,36 @@ TEST(FastLoadScript, InsertedTextMeetsOnlyLaterReplacements) {
         s.password = c.password;
         EXPECT_EQ(fill(c.templateText, s), c.expected);
     }
+}
+
+// FastLoad's LOGON reads a password of letters, digits, _ $ # as it stands
+// and any other between double quotes; a '"' inside is doubled.
+TEST(FastLoadScript, LogonPasswordQuoting) {
+    const OrderCase cases[] = {
+        {"name characters stay bare", "D", "L", "T", "Pa_$#9", "logon <Password>;",
+         "logon Pa_$#9;"},
+        {"a comma is quoted", "D", "L", "T", "p,w", "logon <Password>;",
+         "logon \"p,w\";"},
+        {"quotes, commas and blanks: quoted, the '\"' doubled", "D", "L", "T", "a\"b,c 'd",
+         "logon <Password>;", "logon \"a\"\"b,c 'd\";"},
+        {"a letter beyond ASCII is quoted", "D", "L", "T", "p\u00e4ss",
+         "logon <Password>;", "logon \"p\u00e4ss\";"},
+        {"a template that quotes it gets no second pair", "D", "L", "T", "a\"b",
+         "logon \"<Password>\";", "logon \"a\"\"b\";"},
+        {"an empty password", "D", "L", "T", "", "logon <Password>;",
+         "logon ;"},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptSettings s = settings();
+        s.password = c.password;
+        EXPECT_EQ(fill(c.templateText, s), c.expected);
+    }
+    // The CREATE text is no LOGON: a password put there stays as it is.
+    ScriptSettings s = settings();
+    s.password = "p,w";
+    s.CreateTable = "X <Password>";
+    EXPECT_EQ(fill("<CreateTable>", s), "X p,w;\n");
 }
 
 struct CreateCase {
@@ -287,12 +317,12 @@ TEST(FastLoadScript, EchoOnlyWhenAskedAndWithoutTheLastTwoPlaceholders) {
         const FastLoadScript b = build(s);
         ASSERT_TRUE(b.echo.has_value());
         EXPECT_EQ(*b.echo, "FastLoad Script:\nLOADER <Notify> <Password>");
-        EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + secret);
+        EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + logonSecret);
     }
     s.outputScript = false;
     const FastLoadScript b = build(s);
     EXPECT_FALSE(b.echo.has_value());
-    EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + secret);
+    EXPECT_EQ(b.text, "LOADER " + notifyLine + "\n " + logonSecret);
 }
 
 // Passwords of every shape, in each place the template may hold one: the
@@ -391,7 +421,7 @@ TEST(FastLoadScript, TheWritersScriptIsTheFunctionOfItsSettings) {
     EXPECT_EQ(w.companionModulePath(), writerModulePath());
     LogCapture log;
     const QString script = w.buildFastLoadScript();
-    EXPECT_EQ(script, "LOADER," + secret + "\nNOTIFY HIGH EXIT " + writerModulePath() +
+    EXPECT_EQ(script, "LOADER," + logonSecret + "\nNOTIFY HIGH EXIT " + writerModulePath() +
                           " TEXT \"4000000000 BrevantoTeradata_77_0\";\n");
     const std::vector<LogEntry> entries = log.all();
     ASSERT_EQ(entries.size(), 1u);

@@ -117,7 +117,7 @@ TEST_F(LoadDriver, ScriptReachesStandardInputWithPasswordOnlyThere) {
     QFile script(copy);
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     const QByteArray text = script.readAll();
-    EXPECT_TRUE(text.contains("logon 127.0.0.1/tduser,s3cret-pw;")) << text.toStdString();
+    EXPECT_TRUE(text.contains("logon 127.0.0.1/tduser,\"s3cret-pw\";")) << text.toStdString();
     EXPECT_TRUE(text.contains("NOTIFY HIGH EXIT "));
     QFile args(copy + ".args");
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));

@@ -84,6 +84,9 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
         "FastLoad: whether the rows of this run are in the table \"" + table + "\" is not known: ";
     const QString countHint =
         "; count the table's rows to see (SELECT COUNT(*) FROM " + table + ")";
+    // Every case's script dropped the table, which was not made again.
+    const QString gone =
+        "FastLoad: the table \"" + table + "\" was dropped by this run's script and is gone";
     const OutcomeCase cases[] = {
         {"loaded, exit code 0",
          OutcomeMoment::endOfInput,
@@ -131,7 +134,8 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          true,
          {{error, "FastLoad: the load of \"" + table +
                       "\" failed: FastLoad ended with exit code 8 before it reported the end of "
-                      "loading; none of its rows is in the table"}}},
+                      "loading; none of its rows was loaded"},
+          {warning, gone}}},
         {"nothing reported, abnormal end",
          OutcomeMoment::endOfInput,
          nothing,
@@ -142,7 +146,8 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          true,
          {{error, "FastLoad: the load of \"" + table +
                       "\" failed: FastLoad ended with exit code -1 (abnormal end) before it "
-                      "reported the end of loading; none of its rows is in the table"}}},
+                      "reported the end of loading; none of its rows was loaded"},
+          {warning, gone}}},
         {"read everything, then ended abnormally",
          OutcomeMoment::endOfInput,
          readOnly,
@@ -178,7 +183,8 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          {{error,
            "FastLoad: FastLoad ended with exit code 3 before it had read all records (5 "
            "of 7 input rows sent); the load of \"" +
-               table + "\" is incomplete: none of its rows is in the table"}}},
+               table + "\" did not end: none of its rows was loaded"},
+          {warning, gone}}},
         // Whatever the header holds: FastLoad cannot have ended the loading
         // of input it never had the end of.
         {"left early, whatever the header says",
@@ -192,7 +198,8 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          {{error,
            "FastLoad: FastLoad ended with exit code 0 before it had read all records (5 "
            "of 7 input rows sent); the load of \"" +
-               table + "\" is incomplete: none of its rows is in the table"}}},
+               table + "\" did not end: none of its rows was loaded"},
+          {warning, gone}}},
         {"stopped after everything was read",
          OutcomeMoment::stopped,
          readOnly,
@@ -214,9 +221,9 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          false,
          false,
          {{warning,
-           "FastLoad: the run stopped before FastLoad reached the end of loading: none "
-           "of the 5 rows sent is in the table \"" +
-               table + "\""}}},
+           "FastLoad: the run stopped before FastLoad reached the end of loading of \"" + table +
+               "\": none of the 5 rows sent was loaded"},
+          {warning, gone}}},
         {"stopped after the end of loading",
          OutcomeMoment::stopped,
          complete,
@@ -245,7 +252,10 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> header = headerWith(c.reported);
-        const LoadOutcome o = judgeLoad(c.moment, header.data(), counts, c.ending, table);
+        LoadOutcome o = judgeLoad(c.moment, header.data(), counts, c.ending, table);
+        ScriptSteps script;
+        script.drops = true;
+        addTableState(&o, {TableState::dropped, 0}, script);
         EXPECT_EQ(o.judgement, c.judgement);
         EXPECT_EQ(o.failsRun, c.failsRun);
         EXPECT_EQ(o.raisesWarning, c.raisesWarning);
