@@ -16,7 +16,7 @@ using Rows = std::vector<std::vector<std::string>>;
 const QByteArray password = "exports-Pw-4412";
 
 const QByteArray createTable =
-    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40), AMOUNT FLOAT, "
+    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, AMOUNT FLOAT, "
     "DUE DATE) UNIQUE PRIMARY INDEX (ID)</CreateTable>"
     "<Definitions><Def name='ID' len='5' t='5'/><Def name='NAME' len='40'/>"
     "<Def name='DUE' len='10'/></Definitions>";
@@ -239,7 +239,7 @@ TEST_F(CsvExports, BadOptionValuesAreRefusedAndLoadNothing) {
 
 TEST_F(CsvExports, RunWarnsOfSettingsTheWriterDoesNotRead) {
     const QByteArray children =
-        "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40), AMOUNT FLOAT, "
+        "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, AMOUNT FLOAT, "
         "DUE DATE) UNIQUE PRIMARY INDEX (ID)</CreateTable>"
         "<Definition><Def name='NAME' len='40'/></Definition>"
         "<Definitions><Def nam='ID' len='5' t='5'/></Definitions>";
