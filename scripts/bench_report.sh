@@ -14,46 +14,29 @@ mkdir -p "$plots" "$out"
 
 val() { awk -v k="$1" '$1 == k { $1 = ""; print substr($0, 2); found = 1; exit } END { if (!found) print "" }' "$results"; }
 
-# Sorting and medians in plain awk (Debian's default awk has no asort).
-awkStats='
-function sortValues(a, n,    i, j, x) {
-  for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+# The statistics are scripts/bench_stats.py's (it says what each answers);
+# a summary is "median min max n" over the rounds.
+# One Python for the whole report: requests go to it a line at a time.
+coproc BENCH_STATS { exec python3 -S -E "$(dirname "$0")/bench_stats.py" serve; }
+benchStats() {
+  local IFS=$'\x1f' answer
+  printf '%s\n' "$*" >&"${BENCH_STATS[1]}"
+  IFS= read -r -d '' answer <&"${BENCH_STATS[0]}"
+  printf '%s' "$answer"
 }
-function summary(a, n,    m) {
-  if (n == 0) return "- - - 0"
-  sortValues(a, n)
-  m = n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  return m " " a[1] " " a[n] " " n
-}'
-# stat KEY -> "median min max n" over the rounds
-stat() {
-  awk -v k="$1" "$awkStats"'
-    $1 == k { v[++n] = $3 } END { print summary(v, n) }' "$samples"
-}
-# ratio A B -> "median min max n" of A/B, each A with the B of its own round
-ratio() {
-  awk -v a="$1" -v b="$2" "$awkStats"'
-    $1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
-    END { for (r in x) if ((r in y) && y[r] > 0) v[++n] = x[r] / y[r]; print summary(v, n) }' "$samples"
-}
+stat() { benchStats stat "$samples" "$1"; }  # KEY -> summary over the rounds
+# ratio A B -> summary of A/B, each A with the B of its own round
+ratio() { benchStats ratio "$samples" "$1" "$2"; }
 # Field k (1 median, 2 min, 3 max, 4 n) of a summary.
 field() { echo "$1" | cut -d' ' -f"$2"; }
 # "median (min–max)" of a summary, each multiplied by SCALE, with FORMAT.
-show() {  # summary scale format [unit]
-  awk -v s="$1" -v f="$2" -v fmt="$3" -v u="${4:-}" 'BEGIN {
-    split(s, v, " "); if (v[4] == 0 || v[1] == "-") { printf "n/a"; exit }
-    if (v[4] == 1) { printf fmt "%s", v[1] * f, u; exit }
-    printf fmt "%s (" fmt "–" fmt ")", v[1] * f, u, v[2] * f, v[3] * f }'
-}
+show() { benchStats show "$@"; }  # summary scale format [unit]
 # Rows per second from a summary of seconds (the spread turns round).
-rate() {  # rows summary -> summary of rows/s
-  awk -v n="$1" -v s="$2" 'BEGIN { split(s, v, " "); if (v[4] == 0 || v[1] == "-") { print "- - - 0"; exit }
-    print n / v[1], n / v[3], n / v[2], v[4] }'
-}
+rate() { benchStats rate "$1" "$2"; }  # rows summary -> summary of rows/s
 # "met" / "**missed**" for a median against a bound.
-atLeast() { awk -v s="$1" -v b="$2" 'BEGIN { split(s, v, " "); if (v[4] == 0 || v[1] == "-") printf "not measured"; else if (v[1] + 0 >= b) printf "met"; else printf "**missed**" }'; }
-atMost() { awk -v s="$1" -v b="$2" 'BEGIN { split(s, v, " "); if (v[4] == 0 || v[1] == "-") printf "not measured"; else if (v[1] + 0 <= b) printf "met"; else printf "**missed**" }'; }
-count() { awk -v n="$1" 'BEGIN { if (n >= 1e6) printf "%g M", n / 1e6; else if (n >= 1e3) printf "%g k", n / 1e3; else printf "%d", n }'; }
+atLeast() { benchStats at-least "$1" "$2"; }
+atMost() { benchStats at-most "$1" "$2"; }
+count() { benchStats count "$1"; }
 oneValue() { if [[ -n $1 ]]; then echo "$1 $1 $1 1"; else echo "- - - 0"; fi; }
 
 rounds=$(val run.rounds)
@@ -139,7 +122,7 @@ barLine() {  # label scale summary...
   local line="\"$1\"" scale="$2" summary
   shift 2
   for summary in "$@"; do
-    line+=" $(echo "$summary" | awk -v f="$scale" '{ if ($4 == 0) print "NaN NaN NaN"; else print $1 * f, $2 * f, $3 * f }')"
+    line+=" $(benchStats bar "$scale" "$summary")"
   done
   echo "$line"
 }
@@ -219,14 +202,8 @@ for program in console import; do
     [[ $(field "$s" 4) != 0 ]] && echo "$program $n $s" >>"$plots/scale.dat"
   done
 done
-# Least squares of the relative error (weights 1 / y²), so that the small
-# loads, a few hundredths of the large ones' time, still place the fixed cost.
-fit() {  # program -> "fixed_seconds seconds_per_row"
-  awk -v p="$1" '$1 == p && $3 > 0 { n++; x = $2; y = $3; w = 1 / (y * y)
-      sw += w; sx += w * x; sy += w * y; sxx += w * x * x; sxy += w * x * y }
-    END { if (n < 2) { print "- -"; exit } b = (sw * sxy - sx * sy) / (sw * sxx - sx * sx); a = (sy - b * sx) / sw; print a, b }' \
-    "$plots/scale.dat"
-}
+# Least squares of the relative error (bench_stats.py fit).
+fit() { benchStats fit "$plots/scale.dat" "$1"; }  # program -> "fixed_seconds seconds_per_row"
 read -r consoleFixed consoleSlope <<<"$(fit console)"
 read -r importFixed importSlope <<<"$(fit import)"
 fitLabel() { awk -v a="$2" -v b="$3" -v p="$1" 'BEGIN { if (a == "-") print p; else printf "%s: %.0f ms + %.2f µs per row\n", p, a * 1e3, b * 1e6 }'; }
@@ -420,7 +397,7 @@ awk '$1 == "writer.narrow.drain.rate" { d[$2] = $3; c[$2] = $4 } $1 == "ring.31.
            (d[r] != "" && s[r] > 0) ? sprintf("%.2f", d[r] / s[r]) : "n/a" }' "$samples"
 
 # (highest - lowest) / median of a summary, in per cent.
-width() { awk -v s="$1" 'BEGIN { split(s, v, " "); if (v[4] < 2 || v[1] == "-" || v[1] == 0) printf "n/a"; else printf "%.0f %%", 100 * (v[3] - v[2]) / v[1] }'; }
+width() { benchStats spread "$1"; }
 mainRatio=$(ratio writer.narrow.drain.rate ring.31.spin)
 checkRatio=$(ratio check.writer.narrow.drain.rate check.ring.31.spin)
 pinLabel() { [[ $1 == 1 ]] && echo "pinned, the idlest CPU pair per round" || echo "unpinned"; }

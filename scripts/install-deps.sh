@@ -2,7 +2,7 @@
 # Installs what the build, the demo and the tests need on a Debian 12 machine.
 # Usage: install-deps.sh [--tests] [--only PACKAGE...]
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libsqlite3-dev sqlite3 libcsv-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libpugixml-dev libsqlite3-dev sqlite3 libcsv-dev python3)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
 elif [[ "${1:-}" == "--only" ]]; then

@@ -7,6 +7,9 @@ cd "$root"
 bash scripts/install-deps.sh --tests
 jobs="$(nproc)"
 
+# The rooms' include rules first: a forbidden include fails in a second.
+python3 scripts/check_includes.py
+
 run_ctest() {
   local dir="$1"; shift
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300 "$@"
