@@ -215,6 +215,53 @@ TEST(Paused, BeginAndEndLoadingAloneApplyWhatWasAcquired) {
 
 // ---- ERRLIMIT --------------------------------------------------------------------
 
+// The application phase puts the acquired rows in the target as they were
+// acquired, with the target's unique index, load after load of the same
+// table; a view of the target made by another tool stays working.
+TEST(Application, TheTargetHoldsTheRowsAndItsIndexLoadAfterLoad) {
+    for (const bool withView : {false, true}) {
+        Scratch s;
+        s.writeRecords(rows(1, 3));
+        ASSERT_EQ(s.run(loadT()).returnCode, 0) << withView;
+        if (withView) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(s.dbPath().c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "CREATE VIEW V AS SELECT ID FROM T", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        // Emptied and loaded again, three times: the second row of ID 5
+        // is refused by the unique index as every load sees it.
+        for (int load = 1; load <= 3; ++load) {
+            const std::string trace = std::to_string(withView) + "/" + std::to_string(load);
+            std::vector<std::string> records = rows(4, 6);
+            records.push_back(row(5, "other"));
+            s.writeRecords(records);
+            std::string script = loadT("INDICATORS", false);
+            script.insert(script.find("set record"),
+                          "DROP TABLE T_e1;\nDROP TABLE T_e2;\nDELETE FROM T;\n");
+            const simtest::JobResult r = s.run(script);
+            EXPECT_EQ(r.returnCode, 4) << trace << r.output;
+            EXPECT_EQ(s.scalar("SELECT group_concat(ID || ':' || NAME, ',') FROM T"),
+                      "4:n,5:n,6:n")
+                << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T_e2"), "1") << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                               "tbl_name = 'T' AND sql LIKE 'CREATE UNIQUE INDEX%'"),
+                      "1")
+                << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE "
+                               "'%acquired%' AND type = 'table'"),
+                      "0")
+                << trace;
+            if (withView) {
+                EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM V"), "3") << trace;
+            }
+        }
+    }
+}
+
 TEST(ErrorLimit, AcquisitionStopsOnceTheFirstErrorTableHoldsThatMany) {
     Scratch s;
     // NAME is VARCHAR(10) NOT NULL nowhere; a record of the wrong length is an error.
