@@ -132,6 +132,10 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
 
 void LoadTarget::bindRow(PreparedStatement& statement, const SqlValue* row,
                          const std::vector<int>& columns, int firstParameter) {
+    if (&columns == &allColumns) {
+        statement.bindBorrowed(firstParameter, row, width);
+        return;
+    }
     for (int c : columns) statement.bindBorrowed(firstParameter + c, row[c]);
 }
 
