@@ -175,8 +175,8 @@ void Catalog::applyStaged(const TableDef& target, const std::string& staging) {
     // application phase costs the same for one row as for millions. A
     // target that holds rows, or a view or trigger that another tool made
     // (which a rename would have to rewrite, or could refuse), gets a copy.
-    PreparedStatement other = db.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+    PreparedStatement other =
+        db.prepare("SELECT 1 FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
     const bool schemaHasMore = other.step();
     other.close();
     if (!schemaHasMore && !holdsRows(db, target.sqliteName)) {

@@ -234,11 +234,11 @@ TEST(Application, EveryVerdictIsTheRowByRowOne) {
     };
     for (int i = 1; i <= 70; ++i) {
         add(i, "n");
-        if (i % 5 == 0) add(i, "n");            // the row again, at once
-        if (i % 7 == 0) add(i - 3, "other");    // an ID of a row held back
-        if (i % 16 == 15) add(i / 2, "n");      // across a batch's end
+        if (i % 5 == 0) add(i, "n");          // the row again, at once
+        if (i % 7 == 0) add(i - 3, "other");  // an ID of a row held back
+        if (i % 16 == 15) add(i / 2, "n");    // across a batch's end
         if (i % 11 == 0) {
-            records.push_back("short");         // matches no layout
+            records.push_back("short");  // matches no layout
             ++bad;
         }
     }
@@ -275,9 +275,9 @@ TEST(Application, TheTargetHoldsTheRowsAndItsIndexLoadAfterLoad) {
         if (withView) {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(s.dbPath().c_str(), &db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(db, "CREATE VIEW V AS SELECT ID FROM T", nullptr, nullptr,
-                                   nullptr),
-                      SQLITE_OK);
+            EXPECT_EQ(
+                sqlite3_exec(db, "CREATE VIEW V AS SELECT ID FROM T", nullptr, nullptr, nullptr),
+                SQLITE_OK);
             sqlite3_close(db);
         }
         // Emptied and loaded again, three times: the second row of ID 5
@@ -292,8 +292,7 @@ TEST(Application, TheTargetHoldsTheRowsAndItsIndexLoadAfterLoad) {
                           "DROP TABLE T_e1;\nDROP TABLE T_e2;\nDELETE FROM T;\n");
             const simtest::JobResult r = s.run(script);
             EXPECT_EQ(r.returnCode, 4) << trace << r.output;
-            EXPECT_EQ(s.scalar("SELECT group_concat(ID || ':' || NAME, ',') FROM T"),
-                      "4:n,5:n,6:n")
+            EXPECT_EQ(s.scalar("SELECT group_concat(ID || ':' || NAME, ',') FROM T"), "4:n,5:n,6:n")
                 << trace;
             EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T_e2"), "1") << trace;
             EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
