@@ -831,9 +831,7 @@ private:
         // A restart without INSERT applies what the last checkpoint kept.
         if (restarting && !inserted && !pause.acquisitionComplete) trimToCheckpoint();
         const LoadCounts counts = load ? load->counts() : restarting ? pausedCounts() : LoadCounts();
-        db.execute("INSERT INTO " + quoteIdentifier(target.sqliteName) + " SELECT * FROM " +
-                   quoteIdentifier(staging.sqliteName));
-        catalog.dropUnlisted(staging.sqliteName);
+        catalog.applyStaged(target, staging.sqliteName);
         auto settle = [&](const TableDef& table, int64_t rows) -> std::string {
             // An error table with rows is never dropped.
             if (rows > 0 || loading->noDrop) return "  ---- Table was not dropped";

@@ -26,6 +26,11 @@ const char* indexText(IndexKind kind) {
 
 std::string indexName(const TableDef& table) { return "fastload_sim_pi_" + table.sqliteName; }
 
+bool holdsRows(SqliteDatabase& db, const std::string& sqliteName) {
+    PreparedStatement s = db.prepare("SELECT 1 FROM " + quoteIdentifier(sqliteName) + " LIMIT 1");
+    return s.step();
+}
+
 }  // namespace
 
 std::string stagingTableName(const std::string& target) {
@@ -164,6 +169,27 @@ int64_t Catalog::largestRowid(const std::string& sqliteName) {
     return s.columnInteger(0);
 }
 
+void Catalog::applyStaged(const TableDef& target, const std::string& staging) {
+    // The staging table was made as the target is (createUnlisted), so the
+    // empty target can give way to it: the rows are not copied, and the
+    // application phase costs the same for one row as for millions. A
+    // target that holds rows, or a view or trigger that another tool made
+    // (which a rename would have to rewrite, or could refuse), gets a copy.
+    PreparedStatement other =
+        db.prepare("SELECT 1 FROM sqlite_master WHERE type IN ('view', 'trigger') LIMIT 1");
+    const bool schemaHasMore = other.step();
+    other.close();
+    if (!schemaHasMore && !holdsRows(db, target.sqliteName)) {
+        db.execute("DROP TABLE " + quoteIdentifier(target.sqliteName));
+        db.execute("ALTER TABLE " + quoteIdentifier(staging) + " RENAME TO " +
+                   quoteIdentifier(target.sqliteName));
+        return;
+    }
+    db.execute("INSERT INTO " + quoteIdentifier(target.sqliteName) + " SELECT * FROM " +
+               quoteIdentifier(staging));
+    dropUnlisted(staging);
+}
+
 void Catalog::dropUnlisted(const std::string& sqliteName) {
     db.execute("DROP TABLE IF EXISTS " + quoteIdentifier(sqliteName));
 }
@@ -234,10 +260,14 @@ void Catalog::createUnlisted(const TableDef& table) {
     }
     db.execute(sql + ")");
     if (table.indexKind != IndexKind::none && !table.indexColumns.empty()) {
+        // A staging table that became its target keeps its index's name, so
+        // the next staging table of that target finds the name taken.
+        std::string name = indexName(table);
+        for (int n = 2; nameTaken(name); ++n) name = indexName(table) + "_" + std::to_string(n);
         std::string index =
             std::string(table.indexKind == IndexKind::uniquePrimary ? "CREATE UNIQUE INDEX "
                                                                     : "CREATE INDEX ") +
-            quoteIdentifier(indexName(table)) + " ON " + quoteIdentifier(table.sqliteName) + " (";
+            quoteIdentifier(name) + " ON " + quoteIdentifier(table.sqliteName) + " (";
         for (size_t i = 0; i < table.indexColumns.size(); ++i) {
             if (i > 0) index += ", ";
             index +=

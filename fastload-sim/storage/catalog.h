@@ -58,6 +58,9 @@ public:
     // The table and its index in SQLite only, not in the catalog.
     void createUnlisted(const TableDef& table);
     void dropUnlisted(const std::string& sqliteName);
+    // The rows of the staging table into the target, and the staging table
+    // gone, in the caller's transaction.
+    void applyStaged(const TableDef& target, const std::string& staging);
     int64_t largestRowid(const std::string& sqliteName);
 
     bool findPause(const std::string& target, PauseMark* mark);

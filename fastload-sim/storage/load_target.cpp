@@ -117,8 +117,10 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
     key = keyColumns(target, checkDuplicates, checkUniqueIndex);
 
     batchRows = rowsPerBatch(db, width);
-    // Columns that no INSERT value feeds stay NULL in every row.
-    held.resize(batchRows * width);
+    // Columns that no INSERT value feeds stay NULL in every row. One row
+    // more than a batch: the next record's, while the last row of a batch
+    // waits its verdict.
+    held.resize((batchRows + 1) * width);
 
     insertRow = db.prepare(insertSql(target, 1));
     if (batchRows > 1) insertBatch = db.prepare(insertSql(target, batchRows));
@@ -130,6 +132,10 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
 
 void LoadTarget::bindRow(PreparedStatement& statement, const SqlValue* row,
                          const std::vector<int>& columns, int firstParameter) {
+    if (&columns == &allColumns) {
+        statement.bindBorrowed(firstParameter, row, width);
+        return;
+    }
     for (int c : columns) statement.bindBorrowed(firstParameter + c, row[c]);
 }
 
@@ -171,7 +177,7 @@ LoadTarget::Verdict LoadTarget::check(const SqlValue* row, uint64_t hash) {
     if (key.empty()) return Verdict::newRow;
     if (!seen.insert(hash) && !askAlways) return Verdict::newRow;
     // The key was seen: SQLite decides, over every row before this one.
-    flush();
+    storeHeld();
     if (checkDuplicates) {
         bindRow(findDuplicate, row, allColumns);
         const bool found = findDuplicate.step();
@@ -198,7 +204,7 @@ void LoadTarget::hold(SqlValue* row) {
     ++heldRows;
     ++totals.inserted;
     if (batchRows == 1) {
-        flush();
+        storeHeld();
         return;
     }
     if (!bound)
@@ -210,6 +216,14 @@ void LoadTarget::hold(SqlValue* row) {
 }
 
 void LoadTarget::flush() {
+    if (pending) {
+        pending = false;
+        decide(slot(heldRows), pendingHash);
+    }
+    storeHeld();
+}
+
+void LoadTarget::storeHeld() {
     for (size_t r = 0; r < heldRows; ++r) {
         bindRow(insertRow, slot(r), allColumns);
         insertRow.runKeepingBindings();
@@ -224,18 +238,33 @@ void LoadTarget::resume(const LoadCounts& before, bool tableHoldsRows) {
 
 void LoadTarget::apply(const uint8_t* record, size_t length) {
     ++totals.read;
-    SqlValue* row = slot(heldRows);
+    // The row waiting its verdict (if any) is at slot(heldRows); this one
+    // goes to the next slot.
+    SqlValue* row = slot(heldRows + (pending ? 1 : 0));
     if (!convert(record, length, row)) return;
     uint64_t hash = 0;
     if (!key.empty()) {
         hash = hashKey(row, key);
         seen.prefetch(hash);
     }
+    if (pending) {
+        pending = false;
+        decide(slot(heldRows), pendingHash);
+    }
+    // The verdict moved the rows on: this row's place is the first free one.
+    SqlValue* place = slot(heldRows);
+    if (row != place)
+        for (size_t c = 0; c < width; ++c) std::swap(row[c], place[c]);
     // Bound to its place in the batch while the key set's memory comes in:
     // nearly every row is stored. One that is not leaves a binding that the
     // next row's replaces, as every parameter is bound before the batch runs.
     if (batchRows > 1)
-        bindRow(insertBatch, row, allColumns, static_cast<int>(heldRows * width) + 1);
+        bindRow(insertBatch, place, allColumns, static_cast<int>(heldRows * width) + 1);
+    pending = true;
+    pendingHash = hash;
+}
+
+void LoadTarget::decide(SqlValue* row, uint64_t hash) {
     switch (check(row, hash)) {
         case Verdict::duplicate:
             ++totals.duplicates;

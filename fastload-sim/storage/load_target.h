@@ -54,10 +54,15 @@ public:
     // A restarted load: the counts of what the earlier job kept, and whether
     // the table holds rows already (then every key is checked in SQLite).
     void resume(const LoadCounts& before, bool tableHoldsRows);
+    // A converted row's verdict waits until the next record is converted
+    // (or flush()): the key set's memory for a row is asked for one record
+    // ahead, so that the wait for it overlaps work.
     void apply(const uint8_t* record, size_t length);
-    // Stores the rows held back; at checkpoints and after the last record.
+    // Gives the row waiting its verdict, then stores the rows held back; at
+    // checkpoints, after the last record and before the job stops.
     void flush();
-    // Counts every record applied, the rows held back included.
+    // Counts every record applied, the rows held back included; after
+    // flush(), also the verdict of the last row.
     const LoadCounts& counts() const { return totals; }
 
 private:
@@ -66,7 +71,11 @@ private:
     // Converts the record into `row`; false after it went to the first error table.
     bool convert(const uint8_t* record, size_t length, SqlValue* row);
     Verdict check(const SqlValue* row, uint64_t hash);
+    // The verdict of the row at slot(heldRows), and its place.
+    void decide(SqlValue* row, uint64_t hash);
     void hold(SqlValue* row);
+    // Stores the rows held back (not the one waiting its verdict).
+    void storeHeld();
     void recordError(int code, const std::string* fieldName, const uint8_t* record, size_t length);
     void bindRow(PreparedStatement& statement, const SqlValue* row, const std::vector<int>& columns,
                  int firstParameter = 1);
@@ -79,8 +88,10 @@ private:
     std::vector<FieldConverter> converters;  // per source
     size_t width;                            // columns of the target
     size_t batchRows;                        // rows per batched INSERT
-    std::vector<SqlValue> held;              // batchRows rows of `width` values
+    std::vector<SqlValue> held;              // batchRows + 1 rows of `width` values
     size_t heldRows = 0;
+    bool pending = false;  // slot(heldRows) holds a row that waits its verdict
+    uint64_t pendingHash = 0;
     std::vector<int> allColumns;
     std::vector<int> indexColumns;
     bool checkDuplicates;

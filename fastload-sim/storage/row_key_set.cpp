@@ -24,15 +24,23 @@ uint64_t step(uint64_t h, uint64_t v) {
     return h ^ (h >> 29);
 }
 
-enum Tag : uint64_t { nullTag = 1, numberTag = 2, textTag = 3, blobTag = 4 };
+// Each kind of value salts its first word, which costs no step of its own:
+// a value of one kind whose bits equal another kind's salted bits hashes
+// alike, and that costs a query, never a wrong answer.
+enum Tag : uint64_t {
+    nullTag = 0x2545F4914F6CDD1Du,
+    numberTag = 0x9FB21C651E98DF25u,
+    textTag = 0xD6E8FEB86659FD93u,
+    blobTag = 0xC2B2AE3D27D4EB4Fu
+};
 
 uint64_t hashNumber(uint64_t h, double v) {
     // Integral values hash as the integer they equal, -0.0 as 0.
     if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v)
-        return step(step(h, numberTag), static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return step(h, numberTag ^ static_cast<uint64_t>(static_cast<int64_t>(v)));
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    return step(step(h, numberTag), bits);
+    return step(h, numberTag ^ bits);
 }
 
 // ASCII 'A'..'Z' to lower case in all eight bytes at once; other bytes,
@@ -47,7 +55,7 @@ uint64_t foldAscii(uint64_t word) {
 }
 
 uint64_t hashBytes(uint64_t h, uint64_t tag, const std::string& bytes, bool foldCase) {
-    h = step(step(h, tag), bytes.size());
+    h = step(h, tag ^ bytes.size());
     const size_t n = bytes.size();
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -74,7 +82,7 @@ uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key) {
                 h = step(h, nullTag);
                 break;
             case SqlValue::Kind::integer:
-                h = step(step(h, numberTag), static_cast<uint64_t>(v.integer));
+                h = step(h, numberTag ^ static_cast<uint64_t>(v.integer));
                 break;
             case SqlValue::Kind::real:
                 h = hashNumber(h, v.real);

@@ -76,6 +76,33 @@ void PreparedStatement::bindBorrowed(int index, const SqlValue& value) {
     }
 }
 
+void PreparedStatement::bindBorrowed(int first, const SqlValue* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const SqlValue& value = values[i];
+        const int index = first + static_cast<int>(i);
+        int r;
+        switch (value.kind) {
+            case SqlValue::Kind::integer:
+                r = sqlite3_bind_int64(statement, index, value.integer);
+                break;
+            case SqlValue::Kind::real:
+                r = sqlite3_bind_double(statement, index, value.real);
+                break;
+            case SqlValue::Kind::text:
+                r = sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(),
+                                        SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            case SqlValue::Kind::null:
+                r = sqlite3_bind_null(statement, index);
+                break;
+            default:
+                bindBorrowed(index, value);
+                continue;
+        }
+        if (r != SQLITE_OK) fail("sqlite3_bind");
+    }
+}
+
 void PreparedStatement::bindText(int index, const std::string& text) {
     if (sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
                             SQLITE_UTF8) != SQLITE_OK)

@@ -1,6 +1,7 @@
 #pragma once
 // Move-only owners of a SQLite connection and of a prepared statement.
 // Failures throw DatabaseFailure, which the job turns into return code 12.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     // until the statement has run, and every parameter is bound again before
     // the next run, since runKeepingBindings leaves the old bindings in place.
     void bindBorrowed(int index, const SqlValue& value);
+    // bindBorrowed of values[0..count) to parameters first, first + 1, ...:
+    // one call for a whole row, the loader's every record.
+    void bindBorrowed(int first, const SqlValue* values, size_t count);
     // True while a row is there.
     bool step();
     // Runs to the end and resets, without clearing the bindings: for

@@ -3,6 +3,7 @@
 // column character sets, truncation, reserved names, SET RECORD's place.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,101 @@ TEST(Paused, BeginAndEndLoadingAloneApplyWhatWasAcquired) {
     EXPECT_EQ(pausedCount(s), "0");
 }
 
+// Repeats and bad records at every place of a 16-row batch, with and
+// without checkpoints: each row's verdict is the one that row by row
+// inserts give (the first row of an ID is kept, an exact repeat is a
+// duplicate, another row of a kept ID goes to the second error table).
+TEST(Application, EveryVerdictIsTheRowByRowOne) {
+    std::vector<std::string> records;
+    std::map<int, std::string> kept;
+    int duplicates = 0, taken = 0, bad = 0;
+    auto add = [&](int id, const std::string& name) {
+        records.push_back(row(id, name));
+        const auto found = kept.find(id);
+        if (found == kept.end())
+            kept[id] = name;
+        else if (found->second == name)
+            ++duplicates;
+        else
+            ++taken;
+    };
+    for (int i = 1; i <= 70; ++i) {
+        add(i, "n");
+        if (i % 5 == 0) add(i, "n");          // the row again, at once
+        if (i % 7 == 0) add(i - 3, "other");  // an ID of a row held back
+        if (i % 16 == 15) add(i / 2, "n");    // across a batch's end
+        if (i % 11 == 0) {
+            records.push_back("short");  // matches no layout
+            ++bad;
+        }
+    }
+    std::string expected;
+    for (const auto& [id, name] : kept)
+        expected += (expected.empty() ? "" : ",") + std::to_string(id) + ":" + name;
+    for (const char* options : {"INDICATORS", "CHECKPOINT 6 INDICATORS"}) {
+        Scratch s;
+        s.writeRecords(records);
+        const simtest::JobResult r = s.run(loadT(options));
+        EXPECT_EQ(r.returnCode, 4) << options << r.output;
+        EXPECT_TRUE(r.contains("Total Duplicate Rows = " + std::to_string(duplicates)))
+            << options << r.output;
+        EXPECT_TRUE(r.contains("Total Error Table 2 = " + std::to_string(taken)))
+            << options << r.output;
+        EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T_e1"), std::to_string(bad)) << options;
+        EXPECT_EQ(s.scalar("SELECT group_concat(ID || ':' || NAME, ',') FROM "
+                           "(SELECT * FROM T ORDER BY ID)"),
+                  expected)
+            << options;
+    }
+}
+
 // ---- ERRLIMIT --------------------------------------------------------------------
+
+// The application phase puts the acquired rows in the target as they were
+// acquired, with the target's unique index, load after load of the same
+// table; a view of the target made by another tool stays working.
+TEST(Application, TheTargetHoldsTheRowsAndItsIndexLoadAfterLoad) {
+    for (const bool withView : {false, true}) {
+        Scratch s;
+        s.writeRecords(rows(1, 3));
+        ASSERT_EQ(s.run(loadT()).returnCode, 0) << withView;
+        if (withView) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(s.dbPath().c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(
+                sqlite3_exec(db, "CREATE VIEW V AS SELECT ID FROM T", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            sqlite3_close(db);
+        }
+        // Emptied and loaded again, three times: the second row of ID 5
+        // is refused by the unique index as every load sees it.
+        for (int load = 1; load <= 3; ++load) {
+            const std::string trace = std::to_string(withView) + "/" + std::to_string(load);
+            std::vector<std::string> records = rows(4, 6);
+            records.push_back(row(5, "other"));
+            s.writeRecords(records);
+            std::string script = loadT("INDICATORS", false);
+            script.insert(script.find("set record"),
+                          "DROP TABLE T_e1;\nDROP TABLE T_e2;\nDELETE FROM T;\n");
+            const simtest::JobResult r = s.run(script);
+            EXPECT_EQ(r.returnCode, 4) << trace << r.output;
+            EXPECT_EQ(s.scalar("SELECT group_concat(ID || ':' || NAME, ',') FROM T"), "4:n,5:n,6:n")
+                << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T_e2"), "1") << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                               "tbl_name = 'T' AND sql LIKE 'CREATE UNIQUE INDEX%'"),
+                      "1")
+                << trace;
+            EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE "
+                               "'%acquired%' AND type = 'table'"),
+                      "0")
+                << trace;
+            if (withView) {
+                EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM V"), "3") << trace;
+            }
+        }
+    }
+}
 
 TEST(ErrorLimit, AcquisitionStopsOnceTheFirstErrorTableHoldsThatMany) {
     Scratch s;
