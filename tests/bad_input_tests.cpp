@@ -120,6 +120,16 @@ TEST_F(BadInput, MalformedOrTruncatedActionFiles) {
         {"end tag only", "</TeradataWriter>", "action.xml"},
         {"no TeradataWriter element", "<Other tableName='T'/>", "no TeradataWriter element"},
         {"binary bytes", QByteArray("<TeradataWriter\0\x01\x02/>", 19), "action.xml"},
+        {"nested 100,000 deep",
+         QByteArray("<a>").repeated(100000) + "<TeradataWriter/>" + QByteArray("</a>").repeated(100000),
+         "line 1, column 770: the elements nest more than 256 deep"},
+        {"two TeradataWriter elements",
+         "<Pipeline><TeradataWriter tableName='T'/><TeradataWriter tableName='U'/></Pipeline>",
+         "the file holds 2 TeradataWriter elements; the console runs one"},
+        {"an attribute twice", "<TeradataWriter tableName='T' tableName='U'/>",
+         "the attribute \"tableName\" is given twice"},
+        {"an encoding not read", "<?xml version='1.0' encoding='UTF-16'?><TeradataWriter/>",
+         "the file declares the encoding \"UTF-16\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
