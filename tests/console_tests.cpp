@@ -249,26 +249,46 @@ TEST_F(Console, OneBadRowMoreThanAllowedStopsTheRunWithNothingLoaded) {
     EXPECT_TRUE(bad.err.contains("--max-bad-rows")) << bad.err.toStdString();
 }
 
-// A record that never ends (its closing quote missing, then endless bytes:
-// /dev/zero, a stream gone wrong) is kept whole until memory runs out; then
-// the run stops with an error that names its line, and loads nothing. The
-// address space is bounded so that this comes soon; the sanitizers reserve
-// far more address space than that bound.
+// Input that does not fit in memory stops the run with an error that names
+// its line, and loads nothing: a record that never ends (its closing quote
+// missing, then endless bytes: /dev/zero, a stream gone wrong), and one field
+// longer than what memory is left for its cell and its rejects line. The
+// address space is bounded (setrlimit RLIMIT_AS through ulimit -v) so that
+// this comes soon; the sanitizers reserve far more address space than that.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-TEST_F(Console, ARecordThatNeverEndsStopsTheRunWhenMemoryRunsOut) {
+TEST_F(Console, InputThatDoesNotFitInMemoryStopsTheRunWithNothingLoaded) {
     ASSERT_EQ(load(goodCsv).exitCode, 0);
     const std::string before = rowsOfT();
+    QByteArray rows = "ID:int,NAME,N:int\n";
+    for (int k = 1; k <= 1000; ++k) rows += QByteArray::number(k) + ",r,1\n";
+    writeFile(ws.path("rows.csv"), rows);
     writeFile(ws.path("open.csv"), "ID:int,NAME,N:int\n4,\"four");
-    const Result r =
-        run(QStringLiteral("bash"),
-            {"-c", "ulimit -v 600000; cat \"$1\" /dev/zero | \"$0\" run --action \"$2\" --input -",
-             binary("brevanto-console"), ws.path("open.csv"), actionFile()});
-    EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(
-        "error: -: line 2: out of memory: the record that begins on this line does not fit"))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("none of this run's rows is in the table")) << r.err.toStdString();
-    EXPECT_EQ(rowsOfT(), before);
+    const struct {
+        const char* name;
+        const char* kib;    // the address space
+        const char* input;  // a shell pipeline; $1 is rows.csv, $2 open.csv
+        const char* error;
+    } cases[] = {
+        {"a record that never ends", "600000", "cat \"$2\" /dev/zero",
+         "error: -: line 2: out of memory: the record that begins on this line does not fit"},
+        {"a field of 300 MB after 1,000 rows", "1500000",
+         "{ cat \"$1\"; printf 1001,; head -c 300000000 /dev/zero | tr '\\0' a; printf ',1\\n'; }",
+         "error: -: line 1002: out of memory: the record that begins on this line does not fit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(QStringLiteral("bash"),
+                             {"-c",
+                              QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input -")
+                                  .arg(QLatin1String(c.kib), QLatin1String(c.input)),
+                              binary("brevanto-console"), ws.path("rows.csv"), ws.path("open.csv"),
+                              actionFile()});
+        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("none of this run's rows is in the table"))
+            << r.err.toStdString();
+        EXPECT_EQ(rowsOfT(), before);
+    }
 }
 #endif
 
