@@ -359,19 +359,33 @@ TEST_F(Console, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
 }
 
 // The action file is as easily named by a slip of the tab key, and a
-// replaced one takes its stored password with it.
-TEST_F(Console, AnOutputThatIsTheActionFileIsRefused) {
+// replaced one takes its stored password with it; the stand-in's database
+// (--db in flOptions) would be replaced by the output while it is loaded.
+TEST_F(Console, AnOutputThatIsTheActionFileOrTheDatabaseIsRefused) {
     writeFile(ws.path("in.csv"), goodCsv);
     const QString action = actionFile();
-    const QByteArray xml = readFile(action);
-    for (const char* option : {"--output", "--rejects"}) {
-        SCOPED_TRACE(option);
-        const Result r =
-            console({"run", "--action", action, "--input", ws.path("in.csv"), option, action});
-        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("would overwrite the action file")) << r.err.toStdString();
-        EXPECT_EQ(readFile(action), xml);
-        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
+    ASSERT_EQ(::link(ws.db().toUtf8().constData(), ws.path("db-link").toUtf8().constData()), 0);
+    const struct {
+        const char* name;
+        QString file;
+        const char* message;
+    } cases[] = {
+        {"the action file", action, "would overwrite the action file"},
+        {"the database", ws.db(), "would overwrite the database of the FastLoad stand-in"},
+        {"the database by another name", ws.path("db-link"),
+         "would overwrite the database of the FastLoad stand-in"},
+    };
+    for (const auto& c : cases) {
+        for (const char* option : {"--output", "--rejects"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + option);
+            const QByteArray bytes = readFile(c.file);
+            const Result r =
+                console({"run", "--action", action, "--input", ws.path("in.csv"), option, c.file});
+            EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+            EXPECT_EQ(readFile(c.file), bytes);
+            EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
+        }
     }
 }
 

@@ -16,6 +16,9 @@ struct ActionFacts {
     // The stand-in's dry run (--discard in flOptions): every row is read and
     // none is kept.
     bool discard = false;
+    // The stand-in's database file (--db FILE in flOptions); empty when none
+    // is named.
+    QString databasePath;
     bool checkColumnNames = true;
     // Columns whose Def loads a text as a number (any type code but 0 and 99).
     QStringList numericTextColumns;

@@ -244,6 +244,12 @@ int RunPipeline::openOutputs() {
             platform::sameFile(o.path.toStdString(), options.actionPath.toStdString()))
             return failWith(o.path + QStringLiteral(": the %1 would overwrite the action file")
                                          .arg(QLatin1String(o.role)));
+        // And the stand-in's database, which the load writes into meanwhile.
+        if (isFile(o.path) && !facts.databasePath.isEmpty() &&
+            platform::sameFile(o.path.toStdString(), facts.databasePath.toStdString()))
+            return failWith(o.path + QStringLiteral(": the %1 would overwrite the database of "
+                                                    "the FastLoad stand-in (--db in flOptions)")
+                                         .arg(QLatin1String(o.role)));
     }
     // Two streams into one device (/dev/null) are fine; two files at one path are not.
     if (isFile(options.outputPath) && isFile(options.rejectsPath) &&
