@@ -288,13 +288,22 @@ TEST_F(BadInput, FastLoadThatCannotBeStarted) {
     const QString notExecutable = ws.path("fastload.txt");
     writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner);
-    for (const QString& path :
-         {ws.path("missing/fastload"), notExecutable, ws.dir.path(), QString()}) {
-        SCOPED_TRACE(path.toStdString());
+    const struct {
+        QString path;
+        const char* message;
+    } cases[] = {
+        {ws.path("missing/fastload"), "Cannot run FastLoad: Check your path"},
+        {notExecutable, "Cannot run FastLoad: Check your path"},
+        {ws.dir.path(),
+         "Cannot run FastLoad: Check your path to \"FastLoad.exe\": the path names a folder, "
+         "not a program"},
+        {QString(), "Cannot run FastLoad: Check your path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         QByteArray action = actionXml(ws, "", createTable + definitions);
-        action.replace(binary("fastload-sim").toUtf8(), path.toUtf8());
-        expectRefused(runWith(action), runFailed,
-                      QStringLiteral("Cannot run FastLoad: Check your path"));
+        action.replace(binary("fastload-sim").toUtf8(), c.path.toUtf8());
+        expectRefused(runWith(action), runFailed, QString::fromUtf8(c.message));
     }
 }
 

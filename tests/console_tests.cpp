@@ -292,6 +292,31 @@ TEST_F(Console, InputThatDoesNotFitInMemoryStopsTheRunWithNothingLoaded) {
 }
 #endif
 
+// Without the companion library beside the console FastLoad could load
+// neither its input module nor its notify exit, and would say so only in its
+// own output: the run names the missing file before FastLoad starts.
+TEST_F(Console, AMissingCompanionLibraryIsNamedBeforeFastLoadStarts) {
+    const QString copy = ws.path("without-companion");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const char* name : {"brevanto-console", "libBrevantoConsoleCore.so",
+                             "libBrevantoTeradataWriter.so", "brevanto-name-janitor"})
+        ASSERT_TRUE(QFile::copy(binary(name), copy + '/' + QLatin1String(name))) << name;
+    writeFile(ws.path("in.csv"), goodCsv);
+    const Result r = run(copy + QStringLiteral("/brevanto-console"),
+                         {"run", "--action", actionFile(), "--input", ws.path("in.csv")});
+    EXPECT_EQ(r.exitCode, runFailed) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("error: Cannot run FastLoad: the companion library \"" +
+                               copy.toUtf8() +
+                               "/BrevantoTeradata.dll\" that FastLoad loads as its input module "
+                               "and notify exit is not there"))
+        << r.err.toStdString();
+    EXPECT_EQ(linesOf(r.err).last(),
+              "hint: the companion library belongs beside the program that runs the plug-in, at "
+              "the path the error names: install it there again")
+        << r.err.toStdString();
+    EXPECT_EQ(countOf("sqlite_master WHERE name = 'T'"), "0");
+}
+
 // ---- exit status 3: rows left out of the table ------------------------------
 
 TEST_F(Console, RowsLeftOutOfTheTableGiveExitThreeAndAWarningThatSaysWhere) {

@@ -125,6 +125,26 @@ TEST_F(InstalledCopy, FastLoadEndingEarlyEndsTheRunWithAnError) {
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
 }
 
+// Without the companion library FastLoad could load neither its input module
+// nor its notify exit: the run says which file is missing before it starts.
+TEST_F(InstalledCopy, AMissingCompanionLibraryIsNamedBeforeFastLoadStarts) {
+    ASSERT_TRUE(QFile::remove(program("BrevantoTeradata.dll")));
+    writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
+    const Result r = console({"run", "--action", action("password='" + password + "'"), "--input",
+                              QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv"))});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("error: Cannot run FastLoad: the companion library \"" +
+                               QDir::toNativeSeparators(program("BrevantoTeradata.dll")).toUtf8() +
+                               "\" that FastLoad loads as its input module and notify exit is not "
+                               "there"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.trimmed().endsWith(
+        "hint: the companion library belongs beside the program that runs the plug-in, at the "
+        "path the error names: install it there again"))
+        << r.err.toStdString();
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
+}
+
 TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
     writeFile(dataFile("Viele Zeilen.csv"), manyRows(400000));
     QProcess p;

@@ -132,6 +132,10 @@ QString RunPipeline::failureHint() const {
                 "through");
         return hint;
     }
+    if (first.startsWith(QLatin1String(errorwords::companionMissing)))
+        return QStringLiteral(
+            "the companion library belongs beside the program that runs the plug-in, "
+            "at the path the error names: install it there again");
     if (first.startsWith(QLatin1String(errorwords::cannotRunFastLoad)))
         return QStringLiteral(
             "fastLoadPath in the action names the FastLoad program; give its "
