@@ -252,7 +252,8 @@ TEST_F(Console, OneBadRowMoreThanAllowedStopsTheRunWithNothingLoaded) {
 // Input that does not fit in memory stops the run with an error that names
 // its line, and loads nothing: a record that never ends (its closing quote
 // missing, then endless bytes: /dev/zero, a stream gone wrong), and one field
-// longer than what memory is left for its cell and its rejects line. The
+// longer than what memory is left for its cell and its rejects line (each
+// allocation on the way is failed in turn by console_allocation_tests). The
 // address space is bounded (setrlimit RLIMIT_AS through ulimit -v) so that
 // this comes soon; the sanitizers reserve far more address space than that.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -279,10 +280,11 @@ TEST_F(Console, InputThatDoesNotFitInMemoryStopsTheRunWithNothingLoaded) {
         SCOPED_TRACE(c.name);
         const Result r = run(QStringLiteral("bash"),
                              {"-c",
-                              QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input -")
+                              QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input - "
+                                             "--max-bad-rows 5 --rejects \"$4\"")
                                   .arg(QLatin1String(c.kib), QLatin1String(c.input)),
                               binary("brevanto-console"), ws.path("rows.csv"), ws.path("open.csv"),
-                              actionFile()});
+                              actionFile(), ws.path("rej.csv")});
         EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("none of this run's rows is in the table"))
