@@ -194,6 +194,9 @@ struct CsvRowReader::Impl {
     }
 
     void addField(const char* bytes, size_t length) {
+        // After a failure the record being built is not whole: nothing that
+        // follows in the chunk may complete it.
+        if (callbackFailed) return;
         try {
             if (!recordHasField) {
                 recordHasField = true;
@@ -234,6 +237,7 @@ struct CsvRowReader::Impl {
     }
 
     void endRecord(int terminator) {
+        if (callbackFailed) return;
         try {
             if (!recordHasField) {
                 // A line end without a field: the LF of a CRLF, a blank line
