@@ -6,7 +6,10 @@
 #include <cstring>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,11 @@ QString placeOf(const QByteArray& utf8, qsizetype offset) {
 
 namespace xml_detail {
 
+// How deep elements may nest. Action files nest a handful of levels; the bound
+// keeps a hostile file from running recursive readers of the tree (ours, the
+// host's, an action's) out of stack.
+constexpr int maxElementDepth = 256;
+
 // One parsed document, shared by every node taken from it. It is never changed
 // after parsing, so nodes of one document may be read from several threads.
 struct XmlDocument {
@@ -51,24 +59,75 @@ struct XmlDocument {
     // Texts with surrounding white space dropped, for the text nodes whose
     // value needs a shorter copy; the others are served from the document.
     std::unordered_map<pugi::xml_node_struct*, std::string> trimmedTexts;
+    // The child elements of each element that has any, in document order:
+    // actions read children by index in loops, and walking the siblings for
+    // each index would make reading a long list cost the square of its length.
+    std::unordered_map<pugi::xml_node_struct*, std::vector<pugi::xml_node_struct*>> childElements;
 
-    void prepareTexts(const pugi::xml_node& parent) {
-        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element) {
-                prepareTexts(child);
-            } else if (isTextNode(child)) {
-                const char* value = child.value();
-                const size_t length = std::strlen(value);
-                if (length > 0 && isXmlSpace(value[length - 1])) {
-                    size_t begin = 0;
-                    size_t end = length;
-                    while (begin < end && isXmlSpace(value[begin])) ++begin;
-                    while (end > begin && isXmlSpace(value[end - 1])) --end;
-                    trimmedTexts.emplace(child.internal_object(),
-                                         std::string(value + begin, end - begin));
+    // One pass over the tree, without recursion: the depth is what is checked
+    // here. False with the offending node in *fault and the reason in *why.
+    bool prepare(pugi::xml_node* fault, QString* why) {
+        int depth = 1;
+        pugi::xml_node node = document.first_child();
+        while (node) {
+            if (node.type() == pugi::node_element) {
+                if (depth > maxElementDepth) {
+                    *fault = node;
+                    *why = QStringLiteral("the elements nest more than %1 deep").arg(maxElementDepth);
+                    return false;
                 }
+                if (!checkAttributes(node, why)) {
+                    *fault = node;
+                    return false;
+                }
+                const pugi::xml_node parent = node.parent();
+                if (parent.type() == pugi::node_element)
+                    childElements[parent.internal_object()].push_back(node.internal_object());
+                if (node.first_child()) {
+                    node = node.first_child();
+                    ++depth;
+                    continue;
+                }
+            } else if (isTextNode(node)) {
+                trimText(node);
+            }
+            // On to the next node in document order.
+            while (!node.next_sibling()) {
+                node = node.parent();
+                --depth;
+                if (node.type() == pugi::node_document) return true;
+            }
+            node = node.next_sibling();
+        }
+        return true;
+    }
+
+    void trimText(const pugi::xml_node& text) {
+        const char* value = text.value();
+        const size_t length = std::strlen(value);
+        if (length > 0 && isXmlSpace(value[length - 1])) {
+            size_t begin = 0;
+            size_t end = length;
+            while (begin < end && isXmlSpace(value[begin])) ++begin;
+            while (end > begin && isXmlSpace(value[end - 1])) --end;
+            trimmedTexts.emplace(text.internal_object(), std::string(value + begin, end - begin));
+        }
+    }
+
+    // An attribute given twice would be read as its first value and the
+    // second dropped without a word; XML makes such a file not well-formed.
+    static bool checkAttributes(const pugi::xml_node& element, QString* why) {
+        const pugi::xml_attribute first = element.first_attribute();
+        if (!first || !first.next_attribute()) return true;
+        std::unordered_set<std::string_view> names;
+        for (pugi::xml_attribute a = first; a; a = a.next_attribute()) {
+            if (!names.insert(std::string_view(a.name())).second) {
+                *why = QStringLiteral("the attribute \"%1\" is given twice in the element <%2>")
+                           .arg(QString::fromUtf8(a.name()), QString::fromUtf8(element.name()));
+                return false;
             }
         }
+        return true;
     }
 };
 
@@ -100,25 +159,81 @@ XMLNode::~XMLNode() = default;
 
 XMLNode XMLNode::emptyNode() { return XMLNode(); }
 
-XMLNode XMLNode::parseString(const QByteArray& utf8, QString* error) {
+namespace {
+
+enum class DeclaredEncoding { utf8, latin1, other };
+
+// What the XML declaration says of the bytes; UTF-8 when it says nothing.
+// US-ASCII is read as UTF-8, of which it is a part.
+DeclaredEncoding declaredEncoding(const pugi::xml_document& document, QString* name) {
+    for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_declaration) continue;
+        const pugi::xml_attribute encoding = child.attribute("encoding");
+        if (!encoding) return DeclaredEncoding::utf8;
+        *name = QString::fromUtf8(encoding.value());
+        const QString n = name->toLower().remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+        if (n == QLatin1String("utf8") || n == QLatin1String("usascii") ||
+            n == QLatin1String("ascii"))
+            return DeclaredEncoding::utf8;
+        if (n == QLatin1String("iso88591") || n == QLatin1String("latin1") ||
+            n == QLatin1String("l1"))
+            return DeclaredEncoding::latin1;
+        return DeclaredEncoding::other;
+    }
+    return DeclaredEncoding::utf8;
+}
+
+}  // namespace
+
+XMLNode XMLNode::parseString(const QByteArray& bytes, QString* error) {
+    QByteArray utf8 = bytes;
     auto document = std::make_shared<xml_detail::XmlDocument>();
     // ws_pcdata_single keeps a text of blanks that is an element's only
     // content, so that a string list item " " reads back as it was written.
-    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result = document->document.load_buffer(
+    // The declaration is kept to read the encoding it names.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
+    const auto fail = [&](qsizetype offset, const QString& why) {
+        if (error) *error = placeOf(utf8, offset) + QStringLiteral(": ") + why;
+        return XMLNode();
+    };
+    // pugixml builds the tree in a loop, not by recursion, so depth costs it
+    // no stack; the depth is bounded for the readers of the tree below.
+    pugi::xml_parse_result result = document->document.load_buffer(
         utf8.constData(), static_cast<size_t>(utf8.size()), options, pugi::encoding_utf8);
-    if (!result) {
-        if (error)
-            *error = placeOf(utf8, static_cast<qsizetype>(result.offset)) + QStringLiteral(": ") +
-                     QString::fromUtf8(result.description());
-        return XMLNode();
+    if (result) {
+        QString name;
+        switch (declaredEncoding(document->document, &name)) {
+            case DeclaredEncoding::utf8:
+                break;
+            case DeclaredEncoding::latin1:
+                if (utf8.startsWith("\xEF\xBB\xBF"))
+                    return fail(0, QStringLiteral("the file begins with a UTF-8 byte order mark but "
+                                                  "declares the encoding \"%1\"")
+                                       .arg(name));
+                // Read again as the UTF-8 it stands for; lines and columns
+                // are the same in both.
+                utf8 = QString::fromLatin1(bytes).toUtf8();
+                result = document->document.load_buffer(utf8.constData(),
+                                                        static_cast<size_t>(utf8.size()), options,
+                                                        pugi::encoding_utf8);
+                break;
+            case DeclaredEncoding::other:
+                return fail(0, QStringLiteral("the file declares the encoding \"%1\"; action "
+                                              "files are read in UTF-8 or ISO-8859-1 (save it "
+                                              "as UTF-8)")
+                                   .arg(name));
+        }
     }
+    if (!result)
+        return fail(static_cast<qsizetype>(result.offset),
+                    QString::fromUtf8(result.description()));
     pugi::xml_node root = document->document.document_element();
-    if (!root) {
-        if (error) *error = placeOf(utf8, utf8.size()) + QStringLiteral(": no element found");
-        return XMLNode();
-    }
-    document->prepareTexts(document->document);
+    if (!root) return fail(utf8.size(), QStringLiteral("no element found"));
+    pugi::xml_node fault;
+    QString why;
+    if (!document->prepare(&fault, &why))
+        return fail(static_cast<qsizetype>(fault.offset_debug()), why);
     XMLNode node;
     node.impl = std::make_shared<Impl>(Impl{std::move(document), root});
     if (error) error->clear();
@@ -172,24 +287,20 @@ XMLNode XMLNode::getChildNode(XMLCSTR name, int* /*index*/) const {
 
 XMLNode XMLNode::getChildNode(int i) const {
     if (!impl || i < 0) return XMLNode();
-    int seen = 0;
-    for (pugi::xml_node child = impl->node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) continue;
-        if (seen++ == i) {
-            XMLNode node;
-            node.impl = std::make_shared<Impl>(Impl{impl->document, child});
-            return node;
-        }
-    }
-    return XMLNode();
+    const auto& all = impl->document->childElements;
+    const auto children = all.find(impl->node.internal_object());
+    if (children == all.end() || static_cast<size_t>(i) >= children->second.size()) return XMLNode();
+    XMLNode node;
+    node.impl = std::make_shared<Impl>(
+        Impl{impl->document, pugi::xml_node(children->second[static_cast<size_t>(i)])});
+    return node;
 }
 
 int XMLNode::nChildNode() const {
     if (!impl) return 0;
-    int count = 0;
-    for (pugi::xml_node child = impl->node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element) ++count;
-    return count;
+    const auto& all = impl->document->childElements;
+    const auto children = all.find(impl->node.internal_object());
+    return children == all.end() ? 0 : static_cast<int>(children->second.size());
 }
 
 XMLCSTR XMLNode::getText(int i) const {

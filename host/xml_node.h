@@ -27,7 +27,10 @@ public:
     static XMLNode emptyNode();
     // Parses a whole document and returns its first element. On failure the
     // result is empty and *error names the place ("line L, column C: why").
-    static XMLNode parseString(const QByteArray& utf8, QString* error);
+    // The bytes are UTF-8 unless the XML declaration names ISO-8859-1; another
+    // declared encoding, elements nested more than 256 deep and an attribute
+    // given twice in one element are refused so.
+    static XMLNode parseString(const QByteArray& bytes, QString* error);
     static XMLNode parseFile(const QString& path, QString* error);
 
     bool isEmpty() const;

@@ -22,6 +22,12 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB);
 // not exist.
 bool isStreamTarget(const std::string& utf8Path);
 
+// Windows: the DOS device that the path's last part names in any folder
+// (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$; any
+// case, an extension or trailing blanks after it), upper-cased. Empty for
+// any other path, and always on POSIX, whose devices are files in /dev.
+std::string reservedDeviceName(const std::string& utf8Path);
+
 // The descriptor of this process, open for writing, that the path names, its
 // links followed (/dev/stdout, /dev/fd/N, /proc/self/fd/N), or -1; always -1
 // on Windows.
@@ -39,7 +45,10 @@ int ownDescriptorNamedBy(const std::string& utf8Path);
 // leaves and the next create() in that folder removes once that process has
 // ended. A symbolic link at the path is replaced, never followed. create()
 // refuses at once a path that commit() could not replace: a folder, a name
-// longer than the folder takes. The file that is replaced hands on its
+// longer than the folder takes; on Windows also a file that is read-only
+// or that another program holds open without the sharing a replace needs
+// (as a spreadsheet holds the file it shows), and a device name (CON).
+// The file that is replaced hands on its
 // access: POSIX its mode and, where the process may give them, its owner and
 // group; Windows its attributes and security (ReplaceFileW). A new file gets
 // what a file made there gets (the umask's mode).

@@ -15,8 +15,8 @@ std::string toShortPath(const std::string& utf8Path);
 // the path itself.
 std::string startablePath(const std::string& utf8Path);
 // Why a program of that path may not start, beyond what the start's own
-// error says (Windows: a path too long and without a short form); empty when
-// nothing is known.
+// error says (a folder; Windows: a path too long and without a short form);
+// empty when nothing is known.
 std::string startablePathCaveat(const std::string& utf8Path);
 
 }  // namespace platform

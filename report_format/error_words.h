@@ -19,6 +19,8 @@ inline constexpr char charWidthNotPositive[] = "CHAR width";
 inline constexpr char recordTooLong[] = "the record would exceed";
 // FastLoad could not be started.
 inline constexpr char cannotRunFastLoad[] = "Cannot run FastLoad";
+// ... because the companion library it is to load is missing.
+inline constexpr char companionMissing[] = "Cannot run FastLoad: the companion library";
 // The test column is not among the input's columns.
 inline constexpr char testColumnMissing[] = "ERROR Teradata Writer";
 

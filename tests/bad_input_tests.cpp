@@ -130,6 +130,16 @@ TEST_F(BadInput, MalformedOrTruncatedActionFiles) {
         {"end tag only", "</TeradataWriter>", "action.xml"},
         {"no TeradataWriter element", "<Other tableName='T'/>", "no TeradataWriter element"},
         {"binary bytes", QByteArray("<TeradataWriter\0\x01\x02/>", 19), "action.xml"},
+        {"nested 100,000 deep",
+         QByteArray("<a>").repeated(100000) + "<TeradataWriter/>" + QByteArray("</a>").repeated(100000),
+         "line 1, column 770: the elements nest more than 256 deep"},
+        {"two TeradataWriter elements",
+         "<Pipeline><TeradataWriter tableName='T'/><TeradataWriter tableName='U'/></Pipeline>",
+         "the file holds 2 TeradataWriter elements; the console runs one"},
+        {"an attribute twice", "<TeradataWriter tableName='T' tableName='U'/>",
+         "the attribute \"tableName\" is given twice"},
+        {"an encoding not read", "<?xml version='1.0' encoding='UTF-16'?><TeradataWriter/>",
+         "the file declares the encoding \"UTF-16\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,13 +298,22 @@ TEST_F(BadInput, FastLoadThatCannotBeStarted) {
     const QString notExecutable = ws.path("fastload.txt");
     writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
     QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner);
-    for (const QString& path :
-         {ws.path("missing/fastload"), notExecutable, ws.dir.path(), QString()}) {
-        SCOPED_TRACE(path.toStdString());
+    const struct {
+        QString path;
+        const char* message;
+    } cases[] = {
+        {ws.path("missing/fastload"), "Cannot run FastLoad: Check your path"},
+        {notExecutable, "Cannot run FastLoad: Check your path"},
+        {ws.dir.path(),
+         "Cannot run FastLoad: Check your path to \"FastLoad.exe\": the path names a folder, "
+         "not a program"},
+        {QString(), "Cannot run FastLoad: Check your path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         QByteArray action = actionXml(ws, "", createTable + definitions);
-        action.replace(binary("fastload-sim").toUtf8(), path.toUtf8());
-        expectRefused(runWith(action), runFailed,
-                      QStringLiteral("Cannot run FastLoad: Check your path"));
+        action.replace(binary("fastload-sim").toUtf8(), c.path.toUtf8());
+        expectRefused(runWith(action), runFailed, QString::fromUtf8(c.message));
     }
 }
 

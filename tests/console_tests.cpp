@@ -258,33 +258,82 @@ TEST_F(Console, OneBadRowMoreThanAllowedStopsTheRunWithNothingLoaded) {
     EXPECT_TRUE(bad.err.contains("--max-bad-rows")) << bad.err.toStdString();
 }
 
-// A record that never ends (its closing quote missing, then endless bytes:
-// /dev/zero, a stream gone wrong) is kept whole until memory runs out; then
-// the run stops with an error that names its line, and loads nothing. The
-// address space is bounded so that this comes soon; the sanitizers reserve
-// far more address space than that bound.
+// Input that does not fit in memory stops the run with an error that names
+// its line, and loads nothing: a record that never ends (its closing quote
+// missing, then endless bytes: /dev/zero, a stream gone wrong), and one field
+// longer than what memory is left for its cell and its rejects line (each
+// allocation on the way is failed in turn by console_allocation_tests). The
+// address space is bounded (setrlimit RLIMIT_AS through ulimit -v) so that
+// this comes soon; the sanitizers reserve far more address space than that.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-TEST_F(Console, ARecordThatNeverEndsStopsTheRunWhenMemoryRunsOut) {
+TEST_F(Console, InputThatDoesNotFitInMemoryStopsTheRunWithNothingLoaded) {
     ASSERT_EQ(load(goodCsv).exitCode, 0);
     const std::string before = rowsOfT();
+    QByteArray rows = "ID:int,NAME,N:int\n";
+    for (int k = 1; k <= 1000; ++k) rows += QByteArray::number(k) + ",r,1\n";
+    writeFile(ws.path("rows.csv"), rows);
     writeFile(ws.path("open.csv"), "ID:int,NAME,N:int\n4,\"four");
     const std::string rowsBefore = countOf("T");
-    const Result r =
-        run(QStringLiteral("bash"),
-            {"-c", "ulimit -v 600000; cat \"$1\" /dev/zero | \"$0\" run --action \"$2\" --input -",
-             binary("brevanto-console"), ws.path("open.csv"), actionFile()});
-    EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(
-        "error: -: line 2: out of memory: the record that begins on this line does not fit"))
-        << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << r.err.toStdString();
-    const TableHeld held = tableHeld(ws.db(), "T", rowsBefore);
-    EXPECT_TRUE(saidAsHeld(r.err, held));
-    if (held == TableHeld::asBefore) {
-        EXPECT_EQ(rowsOfT(), before);
+    const struct {
+        const char* name;
+        const char* kib;    // the address space
+        const char* input;  // a shell pipeline; $1 is rows.csv, $2 open.csv
+        const char* error;
+    } cases[] = {
+        {"a record that never ends", "600000", "cat \"$2\" /dev/zero",
+         "error: -: line 2: out of memory: the record that begins on this line does not fit"},
+        {"a field of 300 MB after 1,000 rows", "1500000",
+         "{ cat \"$1\"; printf 1001,; head -c 300000000 /dev/zero | tr '\\0' a; printf ',1\\n'; }",
+         "error: -: line 1002: out of memory: the record that begins on this line does not fit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(QStringLiteral("bash"),
+                             {"-c",
+                              QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input - "
+                                             "--max-bad-rows 5 --rejects \"$4\"")
+                                  .arg(QLatin1String(c.kib), QLatin1String(c.input)),
+                              binary("brevanto-console"), ws.path("rows.csv"), ws.path("open.csv"),
+                              actionFile(), ws.path("rej.csv")});
+        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << r.err.toStdString();
+        // FastLoad may have begun the script by then: the run says how far.
+        const TableHeld held = tableHeld(ws.db(), "T", rowsBefore);
+        EXPECT_TRUE(saidAsHeld(r.err, held)) << r.err.toStdString();
+        if (held == TableHeld::asBefore) {
+            EXPECT_EQ(rowsOfT(), before);
+        }
+        // The next case starts from a loaded table again.
+        ASSERT_EQ(load(goodCsv).exitCode, 0);
     }
 }
 #endif
+
+// Without the companion library beside the console FastLoad could load
+// neither its input module nor its notify exit, and would say so only in its
+// own output: the run names the missing file before FastLoad starts.
+TEST_F(Console, AMissingCompanionLibraryIsNamedBeforeFastLoadStarts) {
+    const QString copy = ws.path("without-companion");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const char* name : {"brevanto-console", "libBrevantoConsoleCore.so",
+                             "libBrevantoTeradataWriter.so", "brevanto-name-janitor"})
+        ASSERT_TRUE(QFile::copy(binary(name), copy + '/' + QLatin1String(name))) << name;
+    writeFile(ws.path("in.csv"), goodCsv);
+    const Result r = run(copy + QStringLiteral("/brevanto-console"),
+                         {"run", "--action", actionFile(), "--input", ws.path("in.csv")});
+    EXPECT_EQ(r.exitCode, runFailed) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("error: Cannot run FastLoad: the companion library \"" +
+                               copy.toUtf8() +
+                               "/BrevantoTeradata.dll\" that FastLoad loads as its input module "
+                               "and notify exit is not there"))
+        << r.err.toStdString();
+    EXPECT_EQ(linesOf(r.err).last(),
+              "hint: the companion library belongs beside the program that runs the plug-in, at "
+              "the path the error names: install it there again")
+        << r.err.toStdString();
+    EXPECT_EQ(countOf("sqlite_master WHERE name = 'T'"), "0");
+}
 
 // ---- exit status 3: rows left out of the table ------------------------------
 
@@ -361,19 +410,33 @@ TEST_F(Console, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
 }
 
 // The action file is as easily named by a slip of the tab key, and a
-// replaced one takes its stored password with it.
-TEST_F(Console, AnOutputThatIsTheActionFileIsRefused) {
+// replaced one takes its stored password with it; the stand-in's database
+// (--db in flOptions) would be replaced by the output while it is loaded.
+TEST_F(Console, AnOutputThatIsTheActionFileOrTheDatabaseIsRefused) {
     writeFile(ws.path("in.csv"), goodCsv);
     const QString action = actionFile();
-    const QByteArray xml = readFile(action);
-    for (const char* option : {"--output", "--rejects"}) {
-        SCOPED_TRACE(option);
-        const Result r =
-            console({"run", "--action", action, "--input", ws.path("in.csv"), option, action});
-        EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("would overwrite the action file")) << r.err.toStdString();
-        EXPECT_EQ(readFile(action), xml);
-        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
+    ASSERT_EQ(::link(ws.db().toUtf8().constData(), ws.path("db-link").toUtf8().constData()), 0);
+    const struct {
+        const char* name;
+        QString file;
+        const char* message;
+    } cases[] = {
+        {"the action file", action, "would overwrite the action file"},
+        {"the database", ws.db(), "would overwrite the database of the FastLoad stand-in"},
+        {"the database by another name", ws.path("db-link"),
+         "would overwrite the database of the FastLoad stand-in"},
+    };
+    for (const auto& c : cases) {
+        for (const char* option : {"--output", "--rejects"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + option);
+            const QByteArray bytes = readFile(c.file);
+            const Result r =
+                console({"run", "--action", action, "--input", ws.path("in.csv"), option, c.file});
+            EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+            EXPECT_EQ(readFile(c.file), bytes);
+            EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
+        }
     }
 }
 

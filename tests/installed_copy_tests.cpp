@@ -125,6 +125,57 @@ TEST_F(InstalledCopy, FastLoadEndingEarlyEndsTheRunWithAnError) {
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
 }
 
+// Without the companion library FastLoad could load neither its input module
+// nor its notify exit: the run says which file is missing before it starts.
+TEST_F(InstalledCopy, AMissingCompanionLibraryIsNamedBeforeFastLoadStarts) {
+    ASSERT_TRUE(QFile::remove(program("BrevantoTeradata.dll")));
+    writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
+    const Result r = console({"run", "--action", action("password='" + password + "'"), "--input",
+                              QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv"))});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    // Named by its short path, as the script names it.
+    EXPECT_TRUE(r.err.contains("error: Cannot run FastLoad: the companion library \""))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\\BrevantoTeradata.dll\" that FastLoad loads as its input module "
+                               "and notify exit is not there"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.trimmed().endsWith(
+        "hint: the companion library belongs beside the program that runs the plug-in, at the "
+        "path the error names: install it there again"))
+        << r.err.toStdString();
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
+}
+
+// NUL is how Windows users throw output away: the load runs and nothing is
+// written. CON and the other device names take no output file: refused
+// before the load, with the table not made.
+TEST_F(InstalledCopy, DeviceNamesAsTheOutput) {
+    writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
+    const QString input = QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv"));
+    const QString file = action("password='" + password + "'");
+    for (const char* device : {"CON", "prn.csv"}) {
+        SCOPED_TRACE(device);
+        const Result refused =
+            console({"run", "--action", file, "--input", input, "--output", device});
+        EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("which no file can replace")) << refused.err.toStdString();
+        EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
+    }
+    const Result discarded =
+        console({"run", "--action", file, "--input", input, "--output", "NUL", "--rejects",
+                 QDir::toNativeSeparators(data + QStringLiteral("/nul.csv"))});
+    EXPECT_EQ(discarded.exitCode, 3) << discarded.err.toStdString();
+    EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM SALES"), "3");
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/nul.csv")));
+}
+
+// A usage error shows the option as typed, in UTF-8 as every other line.
+TEST_F(InstalledCopy, AUsageErrorIsPrintedInUtf8) {
+    const Result r = console({"run", QStringLiteral("--gr\u00FC\u00DFe")});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--gr\xC3\xBC\xC3\x9F" "e")) << r.err.toStdString();
+}
+
 TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
     writeFile(dataFile("Viele Zeilen.csv"), manyRows(400000));
     QProcess p;

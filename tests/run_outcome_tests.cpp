@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "tests/e2e_support.h"
 #include "writer/tests/run_support.h"
@@ -185,10 +186,18 @@ TEST_F(RunOutcome, EachRefusalOfTheWriterEndsWithItsHint) {
         writeFile(ws.path("in.csv"), c.header + "\n1,a\n");
         QString file = action("");
         if (!c.attributes.isEmpty()) {
-            // The case's attributes go first: the element keeps the first of two.
-            QByteArray xml = readFile(file);
-            xml.replace("<TeradataWriter ", "<TeradataWriter " + c.attributes + " ");
-            writeFile(file, xml);
+            // The case's attributes take the place of the action's own: an
+            // attribute given twice is refused.
+            QString xml = QString::fromUtf8(readFile(file));
+            static const QRegularExpression attribute(QStringLiteral("(\\w+)='[^']*'"));
+            for (const QRegularExpressionMatch& m :
+                 attribute.globalMatch(QString::fromUtf8(c.attributes)))
+                xml.remove(QRegularExpression(QStringLiteral("\\s") + m.captured(1) +
+                                              QStringLiteral("='[^']*'")));
+            xml.replace(QStringLiteral("<TeradataWriter "),
+                        QStringLiteral("<TeradataWriter ") + QString::fromUtf8(c.attributes) +
+                            QStringLiteral(" "));
+            writeFile(file, xml.toUtf8());
         }
         const Result r = run(binary("brevanto-console"),
                              {"run", "--action", file, "--input", ws.path("in.csv")});

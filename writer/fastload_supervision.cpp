@@ -1,5 +1,8 @@
 // The writer's side of FastLoad supervision: the command line, the start and
 // its messages, the wait for the end, abort. The FastLoad child does the work.
+#include <QDir>
+#include <QFileInfo>
+
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
 #include "report_format/error_words.h"
@@ -26,6 +29,17 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     // FastLoad's standard input keep it, and only until they are written.
     wipeShared(script);
     script = QString();
+    // FastLoad would start, fail to load its input module and notify exit,
+    // and say so only in its own output.
+    const QString companion = companionModulePath();
+    if (!QFileInfo(companion).isFile()) {
+        MainUI::addLog(MainUI::levelError,
+                       QLatin1String(errorwords::companionMissing) + QStringLiteral(" \"") +
+                           QDir::toNativeSeparators(companion) +
+                           QStringLiteral("\" that FastLoad loads as its input module and "
+                                          "notify exit is not there"));
+        return StartAnswer::notStarted;
+    }
     QString whyNot;
     fastLoad.setLoadTable(tableName);
     const QString startedAs = QString::fromStdString(platform::startablePath(programPath));

@@ -1,6 +1,7 @@
 #include "host/console/action_factory.h"
 
 #include <cstring>
+#include <vector>
 
 #include "host/brevanto_plugin_interface.h"
 
@@ -8,15 +9,16 @@ const char* const consoleActionType = "TeradataWriter";
 
 namespace {
 
-XMLNode findElement(const XMLNode& node, const char* name) {
-    if (node.isEmpty()) return XMLNode();
-    if (std::strcmp(node.getName(), name) == 0) return node;
-    const int count = node.nChildNode();
-    for (int i = 0; i < count; ++i) {
-        XMLNode found = findElement(node.getChildNode(i), name);
-        if (!found.isEmpty()) return found;
+// The consoleActionType elements of the tree, in document order; the inside
+// of one is its settings and is not searched. The parser bounds the depth.
+void findElements(const XMLNode& node, const char* name, std::vector<XMLNode>* found) {
+    if (node.isEmpty()) return;
+    if (std::strcmp(node.getName(), name) == 0) {
+        found->push_back(node);
+        return;
     }
-    return XMLNode();
+    const int count = node.nChildNode();
+    for (int i = 0; i < count; ++i) findElements(node.getChildNode(i), name, found);
 }
 
 }  // namespace
@@ -28,11 +30,23 @@ XMLNode readActionElement(const QString& path, QString* error) {
         *error = QStringLiteral("%1: %2").arg(path, why);
         return XMLNode();
     }
-    XMLNode element = findElement(root, consoleActionType);
-    if (element.isEmpty())
+    std::vector<XMLNode> found;
+    findElements(root, consoleActionType, &found);
+    if (found.empty()) {
         *error = QStringLiteral("%1: no %2 element in the file")
                      .arg(path, QLatin1String(consoleActionType));
-    return element;
+        return XMLNode();
+    }
+    if (found.size() > 1) {
+        // Which one the user meant is not for the console to guess.
+        *error = QStringLiteral("%1: the file holds %2 %3 elements; the console runs one, so "
+                                "keep only the one to run")
+                     .arg(path)
+                     .arg(found.size())
+                     .arg(QLatin1String(consoleActionType));
+        return XMLNode();
+    }
+    return found.front();
 }
 
 std::unique_ptr<ActionItem> createAction(BrevantoPluginInterface* plugin, const XMLNode& element,

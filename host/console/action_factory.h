@@ -12,9 +12,9 @@ class BrevantoPluginInterface;
 // The action type the console runs; also the element's tag.
 extern const char* const consoleActionType;
 
-// The first consoleActionType element of the file (the document element or
-// one inside it, in document order). Empty with a message naming the file and
-// the place when the file cannot be read, does not parse or holds none.
+// The consoleActionType element of the file (the document element or one
+// inside it). Empty with a message naming the file and the place when the file
+// cannot be read, does not parse, holds none or holds more than one.
 XMLNode readActionElement(const QString& path, QString* error);
 
 // create(0, 0) gives a prototype of the plug-in's action type whose

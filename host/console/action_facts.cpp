@@ -11,9 +11,11 @@ ActionFacts readActionFacts(const XMLNode& element) {
     facts.statusName = QString::fromUtf8(
         xmltoa(element.getAttribute("statusName"), loadreport::defaultStatusName));
     facts.debug = xmltob(element.getAttribute("debug"), 0) != 0;
-    facts.discard =
-        QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")))
-            .contains(QStringLiteral("--discard"));
+    const QStringList flOptions =
+        QProcess::splitCommand(QString::fromUtf8(xmltoa(element.getAttribute("flOptions"), "")));
+    facts.discard = flOptions.contains(QStringLiteral("--discard"));
+    const qsizetype db = flOptions.indexOf(QStringLiteral("--db"));
+    if (db >= 0 && db + 1 < flOptions.size()) facts.databasePath = flOptions[db + 1];
     facts.checkColumnNames = xmltob(element.getAttribute("checkColumnNames"), 1) != 0;
     facts.writeAllColumns = xmltob(element.getAttribute("writeAllColumns"), 1) != 0;
     facts.columns = fromXMLSL(element.getChildNode("Columns"));

@@ -16,6 +16,9 @@ struct ActionFacts {
     // The stand-in's dry run (--discard in flOptions): every row is read and
     // none is kept.
     bool discard = false;
+    // The stand-in's database file (--db FILE in flOptions); empty when none
+    // is named.
+    QString databasePath;
     bool checkColumnNames = true;
     // The columns the load takes when not all of the input's (writeAllColumns='0').
     bool writeAllColumns = true;

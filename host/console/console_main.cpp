@@ -20,16 +20,18 @@ int main(int argc, char** argv) {
     ConsoleOptions options;
     QString error;
     if (!parseConsoleOptions(arguments, &options, &error)) {
-        std::fprintf(stderr, "error: %s\n%s", error.toLocal8Bit().constData(),
-                     consoleUsageHint().toLocal8Bit().constData());
+        // UTF-8 as every other line, whatever the code page: an option
+        // misspelt with an accent is shown as typed.
+        std::fprintf(stderr, "error: %s\n%s", error.toUtf8().constData(),
+                     consoleUsageHint().toUtf8().constData());
         return exitUsageOrInput;
     }
     switch (options.command) {
         case ConsoleOptions::Command::help:
-            std::fputs(consoleUsage().toLocal8Bit().constData(), stdout);
+            std::fputs(consoleUsage().toUtf8().constData(), stdout);
             return exitSuccess;
         case ConsoleOptions::Command::version:
-            std::printf("%s\n", consoleVersion().toLocal8Bit().constData());
+            std::printf("%s\n", consoleVersion().toUtf8().constData());
             return exitSuccess;
         case ConsoleOptions::Command::save:
             return runSaveCommand(options);

@@ -138,7 +138,13 @@ bool readCount(const char* option, const QString& value, int64_t* count, QString
 }
 
 bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error) {
-    return readCount("--skip-lines", value, &options->dialect.skipLines, error);
+    // More lines than any file holds; the reader counts lines from it on, and
+    // a count near the top of int64 would overflow.
+    constexpr int64_t mostLines = 1'000'000'000'000'000;
+    if (!readCount("--skip-lines", value, &options->dialect.skipLines, error)) return false;
+    if (options->dialect.skipLines <= mostLines) return true;
+    *error = QStringLiteral("'--skip-lines' takes at most %1 lines, not '%2'").arg(mostLines).arg(value);
+    return false;
 }
 
 const ValueOption valueOptions[] = {

@@ -202,6 +202,9 @@ struct CsvRowReader::Impl {
     }
 
     void addField(const char* bytes, size_t length) {
+        // After a failure the record being built is not whole: nothing that
+        // follows in the chunk may complete it.
+        if (callbackFailed) return;
         try {
             if (!recordHasField) {
                 recordHasField = true;
@@ -254,6 +257,7 @@ struct CsvRowReader::Impl {
     }
 
     void endRecord(int terminator) {
+        if (callbackFailed) return;
         try {
             if (!recordHasField) {
                 // A line end without a field: the LF of a CRLF, a blank line
@@ -451,7 +455,17 @@ struct CsvRowReader::Impl {
                 failParse(outOfMemory());
                 return false;
             }
-            const qint64 n = device->read(chunk.data(), static_cast<qint64>(chunk.size()));
+            qint64 n = device->read(chunk.data(), static_cast<qint64>(chunk.size()));
+            // A pipe may give the first bytes one by one: a byte order mark
+            // cut by a read is made whole before decodeChunk looks for it.
+            while (firstChunk && n > 0 && startsAByteOrderMark(chunk.data(), n)) {
+                const qint64 more = device->read(chunk.data() + n, 1);
+                if (more <= 0) {
+                    if (more < 0) n = more;
+                    break;
+                }
+                n += more;
+            }
             if (n < 0) {
                 failParse(source + QStringLiteral(": cannot read: ") + device->errorString());
                 return false;
@@ -492,12 +506,28 @@ struct CsvRowReader::Impl {
         if (callbackFailed) failParse(outOfMemory());
     }
 
+    // True while the n bytes are the start of a byte order mark but not yet
+    // a whole one.
+    static bool startsAByteOrderMark(const char* bytes, qint64 n) {
+        const auto begins = [&](const char* mark, qint64 size) {
+            return n < size && std::equal(bytes, bytes + n, mark);
+        };
+        return begins("\xEF\xBB\xBF", 3) || begins("\xFF\xFE", 2) || begins("\xFE\xFF", 2);
+    }
+
     // The chunk read as UTF-8, and without the byte order mark that may begin
     // the input; false after a fault.
     bool decodeChunk(const char** bytes, size_t* length) {
         if (transcoder) {
             QString why;
-            if (!transcoder->convert(*bytes, *length, converted, &why)) {
+            bool converts = false;
+            try {
+                converts = transcoder->convert(*bytes, *length, converted, &why);
+            } catch (const std::bad_alloc&) {
+                failParse(outOfMemory());
+                return false;
+            }
+            if (!converts) {
                 failParse(source + QStringLiteral(": ") + why,
                           QStringLiteral("--encoding names the input's character encoding"));
                 return false;
@@ -572,6 +602,8 @@ struct CsvRowReader::Impl {
             hint += QStringLiteral("; --encoding names the input's character encoding");
         return fail(why);
     }
+
+    CsvRowReader::Status readRecord(OneRow& row);
 
     // The record as CSV again: each field quoted where it must be, a missing
     // value empty, the empty text "".
@@ -917,6 +949,23 @@ CsvRowReader::Status CsvRowReader::readRow(OneRow& row) {
     if (!impl) return Status::end;
     Impl& d = *impl;
     if (d.failedForGood) return Status::failed;
+    try {
+        return d.readRecord(row);
+    } catch (const std::bad_alloc&) {
+        // A field too long for what memory is left (its cell, or its
+        // record's text for the rejects file): a stop, not one bad record.
+        d.badRecord = false;
+        d.hint.clear();
+        d.lastRecordText.clear();
+        d.lastRecordText.shrink_to_fit();
+        d.fail(d.place(d.lastLine) +
+               QStringLiteral(": out of memory: the record that begins on this line does not fit"));
+        return Status::failed;
+    }
+}
+
+CsvRowReader::Status CsvRowReader::Impl::readRecord(OneRow& row) {
+    Impl& d = *this;
     if (!d.fillRecords()) {
         if (!d.parseFailed) return Status::end;
         d.fail(d.pendingError);

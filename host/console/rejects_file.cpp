@@ -38,16 +38,25 @@ bool RejectsFile::add(int64_t line, const QString& reason, const std::string& re
         *error = failure;
         return false;
     }
-    std::string text = std::to_string(line);
-    text += ',';
-    appendQuoted(text, reason.toStdString());
-    text += ',';
-    appendQuoted(text, record);
-    text += '\n';
-    if (device->write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
+    bool written = false;
+    try {
+        std::string text = std::to_string(line);
+        text += ',';
+        appendQuoted(text, reason.toStdString());
+        text += ',';
+        appendQuoted(text, record);
+        text += '\n';
+        written = device->write(text.data(), static_cast<qint64>(text.size())) ==
+                  static_cast<qint64>(text.size());
+        if (!written) failure = path + QStringLiteral(": cannot write: ") + device->errorString();
+    } catch (const std::bad_alloc&) {
+        // A record of hundreds of megabytes, copied once more to be quoted.
+        failure = path + QStringLiteral(": cannot write: out of memory: the record of line %1 "
+                                        "does not fit")
+                             .arg(line);
+    }
+    if (!written) {
         failed = true;
-        failure = path + QStringLiteral(": cannot write: ") + device->errorString();
         *error = failure;
         return false;
     }

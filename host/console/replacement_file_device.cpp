@@ -50,8 +50,31 @@ void ReplacementFileDevice::close() {
     QIODevice::close();
 }
 
+namespace {
+
+// Takes every byte and keeps none: what Windows' NUL device does, without
+// opening it.
+class DiscardingDevice : public QIODevice {
+public:
+    DiscardingDevice() { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override { return size; }
+};
+
+}  // namespace
+
 std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDevice** replacing,
                                           QString* error) {
+    // "--output NUL" is how Windows users say "throw it away"; the other
+    // device names (CON, PRN, ...) take no file, and ReplacementFile says so.
+    const std::string device = platform::reservedDeviceName(path.toStdString());
+    if (device == "NUL") {
+        *replacing = nullptr;
+        return std::make_unique<DiscardingDevice>();
+    }
     *replacing = nullptr;
     const int descriptor = platform::ownDescriptorNamedBy(path.toStdString());
     if (descriptor >= 0) {
@@ -65,7 +88,7 @@ std::unique_ptr<QIODevice> openOutputFile(const QString& path, ReplacementFileDe
         }
         return file;
     }
-    if (platform::isStreamTarget(path.toStdString())) {
+    if (device.empty() && platform::isStreamTarget(path.toStdString())) {
         // Replacing a device with a file would be wrong.
         auto file = std::make_unique<QFile>(path);
         if (!file->open(QIODevice::WriteOnly)) {

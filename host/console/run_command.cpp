@@ -171,6 +171,10 @@ QString RunPipeline::failureHint() const {
                 "through");
         return hint;
     }
+    if (first.startsWith(QLatin1String(errorwords::companionMissing)))
+        return QStringLiteral(
+            "the companion library belongs beside the program that runs the plug-in, "
+            "at the path the error names: install it there again");
     if (first.startsWith(QLatin1String(errorwords::cannotRunFastLoad)))
         return QStringLiteral(
             "fastLoadPath in the action names the FastLoad program; give its "
@@ -287,6 +291,12 @@ int RunPipeline::openOutputs() {
         if (isFile(o.path) &&
             platform::sameFile(o.path.toStdString(), options.actionPath.toStdString()))
             return failWith(o.path + QStringLiteral(": the %1 would overwrite the action file")
+                                         .arg(QLatin1String(o.role)));
+        // And the stand-in's database, which the load writes into meanwhile.
+        if (isFile(o.path) && !facts.databasePath.isEmpty() &&
+            platform::sameFile(o.path.toStdString(), facts.databasePath.toStdString()))
+            return failWith(o.path + QStringLiteral(": the %1 would overwrite the database of "
+                                                    "the FastLoad stand-in (--db in flOptions)")
                                          .arg(QLatin1String(o.role)));
     }
     // Two streams into one device (/dev/null) are fine; two files at one path are not.

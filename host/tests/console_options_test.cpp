@@ -48,6 +48,10 @@ TEST(ConsoleOptions, BadCommandLinesAreRefusedWithAReason) {
         {{"save", "--action", "a", "extra"}, "unknown argument 'extra'"},
         {{"save", "--action", "a", "--action", "b"}, "given twice"},
         {{"save", "--action", "a", "--plain-text-passwords=1"}, "takes no value"},
+        {{"run", "--action", "a", "--input", "b", "--skip-lines", "9223372036854775807"},
+         "'--skip-lines' takes at most 1000000000000000 lines, not '9223372036854775807'"},
+        {{"run", "--action", "a", "--input", "b", "--skip-lines", "9223372036854775808"},
+         "'--skip-lines' needs a whole number from 0 up"},
     };
     for (const Case& c : cases) {
         ConsoleOptions o;

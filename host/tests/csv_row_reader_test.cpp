@@ -349,6 +349,74 @@ TEST(CsvRowReader, EncodingsBecomeUtf8) {
     EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
 }
 
+// A pipe that gives its first read's bytes alone, then the rest, as a slow
+// writer on standard input does.
+class ShortFirstReadDevice : public QIODevice {
+public:
+    ShortFirstReadDevice(const QByteArray& bytes, qint64 firstRead)
+        : bytes(bytes), firstRead(firstRead) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        qint64 n = std::min<qint64>(maxSize, bytes.size() - at);
+        if (at == 0) n = std::min(n, firstRead);
+        std::memcpy(data, bytes.constData() + at, static_cast<size_t>(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 firstRead;
+    qint64 at = 0;
+};
+
+TEST(CsvRowReader, AByteOrderMarkSplitAcrossReadsIsRecognised) {
+    const struct {
+        const char* name;
+        InputEncoding encoding;
+        QByteArray csv;
+        qint64 firstRead;
+    } cases[] = {
+        {"UTF-8, 1 byte first", InputEncoding::utf8, "\xEF\xBB\xBF" "A\nv\n", 1},
+        {"UTF-8, 2 bytes first", InputEncoding::utf8, "\xEF\xBB\xBF" "A\nv\n", 2},
+        {"UTF-16 little-endian, 1 byte first", InputEncoding::utf16,
+         QByteArray("\xFF\xFE" "A\0\n\0v\0\n\0", 10), 1},
+        {"UTF-16 big-endian, 1 byte first", InputEncoding::utf16,
+         QByteArray("\xFE\xFF\0A\0\n\0v\0\n", 10), 1},
+        {"no mark, 1 byte first", InputEncoding::utf8, "A\nv\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvDialect dialect;
+        dialect.encoding = c.encoding;
+        CsvRowReader reader(dialect);
+        QString error;
+        ASSERT_TRUE(reader.open(std::make_unique<ShortFirstReadDevice>(c.csv, c.firstRead), "-",
+                                &error))
+            << error.toStdString();
+        ASSERT_EQ(reader.columns().size(), 1u);
+        EXPECT_EQ(reader.columns()[0].name, QStringLiteral("A"));
+        OneRow row;
+        reader.setUpRow(row);
+        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row) << reader.errorText().toStdString();
+        QString buffer;
+        EXPECT_EQ(row.col(0, buffer), QStringLiteral("v"));
+        EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+    }
+    // A UTF-16 mark met without --encoding utf-16 is named, one byte at a time too.
+    CsvRowReader reader;
+    QString error;
+    EXPECT_FALSE(reader.open(
+        std::make_unique<ShortFirstReadDevice>(QByteArray("\xFF\xFE" "A\0\n\0", 6), 1), "-",
+        &error));
+    EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
+}
+
 // A character outside the Basic Multilingual Plane is two UTF-16 code units;
 // the reader takes its input 64 KiB at a time, so a pair may be cut in two.
 // Both halves must meet again, and a half without the other is refused, never

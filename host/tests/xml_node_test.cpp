@@ -100,6 +100,82 @@ TEST(XmlNode, ParseErrorsNameLineAndColumn) {
     }
 }
 
+QByteArray nested(int depth) {
+    QByteArray xml;
+    for (int k = 0; k < depth; ++k) xml += "<e>";
+    for (int k = 0; k < depth; ++k) xml += "</e>";
+    return xml;
+}
+
+TEST(XmlNode, HostileOrMisdeclaredDocumentsAreRefusedWithTheirPlace) {
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        const char* error;  // the start of the message
+    };
+    const Case cases[] = {
+        {"nested 257 deep", nested(257), "line 1, column 770: the elements nest more than 256 deep"},
+        {"nested 100,000 deep", nested(100000), "line 1, column 770: the elements nest more than"},
+        {"an attribute twice", "<A>\n <B x='1' y='2' x='3'/></A>",
+         "line 2, column 3: the attribute \"x\" is given twice in the element <B>"},
+        {"a declared encoding that is not read",
+         "<?xml version='1.0' encoding='Shift_JIS'?><A/>",
+         "line 1, column 1: the file declares the encoding \"Shift_JIS\"; action files are read "
+         "in UTF-8 or ISO-8859-1"},
+        {"a byte order mark that contradicts the declaration",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><A/>",
+         "line 1, column 1: the file begins with a UTF-8 byte order mark but declares"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_TRUE(XMLNode::parseString(c.xml, &error).isEmpty()) << c.name;
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.error)))
+            << c.name << ": " << error.toStdString();
+    }
+    // The bound itself is allowed.
+    QString error;
+    EXPECT_FALSE(XMLNode::parseString(nested(256), &error).isEmpty()) << error.toStdString();
+}
+
+TEST(XmlNode, TheDeclaredEncodingIsHonoured) {
+    struct Case {
+        const char* name;
+        QByteArray xml;
+    };
+    const Case cases[] = {
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><A n='\xE9'>\xE0</A>"},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"latin1\"?><A n='\xE9'>\xE0</A>"},
+        {"UTF-8", "<?xml version='1.0' encoding='utf-8'?><A n='\xC3\xA9'>\xC3\xA0</A>"},
+        {"none", "<?xml version='1.0'?><A n='\xC3\xA9'>\xC3\xA0</A>"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const XMLNode root = XMLNode::parseString(c.xml, &error);
+        ASSERT_FALSE(root.isEmpty()) << c.name << ": " << error.toStdString();
+        EXPECT_STREQ(root.getName(), "A") << c.name;
+        EXPECT_STREQ(root.getAttribute("n"), "\xC3\xA9") << c.name;
+        EXPECT_STREQ(root.getText(), "\xC3\xA0") << c.name;
+    }
+}
+
+// Many children read by index, as actions read their lists: each index is
+// served from the document's own list of children (the time is bench/'s).
+TEST(XmlNode, ManyChildrenAreReadByIndexInOrder) {
+    constexpr int count = 80000;
+    QByteArray xml = "<Definitions>";
+    for (int k = 0; k < count; ++k) {
+        xml += "<Def name='c" + QByteArray::number(k) + "'/>";
+        if (k % 3 == 0) xml += "text<!-- a comment -->";
+    }
+    xml += "</Definitions>";
+    const XMLNode root = parse(xml.constData());
+    ASSERT_EQ(root.nChildNode(), count);
+    for (int k = 0; k < count; ++k)
+        ASSERT_EQ(QByteArray(root.getChildNode(k).getAttribute("name")), "c" + QByteArray::number(k));
+    EXPECT_TRUE(root.getChildNode(count).isEmpty());
+    EXPECT_EQ(root.getChildNode(0).nChildNode(), 0);
+}
+
 TEST(XmlNode, ParseFileReportsUnreadableFiles) {
     QTemporaryDir dir;
     QString error;

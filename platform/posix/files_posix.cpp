@@ -54,6 +54,8 @@ int ownDescriptorNamedBy(const std::string& utf8Path) {
     return -1;
 }
 
+std::string reservedDeviceName(const std::string&) { return {}; }
+
 bool isStreamTarget(const std::string& utf8Path) {
     struct stat info {};
     if (::stat(utf8Path.c_str(), &info) != 0) return false;

@@ -17,11 +17,15 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/posix/janitor_message.h"
 
@@ -32,7 +36,10 @@ constexpr const char* janitorProgramName = "brevanto-name-janitor";
 
 std::mutex janitorMutex;
 int janitorPipe = -1;
+pid_t janitorPid = -1;
 bool janitorTried = false;
+// The names the running janitor holds, with how often each was adopted.
+std::unordered_map<std::string, int> adoptedNames;
 
 // The janitor program's path: beside the plug-in or program this code is
 // linked into. Empty when it is not there.
@@ -129,7 +136,33 @@ int janitor() {
     }
     ::close(left[0]);
     janitorPipe = fds[1];
+    janitorPid = pid;
     return janitorPipe;
+}
+
+// Under janitorMutex, once the janitor holds no name: it is ended and reaped
+// here, at the end of each load, so that one that hangs (stopped, or stuck in
+// the file system) is not left behind, one per load; the next name to adopt
+// starts another.
+void retireJanitor() {
+    ::close(janitorPipe);
+    janitorPipe = -1;
+    janitorTried = false;
+    const pid_t pid = janitorPid;
+    janitorPid = -1;
+    // On the end of file with nothing to remove it exits at once; a second
+    // is far more than that takes.
+    long pause = 20'000;  // ns, doubled up to a millisecond
+    for (long waited = 0; waited < 1'000'000'000; waited += pause) {
+        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) return;
+        const timespec step{0, pause};
+        ::nanosleep(&step, nullptr);
+        pause = pause < 1'000'000 ? pause * 2 : pause;
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 void send(char op, const std::string& nativeName, NamedKind kind) {
@@ -143,6 +176,13 @@ void send(char op, const std::string& nativeName, NamedKind kind) {
     if (op == 'f' && !janitorTried) return;
     const int fd = janitor();
     if (fd < 0) return;
+    bool lastName = false;
+    if (op == 'a') {
+        ++adoptedNames[nativeName];
+    } else if (const auto adopted = adoptedNames.find(nativeName); adopted != adoptedNames.end()) {
+        if (--adopted->second == 0) adoptedNames.erase(adopted);
+        lastName = adoptedNames.empty();
+    }
     // A janitor that has gone must not take this process with it.
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
@@ -158,6 +198,9 @@ void send(char op, const std::string& nativeName, NamedKind kind) {
         sigtimedwait(&pipeSignal, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The forget goes first: the name may be someone else's by the time the
+    // janitor reads its end of file.
+    if (lastName) retireJanitor();
 }
 
 }  // namespace

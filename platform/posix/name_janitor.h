@@ -10,7 +10,9 @@ namespace platform::posix {
 enum class NamedKind : char { mapping = 'm', semaphore = 's' };
 
 // Both are cheap (one write on a pipe) and never fail loudly: without a
-// janitor the names are still removed by their owners as usual.
+// janitor the names are still removed by their owners as usual. Once every
+// adopted name is forgotten the janitor is ended and reaped, within a second
+// even when it hangs; the next adoption starts another.
 void janitorAdopt(const std::string& nativeName, NamedKind kind);
 void janitorForget(const std::string& nativeName);
 

@@ -2,12 +2,19 @@
 // serves as it is.
 #include "platform/program_paths.h"
 
+#include <sys/stat.h>
+
 namespace platform {
 
 std::string toShortPath(const std::string& utf8Path) { return utf8Path; }
 
 std::string startablePath(const std::string& utf8Path) { return utf8Path; }
 
-std::string startablePathCaveat(const std::string&) { return {}; }
+std::string startablePathCaveat(const std::string& utf8Path) {
+    struct stat status {};
+    if (!utf8Path.empty() && ::stat(utf8Path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return "the path names a folder, not a program";
+    return {};
+}
 
 }  // namespace platform

@@ -10,6 +10,9 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "platform/wait_result.h"
@@ -202,6 +205,35 @@ TEST_F(CreatorDeath, NoNameIsMadeBeforeTheJanitorHasLeftTheGroup) {
                                        false, &child, &error))
             << error;
         EXPECT_EQ(testkit::waitForChild(&child), 0) << "round " << round;
+    }
+}
+
+// Once its last name is removed the janitor has nothing to do: it is ended
+// with it, and one that hangs is ended within a second, so that none is left
+// behind per load.
+TEST_F(CreatorDeath, TheJanitorEndsWithTheLastNameEvenWhenItHangs) {
+    for (const bool hangs : {false, true}) {
+        SCOPED_TRACE(hangs ? "a janitor that hangs" : "a janitor that works");
+        platform::SharedMapping mapping;
+        ASSERT_TRUE(mapping.open(mappingName(), 4096, OpenMode::createNew, nullptr));
+        int64_t janitor = 0;
+        for (int i = 0; i < 1000 && janitor == 0; ++i) {
+            const std::vector<int64_t> found =
+                testkit::childProcessIds(::getpid(), "brevanto-name-janitor");
+            if (!found.empty())
+                janitor = found.front();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_NE(janitor, 0) << "no janitor among this process's children";
+        if (hangs) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(janitor), SIGSTOP), 0);
+        }
+        mapping.removeName();
+        mapping.close();
+        // Reaped, not a zombie: the pid is free again.
+        EXPECT_EQ(::kill(static_cast<pid_t>(janitor), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
     }
 }
 #endif

@@ -341,7 +341,77 @@ TEST(ReplacementFileTest, TheReplacedFileKeepsItsAttributes) {
     ASSERT_TRUE(other.commit(&error)) << error;
     EXPECT_FALSE(::GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
+
+// What the replace at commit() could not do is refused by create(), before
+// the load: the file is left as it was and nothing is left beside it.
+TEST(ReplacementFileTest, AFileThatCannotBeReplacedNowIsRefusedAtOnce) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    const fs::path held = dir / "held.csv";
+    const fs::path readOnly = dir / "read-only.csv";
+    std::ofstream(held) << "earlier";
+    std::ofstream(readOnly) << "earlier";
+    ASSERT_TRUE(::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    // As a spreadsheet holds the file it shows: open, shared with nobody.
+    const HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const struct {
+        const char* name;
+        fs::path path;
+        const char* error;
+    } cases[] = {
+        {"held open without sharing", held, "another program holds the file open"},
+        {"read-only", readOnly, "the file is read-only"},
+        {"the console device", dir / "CON", "the path names the device CON"},
+        {"a port with an extension", dir / "com1.csv", "the path names the device COM1"},
+    };
+    for (const auto& c : cases) {
+        platform::ReplacementFile file;
+        std::string error;
+        EXPECT_FALSE(file.create(c.path.u8string(), &error)) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(file.isOpen()) << c.name;
+    }
+    ::CloseHandle(holder);
+    EXPECT_EQ(contents(held), "earlier");
+    EXPECT_EQ(contents(readOnly), "earlier");
+    EXPECT_TRUE(::GetFileAttributesW(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"held.csv", "read-only.csv"}));
+    ::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Shared as the replace needs, the file is replaced.
+    const HANDLE sharer = ::CreateFileW(held.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(sharer, INVALID_HANDLE_VALUE);
+    platform::ReplacementFile file;
+    std::string error;
+    EXPECT_TRUE(file.create(held.u8string(), &error)) << error;
+    file.close();
+    ::CloseHandle(sharer);
+}
 #endif
+
+// The names Windows keeps for its devices, in any folder.
+TEST(ReservedDeviceNameTest, DeviceNamesAreToldFromFileNames) {
+    const struct {
+        const char* path;
+        const char* device;  // on Windows
+    } cases[] = {
+        {"NUL", "NUL"},           {"nul", "NUL"},          {"C:\\data\\Nul.csv", "NUL"},
+        {"con", "CON"},           {"out/CON ", "CON"},     {"LPT9", "LPT9"},
+        {"conout$", "CONOUT$"},   {"COM0", ""},            {"NULL", ""},
+        {"nul/file.csv", ""},     {"my nul", ""},          {"out.csv", ""},
+    };
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        EXPECT_EQ(platform::reservedDeviceName(c.path), c.device) << c.path;
+#else
+        EXPECT_EQ(platform::reservedDeviceName(c.path), "") << c.path;
+#endif
+    }
+}
 
 TEST(HiddenReplacementNameTest, MadeWithinTheLimitAndToldFromOtherNames) {
     using platform::detail::hiddenReplacementName;

@@ -89,6 +89,22 @@ bool sameFile(const std::string& utf8PathA, const std::string& utf8PathB) {
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+std::string reservedDeviceName(const std::string& utf8Path) {
+    // The part before the first dot, without trailing blanks or a colon:
+    // "nul.txt" and "CON :" name devices as well.
+    std::string name = baseOf(utf8Path);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (name == device) return name;
+    if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+        name[3] >= '1' && name[3] <= '9')
+        return name;
+    return {};
+}
+
 // Windows has no names for a process's own handles.
 int ownDescriptorNamedBy(const std::string&) { return -1; }
 
@@ -125,6 +141,37 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
         win32::setError(error, "CreateFileW: the path names a folder");
         return false;
+    }
+    const std::string device = reservedDeviceName(target);
+    if (!device.empty()) {
+        win32::setError(error, "CreateFileW: the path names the device " + device +
+                                   ", which no file can replace");
+        return false;
+    }
+    if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // A read-only file is the user's word that it stays as it is.
+        if (existing & FILE_ATTRIBUTE_READONLY) {
+            win32::setError(error, "the file is read-only: clear its read-only attribute, or "
+                                   "name another file");
+            return false;
+        }
+        // The replace opens the file for delete and write beside any other
+        // users that share it; one that holds it without that sharing would
+        // make the replace fail after the load.
+        const HANDLE probe = ::CreateFileW(
+            wideTarget.c_str(), GENERIC_WRITE | DELETE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            const DWORD why = ::GetLastError();
+            if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION) {
+                win32::setError(error, "another program holds the file open (close it there, "
+                                       "or name another file)");
+                return false;
+            }
+            return win32::fail(error, "CreateFileW");
+        }
+        ::CloseHandle(probe);
     }
     removeLeftHiddenFiles(folderOf(target));
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
