@@ -16,7 +16,25 @@
 #include "host/main_ui.h"
 #include "host/plugin_verification.h"
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
+
+// Whether a crash of the host process would write its memory out: Linux
+// its dumpable flag, Windows whether the crash report is left on.
+int hostDumpable() {
+#if defined(__linux__)
+    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+#elif defined(_WIN32)
+    return (GetErrorMode() & SEM_NOGPFAULTERRORBOX) != 0 ? 0 : 1;
+#else
+    return -1;
+#endif
+}
 
 void log(int level, const QString& text) { MainUI::addLog(level, QStringLiteral("fake: ") + text); }
 
@@ -52,6 +70,7 @@ public:
             return 1;
         }
         log(MainUI::levelInfo, "open");
+        log(MainUI::levelInfo, QStringLiteral("dumpable=%1").arg(hostDumpable()));
         return 0;
     }
 
