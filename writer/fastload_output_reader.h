@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "writer/fastload_notices.h"
+#include "writer/fastload_output_redaction.h"
 
 class QMutex;
 class QProcess;
@@ -23,9 +24,11 @@ public:
     // (QProcess may only be used from the thread it belongs to) and is handed
     // back to `homeThread` when it ends. `output` says whether the output is
     // logged when the thread ends or dropped. Notices about `tableName` (the load's
-    // target) are logged as they come.
+    // target) are logged as they come. `secret` (the password) is hidden in
+    // every line of the output before anything of it is looked at or logged.
     FastLoadOutputReader(QProcess* process, QMutex* processMutex, FastLoadOutput output,
-                         QThread* homeThread, const QString& tableName = QString());
+                         QThread* homeThread, const QString& tableName = QString(),
+                         const QString& secret = QString());
 
     // Any thread; the thread ends after its current pass and a final drain.
     void requestStop();
@@ -42,11 +45,15 @@ protected:
 
 private:
     void readAvailable(QByteArray& buffer);
+    void keep(const QByteArray& lines, QByteArray& buffer);
+    static void showDiagnostics(const QByteArray& lines);
 
     QProcess* const process;
     QMutex* const processMutex;
     const FastLoadOutput output;
     QThread* const homeThread;
     QSemaphore stopSignal;
+    FastLoadOutputRedaction redaction;
+    FastLoadOutputRedaction diagnosticsRedaction;  // standard error's own lines
     FastLoadNotices notices;
 };
