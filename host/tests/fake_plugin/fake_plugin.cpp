@@ -3,6 +3,7 @@
 //   label='...'  written back by save
 //   blockAt='N'  the N-th row waits until abort
 //   failAt='N'   the N-th row ends the run with an error
+//   loaded='1'   close logs the writer's long report: every row loaded
 // The status of each row (its number modulo 3) is set after the row is
 // emitted, as the real writer does for loaded rows.
 #include <QObject>
@@ -15,6 +16,7 @@
 #include "host/brevanto_plugin_interface.h"
 #include "host/main_ui.h"
 #include "host/plugin_verification.h"
+#include "report_format/load_report_format.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -44,7 +46,8 @@ public:
         : ActionItem(node, gp),
           label(QString::fromUtf8(xmltoa(node.getAttribute("label"), ""))),
           blockAt(xmltoi(node.getAttribute("blockAt"), 0)),
-          failAt(xmltoi(node.getAttribute("failAt"), 0)) {}
+          failAt(xmltoi(node.getAttribute("failAt"), 0)),
+          reportsLoad(xmltob(node.getAttribute("loaded"), 0) != 0) {}
 
     const char* getTypeName() const override { return "TeradataWriter"; }
 
@@ -122,6 +125,24 @@ public:
         log(MainUI::levelInfo, QStringLiteral("close runState=%1 rows=%2")
                                    .arg(globalParameters->runState.load())
                                    .arg(rows));
+        if (reportsLoad) {
+            QString report = QLatin1String(loadreport::reportStart) + QStringLiteral("T") +
+                             QLatin1String(loadreport::reportTableEnd);
+            const auto line = [&](const char* name, int value) {
+                report += QLatin1String(loadreport::linePrefix) + QLatin1String(name) +
+                          QLatin1Char('=') + QString::number(value);
+            };
+            line(loadreport::rowsIn, rows);
+            line(loadreport::rowsSkipped, 0);
+            line(loadreport::rowsWithErrors, 0);
+            line(loadreport::rowsSent, rows);
+            line(loadreport::recordsRead, rows);
+            line(loadreport::recordsLoaded, rows);
+            line(loadreport::errorTable1Rows, 0);
+            line(loadreport::errorTable2Rows, 0);
+            line(loadreport::exitCode, 0);
+            MainUI::addLog(MainUI::levelInfo, report);
+        }
         return 0;
     }
 
@@ -129,6 +150,7 @@ private:
     QString label;
     int blockAt;
     int failAt;
+    bool reportsLoad;
     int rows = 0;
     uint32_t status = 0;
     std::mutex mutex;
