@@ -394,6 +394,59 @@ TEST(ReplacementFileTest, AHiddenFileWhileWrittenIsMarkedAndLocked) {
 }
 #endif
 
+#ifdef _WIN32
+// Hidden files that look like a killed run's: only the file of an ended run,
+// named for this very target, with no other name and open nowhere, goes.
+TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    enum Holder { nobody, hardLink, openElsewhere };
+    const struct {
+        const char* why;
+        const char* name;
+        Holder holder;
+        bool swept;
+    } cases[] = {
+        {"our own, of an ended run", ".out.csv.99999996-0.tmp", nobody, true},
+        {"another target's", ".notes.txt.99999996-0.tmp", nobody, false},
+        {"another pid format", ".out.csv.099999996-0.tmp", nobody, false},
+        {"another counter format", ".out.csv.99999996-01.tmp", nobody, false},
+        {"a hard link", ".out.csv.99999995-0.tmp", hardLink, false},
+        {"a file open in a live process", ".out.csv.99999994-0.tmp", openElsewhere, false},
+    };
+    std::vector<HANDLE> held;
+    std::vector<std::string> kept = {"out.csv"};
+    for (const auto& c : cases) {
+        const fs::path path = dir / c.name;
+        std::ofstream(path) << "left";
+        if (c.holder == hardLink) {
+            fs::create_hard_link(path, dir / "linked.csv");
+            kept.push_back("linked.csv");
+        }
+        if (c.holder == openElsewhere) {
+            const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            held.push_back(file);
+        }
+        if (!c.swept) kept.push_back(c.name);
+    }
+    std::string why;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+    for (const HANDLE h : held) ::CloseHandle(h);
+    ASSERT_TRUE(file.commit(&why)) << why;
+    const std::vector<std::string> names = namesIn(dir);
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.swept ? 0 : 1) << c.why;
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+}
+#endif
+
 #ifndef _WIN32
 // The replaced file hands on its mode (and, to a process that may give it,
 // its owner); a new file gets the umask's mode.
