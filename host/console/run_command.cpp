@@ -314,12 +314,14 @@ void RunPipeline::watchStopSignals() {
                 std::fflush(stderr);
                 std::_Exit(exitStatus);
             }
+            // Taken in with the same hold of the gate that found the run
+            // unsettled, so that the outcome cannot miss it.
+            stopStatus = exitStatus;
             lock.unlock();
             MainUI::addLog(MainUI::levelInfo, exitStatus == 130
                                                   ? QStringLiteral("Interrupted: stopping the run")
                                                   : QStringLiteral("Terminated: stopping the run"));
             lock.lock();
-            stopStatus = exitStatus;
             gp.runState = GlobalParameters::runStateStopping;
             if (!closing) action->abort();
             ++stopsTakenIn;
