@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -325,11 +326,10 @@ TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
     for (const auto& c : cases) {
         const fs::path path = dir / c.name;
         std::ofstream(path) << "left";
-        if (!c.mark.empty()) {
-            ASSERT_EQ(::setxattr(path.c_str(), "user.brevanto.replacement", c.mark.data(),
-                                 c.mark.size(), 0),
-                      0)
-                << c.why;
+        if (!c.mark.empty() && ::setxattr(path.c_str(), "user.brevanto.replacement",
+                                          c.mark.data(), c.mark.size(), 0) != 0) {
+            if (errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
+            FAIL() << c.why << ": setxattr: " << errno;
         }
         if (c.holder == hardLink) {
             fs::create_hard_link(path, dir / "linked.csv");
@@ -377,6 +377,7 @@ TEST(ReplacementFileTest, AHiddenFileWhileWrittenIsMarkedAndLocked) {
     char mark[512];
     const ssize_t n = ::getxattr((dir / hidden).c_str(), "user.brevanto.replacement", mark,
                                  sizeof mark);
+    if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(mark, static_cast<size_t>(n)),
               markOf(thisBoot(), thisPidNamespace(), self, startTimeOf(self), "out.csv"));
