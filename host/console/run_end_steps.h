@@ -4,11 +4,11 @@
 #include <functional>
 
 enum class RunEndStep {
-    closingTheAction,    // the run loop has ended; the action's close is next
-    actionClosed,        // the action has closed: the run's outcome is settled
-    outputsClosed,       // --output and --rejects are in place (or removed)
-    actionReleased,      // the action and the plug-in are let go
-    closingLinesShown,   // the last closing line is out; the process ends next
+    closingTheAction,   // the run loop has ended; the action's close is next
+    actionClosed,       // the action has closed: the run's outcome is settled
+    outputsClosed,      // --output and --rejects are in place (or removed)
+    actionReleased,     // the action and the plug-in are let go
+    closingLinesShown,  // the last closing line is out; the process ends next
 };
 
 // Tests only: called on the thread that ends the run, at each step of every

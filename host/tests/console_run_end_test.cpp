@@ -38,10 +38,10 @@ QByteArray contents(const QString& path) {
     });
     ConsoleOptions options;
     QString error;
-    if (!parseConsoleOptions({"run", "--plugin", QStringLiteral(FAKE_PLUGIN_PATH), "--action",
-                              dir + "/action.xml", "--input", dir + "/in.csv", "--output",
-                              dir + "/out.csv"},
-                             &options, &error)) {
+    if (!parseConsoleOptions(
+            {"run", "--plugin", QStringLiteral(FAKE_PLUGIN_PATH), "--action", dir + "/action.xml",
+             "--input", dir + "/in.csv", "--output", dir + "/out.csv"},
+            &options, &error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         std::_Exit(98);
     }
@@ -96,8 +96,8 @@ TEST(ConsoleRunEnd, AStopAtEachStepKeepsTheClosingLinesAndTheOutput) {
             EXPECT_EXIT(runAndStopAt(dir.path(), c.step, s.signal),
                         ::testing::ExitedWithCode(c.stopsTheRun ? s.status : 0),
                         // The stop is told, before or after the closing line.
-                        "(" + std::string(s.word) + ".*" + closingLine + "|" +
-                            closingLine + ".*" + s.word + ")");
+                        "(" + std::string(s.word) + ".*" + closingLine + "|" + closingLine + ".*" +
+                            s.word + ")");
         }
     }
 }
