@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "host/main_ui.h"
+#include "platform/wait_result.h"
 #include "writer/fastload_output_reader.h"
 #include "writer/wipe.h"
-#include "platform/wait_result.h"
 
 namespace {
 

@@ -120,8 +120,7 @@ std::string startTimeOf(uint64_t pid) {
     if (name == std::string::npos) return std::string();
     size_t at = name + 1;
     // Field 3 (the state) follows the name; the start time is field 22.
-    for (int field = 3; field < 22 && at != std::string::npos; ++field)
-        at = stat.find(' ', at + 1);
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
     if (at == std::string::npos) return std::string();
     const size_t end = stat.find(' ', at + 1);
     return stat.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
@@ -246,9 +245,9 @@ void removeLeftHiddenFiles(const std::string& folder, const std::string& base, s
         std::string start;
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
             opened.st_nlink == 1 && markedByARunHere(fd, pid, base, &start) &&
-            runHasEnded(pid, start) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            openNowhereElse(fd) && ::lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            runHasEnded(pid, start) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && openNowhereElse(fd) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
             ::unlink(path.c_str());
         ::close(fd);
     }

@@ -27,8 +27,8 @@ bool keepMemoryOutOfCrashDumps(std::string* /*error*/) {
     // Windows) still starts the program, with the error mode alone.
     using SetFlags = HRESULT(WINAPI*)(DWORD);
     if (const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
-        const auto setFlags =
-            reinterpret_cast<SetFlags>(reinterpret_cast<void*>(::GetProcAddress(kernel, "WerSetFlags")));
+        const auto setFlags = reinterpret_cast<SetFlags>(
+            reinterpret_cast<void*>(::GetProcAddress(kernel, "WerSetFlags")));
         if (setFlags != nullptr) setFlags(werNoHeap);
     }
     return true;
