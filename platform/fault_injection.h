@@ -19,6 +19,7 @@ enum class OsCall : int {
     openEvent,        // sem_open / OpenEventA
     createSemaphore,  // sem_open(O_CREAT) / CreateSemaphoreA
     openSemaphore,    // sem_open / OpenSemaphoreA
+    unnamedFile,      // open(O_TMPFILE) / (none: Windows always names the file)
     count
 };
 

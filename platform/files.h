@@ -42,8 +42,13 @@ int ownDescriptorNamedBy(const std::string& utf8Path);
 // written. On Linux the file has no name until commit() (O_TMPFILE), so a
 // killed process leaves nothing behind; elsewhere a hidden name beside the
 // target is used (cut to fit the folder's name limit), which a killed process
-// leaves and the next create() in that folder removes once that process has
-// ended. A symbolic link at the path is replaced, never followed. create()
+// leaves and the next create() for the same target removes once that process
+// has ended: only a file that this code made for that target, as its name
+// and (Linux) a mark on the file itself say (an extended attribute with the
+// run's boot, pid namespace, pid, start time and target name), a regular
+// file of this user with no hard link, not locked by its run (which holds its
+// lock until the file has the target's name) and open in no other process.
+// A symbolic link at the path is replaced, never followed. create()
 // refuses at once a path that commit() could not replace: a folder, a name
 // longer than the folder takes; on Windows also a file that is read-only
 // or that another program holds open without the sharing a replace needs

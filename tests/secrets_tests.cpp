@@ -221,6 +221,49 @@ TEST_F(Secrets, PasswordAppearsOnlyOnFastLoadsStandardInput) {
         << searched.join(' ').toStdString();
 }
 
+// "<Password>" in CreateTable is the user's own choice, and FastLoad repeats
+// the statement: in its echo (debug='1') and in a syntax error about it (on
+// its standard error, which the console shows without debug too). Each such
+// line shows the mask where the password was.
+TEST_F(Secrets, FastLoadsRepetitionsOfThePasswordAreHidden) {
+    // One word: a syntax error names the whole of it as the token it found.
+    const QByteArray word = "Pw" + QUuid::createUuid().toByteArray(QUuid::Id128).left(20);
+    const struct {
+        const char* name;
+        QByteArray secret;
+        QByteArray createTable;
+        QByteArray debug;
+        int exitCode;
+        QByteArray shown;
+    } cases[] = {
+        {"the echo of a CREATE that holds it", password,
+         "CREATE TABLE T (ID INTEGER NOT NULL, \"&lt;Password&gt;\" INTEGER)", "1", 0,
+         "CREATE TABLE T (ID INTEGER NOT NULL, \"********\" INTEGER);"},
+        {"a syntax error that names it, without debug", word,
+         "CREATE TABLE T (ID INTEGER NOT NULL, NAME &lt;Password&gt;)", "0", 1,
+         "the data type '********' is not supported"},
+        {"a syntax error that names it, with debug", word,
+         "CREATE TABLE T (ID INTEGER NOT NULL, NAME &lt;Password&gt;)", "1", 1,
+         "Syntax error in line 8: the data type '********' is not supported"},
+    };
+    writeFile(ws.path("in.csv"), "ID:int\n1\n2\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ws.addUser("loader", c.secret));
+        const QString clear = clearDir.filePath(QStringLiteral("create.xml"));
+        writeFile(clear, "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                             "' flOptions='--db " + ws.db().toUtf8() +
+                             "' tableName='T' login='loader' ep='0' password='" + c.secret +
+                             "' debug='" + c.debug + "'><CreateTable>" + c.createTable +
+                             "</CreateTable></TeradataWriter>");
+        const Result r = run(binary("brevanto-console"),
+                             {"run", "--action", clear, "--input", ws.path("in.csv")});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_FALSE((r.out + r.err).contains(c.secret)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.shown)) << r.err.toStdString();
+    }
+}
+
 struct Injection {
     const char* name;
     QByteArray attributes;  // beside fastLoadPath, ep and password

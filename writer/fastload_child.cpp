@@ -3,11 +3,12 @@
 
 #include <QMutexLocker>
 #include <QThread>
+#include <utility>
 
 #include "host/main_ui.h"
+#include "platform/wait_result.h"
 #include "writer/fastload_output_reader.h"
 #include "writer/wipe.h"
-#include "platform/wait_result.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ FastLoadChild::~FastLoadChild() {
 
 StartAnswer FastLoadChild::start(const QString& program, const QStringList& arguments,
                                  QByteArray script, FastLoadOutput output, QString* whyNot) {
+    const QString secret = std::exchange(hiddenText, QString());
     // Made before the first child: a child must never run outside it.
     void* const job = MainUI::getJobHandle();
     auto* process = new FastLoadProcess();
@@ -38,8 +40,10 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         *whyNot = QString::fromStdString(error);
         return StartAnswer::notStarted;
     }
-    // FastLoad's own diagnostics on standard error go to the host's.
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // FastLoad's own diagnostics on standard error go to the host's, through
+    // the reader, which hides the password in them (a syntax error in a
+    // CREATE text that holds it repeats the password).
+    process->setProcessChannelMode(QProcess::SeparateChannels);
     platform::prepareChild(*process, &input);
     // Read only: standard input is the pipe, not the process object's.
     bool running = false;
@@ -80,7 +84,8 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         seenOfTable = FastLoadTableEvents(loadTable);
     }
     auto* reader = new FastLoadOutputReader(process, &processMutex, output,
-                                            QThread::currentThread(), loadTable, &seenOfTable);
+                                            QThread::currentThread(), loadTable, secret,
+                                            &seenOfTable);
     // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);

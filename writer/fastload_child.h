@@ -50,6 +50,9 @@ public:
                       FastLoadOutput output, QString* whyNot);
     // The load's target, for the notices the reader logs; before start.
     void setLoadTable(const QString& tableName) { loadTable = tableName; }
+    // The text that the reader hides in FastLoad's output (the password);
+    // before start, which lets it go.
+    void setHiddenText(const QString& text) { hiddenText = text; }
     // Waits, without any lock, in polls of `pollMs` until FastLoad has ended;
     // `stopping` is asked after each poll that timed out.
     EndWait waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping);
@@ -104,4 +107,5 @@ private:
     QString loadTable;       // the worker thread's, read once by start
     // Written by the reader's thread while it runs, then under threadMutex.
     FastLoadTableEvents seenOfTable;
+    QString hiddenText;      // the worker thread's, handed on by start
 };

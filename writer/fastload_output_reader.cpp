@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <cstdio>
 
 #include "host/main_ui.h"
 
@@ -22,13 +23,15 @@ constexpr int idlePassMs = 100;
 
 FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMutex,
                                            FastLoadOutput output, QThread* homeThread,
-                                           const QString& tableName,
+                                           const QString& tableName, const QString& secret,
                                            FastLoadTableEvents* tableEvents)
     : QThread(nullptr),
       process(process),
       processMutex(processMutex),
       output(output),
       homeThread(homeThread),
+      redaction(secret),
+      diagnosticsRedaction(secret),
       notices(tableName),
       tableEvents(tableEvents) {}
 
@@ -38,10 +41,22 @@ void FastLoadOutputReader::requestStop() {
 }
 
 void FastLoadOutputReader::readAvailable(QByteArray& buffer) {
-    const QByteArray chunk = process->readAllStandardOutput();
-    notices.take(chunk);
-    if (tableEvents != nullptr) tableEvents->take(chunk);
-    if (output == FastLoadOutput::logged) buffer += chunk;
+    keep(redaction.take(process->readAllStandardOutput()), buffer);
+    // Waiting on standard output also takes in what comes on standard error.
+    showDiagnostics(diagnosticsRedaction.take(process->readAllStandardError()));
+}
+
+// As the host's standard error would have shown them, line by line.
+void FastLoadOutputReader::showDiagnostics(const QByteArray& lines) {
+    if (lines.isEmpty()) return;
+    std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stderr);
+    std::fflush(stderr);
+}
+
+void FastLoadOutputReader::keep(const QByteArray& lines, QByteArray& buffer) {
+    notices.take(lines);
+    if (tableEvents != nullptr) tableEvents->take(lines);
+    if (output == FastLoadOutput::logged) buffer += lines;
 }
 
 void FastLoadOutputReader::run() {
@@ -69,6 +84,9 @@ void FastLoadOutputReader::run() {
             readAvailable(buffer);
             if (!ended) break;
         }
+        showDiagnostics(diagnosticsRedaction.take(process->readAllStandardError()));
+        keep(redaction.finish(), buffer);
+        showDiagnostics(diagnosticsRedaction.finish());
         // The worker thread owns the process again once this thread ends.
         process->moveToThread(homeThread);
     }

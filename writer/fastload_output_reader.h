@@ -8,6 +8,7 @@
 
 #include "writer/fastload_notices.h"
 #include "writer/table_state.h"
+#include "writer/fastload_output_redaction.h"
 
 class QMutex;
 class QProcess;
@@ -24,11 +25,13 @@ public:
     // (QProcess may only be used from the thread it belongs to) and is handed
     // back to `homeThread` when it ends. `output` says whether the output is
     // logged when the thread ends or dropped. Notices about `tableName` (the load's
-    // target) are logged as they come.
+    // target) are logged as they come. `secret` (the password) is hidden in
+    // every line of the output before anything of it is looked at or logged.
     // `tableEvents`, when given, is fed every piece of output on this thread;
     // it is borrowed like the process and read only once the thread has ended.
     FastLoadOutputReader(QProcess* process, QMutex* processMutex, FastLoadOutput output,
                          QThread* homeThread, const QString& tableName = QString(),
+                         const QString& secret = QString(),
                          FastLoadTableEvents* tableEvents = nullptr);
 
     // Any thread; the thread ends after its current pass and a final drain.
@@ -46,12 +49,16 @@ protected:
 
 private:
     void readAvailable(QByteArray& buffer);
+    void keep(const QByteArray& lines, QByteArray& buffer);
+    static void showDiagnostics(const QByteArray& lines);
 
     QProcess* const process;
     QMutex* const processMutex;
     const FastLoadOutput output;
     QThread* const homeThread;
     QSemaphore stopSignal;
+    FastLoadOutputRedaction redaction;
+    FastLoadOutputRedaction diagnosticsRedaction;  // standard error's own lines
     FastLoadNotices notices;
     FastLoadTableEvents* const tableEvents;
 };

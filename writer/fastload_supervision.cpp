@@ -42,6 +42,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     }
     QString whyNot;
     fastLoad.setLoadTable(tableName);
+    fastLoad.setHiddenText(password);
     const QString startedAs = QString::fromStdString(platform::startablePath(programPath));
     const StartAnswer answer =
         fastLoad.start(startedAs, words, std::move(bytes),

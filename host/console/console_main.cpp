@@ -1,11 +1,20 @@
 // brevanto-console: runs a TeradataWriter plug-in outside the desktop host.
 #include <QCoreApplication>
 #include <cstdio>
+#include <string>
 
 #include "host/console/console_commands.h"
+#include "platform/crash_dumps.h"
 #include "platform/program_start.h"
 
 int main(int argc, char** argv) {
+    // The action's password is in this process's memory in the clear once
+    // the writer reads it (and the settings store's copy, as UTF-16): no
+    // crash may write it to a core file or a crash dump.
+    std::string dumpError;
+    if (!platform::keepMemoryOutOfCrashDumps(&dumpError))
+        std::fprintf(stderr, "warning: a crash of this run could write its memory to disk: %s\n",
+                     dumpError.c_str());
     // The saved element and the output rows are the same bytes everywhere.
     platform::useBinaryStandardStreams();
     // `--output - | head -1`: an error that says so, not a silent death.

@@ -1,6 +1,7 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "host/console/progress_display.h"
 #include "host/console/sent_row_counter.h"
 #include "host/console/rejects_file.h"
+#include "host/console/run_end_steps.h"
 #include "host/console/run_summary.h"
 #include "host/main_ui.h"
 #include "platform/files.h"
@@ -24,6 +26,11 @@
 #include "report_format/error_words.h"
 
 namespace {
+
+RunEndHook& runEndHook() {
+    static RunEndHook hook;
+    return hook;
+}
 
 int failWith(const QString& why) {
     MainUI::addLog(MainUI::levelError, why);
@@ -60,6 +67,7 @@ private:
     RunOutcome outcome() const;
     void printClosingLines(const std::vector<ClosingLine>& lines, const QString& hint) const;
     void warnOfInputLosses() const;
+    void reach(RunEndStep step) const;
 
     const ConsoleOptions& options;
     XMLNode element;
@@ -79,9 +87,17 @@ private:
     ConsoleLog log;
 
     // abort comes from the watcher's thread; it must not overlap close.
-    std::mutex closeGate;
+    mutable std::mutex closeGate;
     bool closing = false;
+    // The action has closed: the load's outcome is what it is, and a stop
+    // from then on changes nothing of it.
+    bool settled = false;
+    int stopStatus = 0;  // of a stop that came before the outcome was settled
+    // Kept until the last closing line is out: without it a stop would end
+    // the process with the signal's status and no word of what it did.
     platform::StopSignalWatcher watcher;
+    // Stops whose handler has run to its end (a test's wait).
+    std::atomic<int> stopsTakenIn{0};
 
     bool inputFailed = false;
     bool outputFailed = false;
@@ -330,6 +346,16 @@ void RunPipeline::watchStopSignals() {
     const bool watching = watcher.start(
         [this](int exitStatus) {
             std::unique_lock<std::mutex> lock(closeGate);
+            if (settled) {
+                lock.unlock();
+                MainUI::addLog(MainUI::levelInfo,
+                               (exitStatus == 130 ? QStringLiteral("Interrupted")
+                                                  : QStringLiteral("Terminated")) +
+                                   QStringLiteral(" as the run ends: nothing is left to stop; the "
+                                                  "closing lines say what it did"));
+                ++stopsTakenIn;
+                return;
+            }
             if (!action) {
                 // Before the action exists nothing is loaded, opened or
                 // started that needs undoing, and the worker may be blocked
@@ -342,6 +368,9 @@ void RunPipeline::watchStopSignals() {
                 std::fflush(stderr);
                 std::_Exit(exitStatus);
             }
+            // Taken in with the same hold of the gate that found the run
+            // unsettled, so that the outcome cannot miss it.
+            stopStatus = exitStatus;
             lock.unlock();
             MainUI::addLog(MainUI::levelInfo, exitStatus == 130
                                                   ? QStringLiteral("Interrupted: stopping the run")
@@ -349,6 +378,7 @@ void RunPipeline::watchStopSignals() {
             lock.lock();
             gp.runState = GlobalParameters::runStateStopping;
             if (!closing) action->abort();
+            ++stopsTakenIn;
         },
         &watcherError);
     if (!watching)
@@ -403,14 +433,16 @@ void RunPipeline::reportInputOrOutputFailure() {
     MainUI::addLog(MainUI::levelError, QStringLiteral("the run stops; nothing of it is loaded"));
 }
 
-// From here on a stop signal no longer aborts the action: it closes.
+// From here on a stop signal no longer aborts the action: it closes. Once
+// it has, a stop leaves the outcome and the output as they are.
 void RunPipeline::closeAction() {
     {
         std::lock_guard<std::mutex> lock(closeGate);
         closing = true;
     }
     action->close();
-    watcher.close();
+    std::lock_guard<std::mutex> lock(closeGate);
+    settled = true;
 }
 
 // Also after a failed run, so that its statuses can be read.
@@ -429,7 +461,10 @@ void RunPipeline::closeOutputs() {
 
 RunOutcome RunPipeline::outcome() const {
     RunOutcome outcome;
-    outcome.stopSignalStatus = watcher.exitStatus();
+    {
+        std::lock_guard<std::mutex> lock(closeGate);
+        outcome.stopSignalStatus = stopStatus;
+    }
     outcome.inputFailed = inputFailed;
     outcome.outputFailed = outputFailed;
     outcome.actionFailed = action->errorFlag != 0;
@@ -498,24 +533,37 @@ void RunPipeline::warnOfInputLosses() const {
                                         : QStringLiteral("%1 bytes").arg(c1)));
 }
 
+void RunPipeline::reach(RunEndStep step) const {
+    if (const RunEndHook& hook = runEndHook())
+        hook(step, [this] { return stopsTakenIn.load() > 0; });
+}
+
 int RunPipeline::tearDown() {
     inputFailed = inputFailed || source->failed();
     if (inputFailed || outputFailed) reportInputOrOutputFailure();
     warnOfInputLosses();
+    reach(RunEndStep::closingTheAction);
     closeAction();
+    reach(RunEndStep::actionClosed);
     closeOutputs();
+    reach(RunEndStep::outputsClosed);
     const RunOutcome run = outcome();
     const QString hint = failureHint();
     action.reset();
     loader.close();
+    reach(RunEndStep::actionReleased);
 
     std::vector<ClosingLine> lines;
     const int status = summarizeRun(run, facts, &lines);
     printClosingLines(lines, hint);
+    reach(RunEndStep::closingLinesShown);
+    watcher.close();
     return status;
 }
 
 }  // namespace
+
+void setRunEndHook(RunEndHook hook) { runEndHook() = std::move(hook); }
 
 int runRunCommand(const ConsoleOptions& options) {
     RunPipeline pipeline(options);

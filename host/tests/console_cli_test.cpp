@@ -180,6 +180,9 @@ TEST_F(ConsoleCli, RunPassesRowsThroughTheActionToTheOutput) {
     EXPECT_EQ(read("out.csv").toStdString(),
               "ID:int,P:float,NAME,STATUS:int\n1,1.5,a,1\n2,,\"\",2\n3,-0.25,\"x,y\",0\n4,2,,1\n");
     EXPECT_TRUE(r.err.contains("info: fake: open\n"));
+    // The run holds the action's password in the clear: no crash may dump
+    // the console's memory (asked from inside the running console).
+    EXPECT_TRUE(r.err.contains("info: fake: dumpable=0\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("info: fake: end of input after 4 rows\n"));
     EXPECT_TRUE(r.err.contains("info: fake: close runState=2 rows=4\n")) << r.err.toStdString();
 

@@ -12,9 +12,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/posix/posix_error.h"
 #include "platform/replacement_names.h"
+
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 namespace platform {
 
@@ -91,12 +96,133 @@ std::string hiddenName(const std::string& target, unsigned attempt, size_t nameM
                                          nameMax);
 }
 
-// Hidden files that killed runs left in the folder. Only a regular file of
-// this user, named as this code names them, whose process is gone and on
-// which nobody holds the lock that every run takes on its own file: a run
-// that still writes, or one between closing its file and renaming it, keeps
-// it.
-void removeLeftHiddenFiles(const std::string& folder) {
+// The mark that says which run made a hidden file, an extended attribute that
+// only this code writes: "1 <boot id> <pid namespace> <pid> <start time>
+// <target name>". The sweep below removes nothing without it, so a file that
+// merely looks like one of ours (another program's, a copy, a file from
+// before marks) stays. A file system without user attributes takes no mark:
+// what a killed run leaves there stays for the user to remove.
+constexpr char markAttribute[] = "user.brevanto.replacement";
+
+std::string readText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// When the process started, in clock ticks since boot (field 22 of its
+// stat): with the pid, a name that no later process of this boot shares.
+// Empty when not known.
+std::string startTimeOf(uint64_t pid) {
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return std::string();
+    size_t at = name + 1;
+    // Field 3 (the state) follows the name; the start time is field 22.
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    if (at == std::string::npos) return std::string();
+    const size_t end = stat.find(' ', at + 1);
+    return stat.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// The boot and the pid namespace of this process: a pid means the same
+// process only within both. "-" where the system does not say.
+const std::string& thisRunsWorld() {
+    static const std::string world = [] {
+        std::string boot = readText("/proc/sys/kernel/random/boot_id");
+        while (!boot.empty() && (boot.back() == '\n' || boot.back() == ' ')) boot.pop_back();
+        char link[128];
+        const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+        const std::string space = n > 0 ? std::string(link, static_cast<size_t>(n)) : "-";
+        return (boot.empty() ? std::string("-") : boot) + " " + space;
+    }();
+    return world;
+}
+
+std::string markText(uint64_t pid, const std::string& start, const std::string& base) {
+    return "1 " + thisRunsWorld() + " " + std::to_string(pid) + " " + start + " " + base;
+}
+
+void markAsThisRuns(int fd, const std::string& base) {
+#if defined(__linux__)
+    const uint64_t pid = static_cast<uint64_t>(::getpid());
+    const std::string mark = markText(pid, startTimeOf(pid), base);
+    // Without the mark the file is only never swept.
+    ::fsetxattr(fd, markAttribute, mark.data(), mark.size(), 0);
+#else
+    (void)fd;
+    (void)base;
+#endif
+}
+
+void unmark(int fd) {
+#if defined(__linux__)
+    ::fremovexattr(fd, markAttribute);
+#else
+    (void)fd;
+#endif
+}
+
+// The start time that the mark on the opened file gives for a run of this
+// boot and pid namespace with this pid and target; false for any other mark
+// or none.
+bool markedByARunHere(int fd, uint64_t pid, const std::string& base, std::string* start) {
+#if defined(__linux__)
+    char mark[1024];
+    const ssize_t n = ::fgetxattr(fd, markAttribute, mark, sizeof mark);
+    if (n <= 0) return false;
+    const std::string text(mark, static_cast<size_t>(n));
+    const std::string head = "1 " + thisRunsWorld() + " " + std::to_string(pid) + " ";
+    if (text.compare(0, head.size(), head) != 0) return false;
+    const size_t blank = text.find(' ', head.size());
+    if (blank == std::string::npos || text.compare(blank + 1, std::string::npos, base) != 0)
+        return false;
+    *start = text.substr(head.size(), blank - head.size());
+    return !start->empty();
+#else
+    (void)fd;
+    (void)pid;
+    (void)base;
+    (void)start;
+    return false;
+#endif
+}
+
+// The run that marked the file has ended: no process has its pid, or the
+// one that has it started at another time (the pid was used again).
+bool runHasEnded(uint64_t pid, const std::string& start) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    const std::string now = startTimeOf(pid);
+    return !now.empty() && now != start;
+}
+
+// No descriptor of any process but this one's `fd` has the file open:
+// Linux grants a write lease only then. Where leases are not to be had (a
+// network file system) the run's lock and its mark have to do.
+bool openNowhereElse(int fd) {
+#if defined(__linux__)
+    // A lease break would signal this process; SIGURG by default does nothing.
+    ::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return errno == EINVAL || errno == ENOSYS;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+#else
+    (void)fd;
+    return true;
+#endif
+}
+
+// Hidden files that killed runs left beside this target. Only one that this
+// code made for a target of this very name, by the name it gives them, that
+// holds its mark of a run of this boot and pid namespace that has ended; a
+// regular file of this user with no other name (no hard link), on which
+// nobody holds the lock that every run takes on its own file, and that no
+// other process has open. Anything else stays: another program's file, a
+// copy, a file of a run in a container that shares the folder.
+void removeLeftHiddenFiles(const std::string& folder, const std::string& base, size_t nameMax) {
     DIR* entries = ::opendir(folder.c_str());
     if (entries == nullptr) return;
     while (const dirent* entry = ::readdir(entries)) {
@@ -105,15 +231,25 @@ void removeLeftHiddenFiles(const std::string& folder) {
         if (!detail::processIdOfHiddenName(name, &pid) ||
             pid == static_cast<uint64_t>(::getpid()) || pid > static_cast<uint64_t>(INT32_MAX))
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        // The exact name this code gives a file for this target: the same
+        // base, the pid and the counter written as it writes them.
+        const size_t dash = name.rfind('-');
+        const std::string counter = name.substr(dash + 1, name.size() - dash - 1 - 4);
+        if (counter.size() > 9 ||
+            detail::hiddenReplacementName(base, pid, static_cast<unsigned>(std::stoul(counter)),
+                                          nameMax) != name)
+            continue;
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat opened {};
         struct stat named {};
+        std::string start;
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            opened.st_nlink == 1 && markedByARunHere(fd, pid, base, &start) &&
+            runHasEnded(pid, start) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && openNowhereElse(fd) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
             ::unlink(path.c_str());
         ::close(fd);
     }
@@ -146,10 +282,11 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
         posix::setError(error, posix::errnoText("open", EISDIR));
         return false;
     }
-    removeLeftHiddenFiles(folder);
+    removeLeftHiddenFiles(folder, base, nameMax);
     int fd = -1;
 #ifdef O_TMPFILE
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (!detail::injectedFailure(OsCall::unnamedFile, "open(O_TMPFILE)", nullptr))
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     if (fd < 0) {
         // No unnamed files here (an old kernel, or a file system without
@@ -165,6 +302,9 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
         }
     }
     handle = fd;
+    // Before anything is written: a run killed from here on leaves a file
+    // that the next run for this target can tell as this one's.
+    markAsThisRuns(fd, base);
     // The mode the umask gives a new file, read from the file itself (umask()
     // cannot be read without being set, which other threads would see).
     // Until commit() the file is the owner's alone: it may replace a file
@@ -176,8 +316,8 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
         close();
         return failed;
     }
-    // Held until the file is closed: the next run's sweep of left files
-    // passes over it.
+    // Held until the file has its target's name (commit keeps it past the
+    // close): the next run's sweep of left files passes over it.
     ::flock(fd, LOCK_EX | LOCK_NB);
     return true;
 }
@@ -249,19 +389,31 @@ bool ReplacementFile::commit(std::string* error) {
             return false;
         }
     }
+    // The lock goes with the last descriptor of the file: a second one keeps
+    // it from the close (which reports a write that failed late, as on a
+    // network file system) until the file has the target's name, so that no
+    // sweep of another run finds the hidden name unlocked in between.
+    const int lockKeeper = ::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
     if (::close(static_cast<int>(handle)) != 0) {
         handle = -1;
         const bool failed = posix::fail(error, "close");
+        if (lockKeeper >= 0) ::close(lockKeeper);
         close();
         return failed;
     }
     handle = -1;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const bool failed = posix::fail(error, "rename");
+        if (lockKeeper >= 0) ::close(lockKeeper);
         close();
         return failed;
     }
     temporary.clear();
+    if (lockKeeper >= 0) {
+        // The mark was for the hidden name; the target keeps no trace of it.
+        unmark(lockKeeper);
+        ::close(lockKeeper);
+    }
     return true;
 }
 

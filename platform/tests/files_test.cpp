@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/process_handle.h"
 #include "platform/files.h"
 #include "platform/replacement_names.h"
@@ -19,6 +22,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -209,57 +215,238 @@ TEST(ReplacementFileTest, ALongNameThatFitsIsReplaced) {
 }
 
 // Hidden files of runs that were killed: removed by the next create() in
-// the folder when their process has ended and nobody holds them; everything
-// else stays.
-TEST(ReplacementFileTest, LeftHiddenFilesOfEndedRunsAreRemoved) {
+// the folder when their process has ended and nobody holds them; names that
+// are not of the form stay whatever they hold.
+TEST(ReplacementFileTest, NamesNotOfTheFormStay) {
     testkit::TempDir temp;
     ASSERT_TRUE(temp.ok());
     const fs::path dir = fs::u8path(temp.path());
     // No process has so large an id.
     const std::string ended = "99999996";
-    const std::string self = std::to_string(platform::currentProcessId());
-    const std::vector<std::string> removed = {".out.csv." + ended + "-0.tmp",
-                                              ".other.csv." + ended + "-12.tmp"};
     std::vector<std::string> kept = {
-        ".out.csv." + self + "-0.tmp",        // a run that is alive
+        ".out.csv." + std::to_string(platform::currentProcessId()) + "-0.tmp",  // this run's
         ".out.csv.tmp",                       // not a name of ours
         "out.csv." + ended + "-0.tmp",        // not hidden
         ".out.csv." + ended + "-x.tmp",       // no counter
         ".out.csv." + ended + "-0.tmp.keep",  // another ending
-        ".out.csv." + std::to_string(platform::parentProcessId()) +
-            "-0.tmp",  // another live process
     };
-    for (const auto& names : {removed, kept})
-        for (const std::string& n : names) std::ofstream(dir / n) << "left";
-    fs::create_directory(dir / (".dir." + ended + "-0.tmp"));
-    kept.push_back(".dir." + ended + "-0.tmp");  // a folder
-#ifndef _WIN32
-    // One that another process still holds (its lock), although its id says
-    // that it has ended: a process in another pid namespace.
-    const std::string held = ".held.csv." + ended + "-0.tmp";
-    std::ofstream(dir / held) << "held";
-    kept.push_back(held);
-#endif
+    for (const std::string& n : kept) std::ofstream(dir / n) << "left";
+    fs::create_directory(dir / (".out.csv." + ended + "-1.tmp"));
+    kept.push_back(".out.csv." + ended + "-1.tmp");  // a folder
     kept.push_back("out.csv");
-
     std::string why;
     platform::ReplacementFile file;
-#ifndef _WIN32
-    // The held file's lock, taken as a run takes it on its own file.
-    {
-        const int fd = ::open((dir / held).c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
-        ::close(fd);
-    }
-#else
     ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
-#endif
     ASSERT_TRUE(file.commit(&why)) << why;
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(namesIn(dir), kept);
 }
+
+#ifdef __linux__
+// The mark of a run's hidden file, as this code is to write it: the
+// extended attribute "user.brevanto.replacement" holding
+// "1 <boot id> <pid namespace> <pid> <start time> <target name>", where the
+// boot id is /proc/sys/kernel/random/boot_id without its line end, the pid
+// namespace is the target of the link /proc/self/ns/pid ("pid:[N]") and the
+// start time is field 22 of /proc/<pid>/stat (clock ticks since boot).
+std::string firstLine(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+std::string thisBoot() { return firstLine("/proc/sys/kernel/random/boot_id"); }
+
+std::string thisPidNamespace() { return fs::read_symlink("/proc/self/ns/pid").string(); }
+
+std::string startTimeOf(int64_t pid) {
+    const std::string stat = firstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n <= 22; ++n) fields >> field;
+    return field;
+}
+
+std::string markOf(const std::string& boot, const std::string& space, int64_t pid,
+                   const std::string& start, const std::string& target) {
+    return "1 " + boot + " " + space + " " + std::to_string(pid) + " " + start + " " + target;
+}
+
+// Hidden files that look like a killed run's: only this code's own file of
+// an ended run for this very target goes; each foreign one stays.
+TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    const std::string boot = thisBoot();
+    const std::string space = thisPidNamespace();
+    ASSERT_FALSE(boot.empty());
+    const int64_t parent = platform::parentProcessId();
+    enum Holder { nobody, hardLink, openForWriting, lockHolder };
+    const struct {
+        const char* why;
+        std::string name;
+        std::string mark;  // empty: none
+        Holder holder;
+        bool swept;
+    } cases[] = {
+        {"our own, of an ended run", ".out.csv.99999996-0.tmp",
+         markOf(boot, space, 99999996, "4242", "out.csv"), nobody, true},
+        {"our own, its pid used again since by a live process",
+         ".out.csv." + std::to_string(parent) + "-3.tmp",
+         markOf(boot, space, parent, "1", "out.csv"), nobody, true},
+        {"another target's", ".notes.txt.99999996-0.tmp",
+         markOf(boot, space, 99999996, "4242", "notes.txt"), nobody, false},
+        {"another pid format", ".out.csv.099999996-0.tmp",
+         markOf(boot, space, 99999996, "4242", "out.csv"), nobody, false},
+        {"another counter format", ".out.csv.99999996-01.tmp",
+         markOf(boot, space, 99999996, "4242", "out.csv"), nobody, false},
+        {"a hard link", ".out.csv.99999995-0.tmp",
+         markOf(boot, space, 99999995, "4242", "out.csv"), hardLink, false},
+        {"a file open for writing by a live process", ".out.csv.99999994-0.tmp",
+         markOf(boot, space, 99999994, "4242", "out.csv"), openForWriting, false},
+        {"locked as a run locks its own", ".out.csv.99999993-0.tmp",
+         markOf(boot, space, 99999993, "4242", "out.csv"), lockHolder, false},
+        {"a file without the mark", ".out.csv.99999992-0.tmp", "", nobody, false},
+        {"a mark of another pid namespace", ".out.csv.99999991-0.tmp",
+         markOf(boot, "pid:[1]", 99999991, "4242", "out.csv"), nobody, false},
+        {"a mark of another boot", ".out.csv.99999990-0.tmp",
+         markOf("00000000-0000-0000-0000-000000000000", space, 99999990, "4242", "out.csv"),
+         nobody, false},
+        {"a mark for another target", ".out.csv.99999989-0.tmp",
+         markOf(boot, space, 99999989, "4242", "other.csv"), nobody, false},
+        {"a mark of another pid", ".out.csv.99999988-0.tmp",
+         markOf(boot, space, 99999987, "4242", "out.csv"), nobody, false},
+        {"a live run's", ".out.csv." + std::to_string(parent) + "-0.tmp",
+         markOf(boot, space, parent, startTimeOf(parent), "out.csv"), nobody, false},
+    };
+    std::vector<int> held;
+    std::vector<std::string> kept = {"out.csv"};
+    for (const auto& c : cases) {
+        const fs::path path = dir / c.name;
+        std::ofstream(path) << "left";
+        if (!c.mark.empty() && ::setxattr(path.c_str(), "user.brevanto.replacement",
+                                          c.mark.data(), c.mark.size(), 0) != 0) {
+            if (errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
+            FAIL() << c.why << ": setxattr: " << errno;
+        }
+        if (c.holder == hardLink) {
+            fs::create_hard_link(path, dir / "linked.csv");
+            kept.push_back("linked.csv");
+        }
+        if (c.holder == openForWriting || c.holder == lockHolder) {
+            const int fd = ::open(path.c_str(), c.holder == openForWriting ? O_WRONLY : O_RDONLY);
+            ASSERT_GE(fd, 0);
+            if (c.holder == lockHolder) {
+                ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            }
+            held.push_back(fd);
+        }
+        if (!c.swept) kept.push_back(c.name);
+    }
+    std::string why;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+    for (const int fd : held) ::close(fd);
+    ASSERT_TRUE(file.commit(&why)) << why;
+    const std::vector<std::string> names = namesIn(dir);
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.swept ? 0 : 1) << c.why;
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+}
+
+// Where the folder's file system has no unnamed files, the file is hidden by
+// name while it is written: it holds the mark of this run and its lock, and
+// the target keeps neither.
+TEST(ReplacementFileTest, AHiddenFileWhileWrittenIsMarkedAndLocked) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    const int64_t self = platform::currentProcessId();
+    const std::string hidden = ".out.csv." + std::to_string(self) + "-0.tmp";
+    platform::failNextCall(platform::OsCall::unnamedFile);
+    std::string why;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+    platform::clearInjectedFailures();
+    ASSERT_TRUE(file.write("new\n", 4, &why)) << why;
+    ASSERT_EQ(namesIn(dir), std::vector<std::string>{hidden});
+    char mark[512];
+    const ssize_t n = ::getxattr((dir / hidden).c_str(), "user.brevanto.replacement", mark,
+                                 sizeof mark);
+    if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(mark, static_cast<size_t>(n)),
+              markOf(thisBoot(), thisPidNamespace(), self, startTimeOf(self), "out.csv"));
+    // Another process's sweep (here: a descriptor of its own) finds it locked.
+    const int other = ::open((dir / hidden).c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    ASSERT_TRUE(file.commit(&why)) << why;
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(contents(dir / "out.csv"), "new\n");
+    EXPECT_LT(::getxattr((dir / "out.csv").c_str(), "user.brevanto.replacement", mark,
+                         sizeof mark),
+              0);
+}
+#endif
+
+#ifdef _WIN32
+// Hidden files that look like a killed run's: only the file of an ended run,
+// named for this very target, with no other name and open nowhere, goes.
+TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
+    testkit::TempDir temp;
+    ASSERT_TRUE(temp.ok());
+    const fs::path dir = fs::u8path(temp.path());
+    enum Holder { nobody, hardLink, openElsewhere };
+    const struct {
+        const char* why;
+        const char* name;
+        Holder holder;
+        bool swept;
+    } cases[] = {
+        {"our own, of an ended run", ".out.csv.99999996-0.tmp", nobody, true},
+        {"another target's", ".notes.txt.99999996-0.tmp", nobody, false},
+        {"another pid format", ".out.csv.099999996-0.tmp", nobody, false},
+        {"another counter format", ".out.csv.99999996-01.tmp", nobody, false},
+        {"a hard link", ".out.csv.99999995-0.tmp", hardLink, false},
+        {"a file open in a live process", ".out.csv.99999994-0.tmp", openElsewhere, false},
+    };
+    std::vector<HANDLE> held;
+    std::vector<std::string> kept = {"out.csv"};
+    for (const auto& c : cases) {
+        const fs::path path = dir / c.name;
+        std::ofstream(path) << "left";
+        if (c.holder == hardLink) {
+            fs::create_hard_link(path, dir / "linked.csv");
+            kept.push_back("linked.csv");
+        }
+        if (c.holder == openElsewhere) {
+            const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            held.push_back(file);
+        }
+        if (!c.swept) kept.push_back(c.name);
+    }
+    std::string why;
+    platform::ReplacementFile file;
+    ASSERT_TRUE(file.create((dir / "out.csv").u8string(), &why)) << why;
+    for (const HANDLE h : held) ::CloseHandle(h);
+    ASSERT_TRUE(file.commit(&why)) << why;
+    const std::vector<std::string> names = namesIn(dir);
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.swept ? 0 : 1) << c.why;
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+}
+#endif
 
 #ifndef _WIN32
 // The replaced file hands on its mode (and, to a process that may give it,

@@ -57,10 +57,13 @@ bool processHasEnded(DWORD pid) {
     return ended;
 }
 
-// Hidden files that killed runs left in the folder: named as this code names
-// them, of a process that has ended. A run holds its file open without
-// sharing, so the delete of one that still writes fails.
-void removeLeftHiddenFiles(const std::string& folder) {
+// Hidden files that killed runs left beside this target: by the exact name
+// this code gives a file for this very target, of a process that has ended.
+// The file is opened without sharing, so one that any process has open (a
+// run that still writes, or anything else) stays; through that handle it is
+// asked for its links (a file with another name stays) and deleted, so
+// nothing can take its place in between.
+void removeLeftHiddenFiles(const std::string& folder, const std::string& base) {
     const std::wstring pattern = win32::toWide(folder + "\\.*.tmp");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
@@ -72,9 +75,27 @@ void removeLeftHiddenFiles(const std::string& folder) {
         const std::string name = win32::toUtf8(found.cFileName);
         uint64_t pid = 0;
         if (!detail::processIdOfHiddenName(name, &pid) || pid > 0xFFFFFFFFull ||
-            pid == ::GetCurrentProcessId() || !processHasEnded(static_cast<DWORD>(pid)))
+            pid == ::GetCurrentProcessId())
             continue;
-        ::DeleteFileW(win32::toWide(folder + "\\" + name).c_str());
+        const size_t dash = name.rfind('-');
+        const std::string counter = name.substr(dash + 1, name.size() - dash - 1 - 4);
+        if (counter.size() > 9 ||
+            detail::hiddenReplacementName(base, pid, static_cast<unsigned>(std::stoul(counter)),
+                                          nameMax) != name ||
+            !processHasEnded(static_cast<DWORD>(pid)))
+            continue;
+        const HANDLE file = ::CreateFileW(win32::toWide(folder + "\\" + name).c_str(),
+                                          DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            FILE_DISPOSITION_INFO dispose{};
+            dispose.DeleteFile = TRUE;
+            ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+        }
+        ::CloseHandle(file);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
 }
@@ -173,7 +194,7 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
         }
         ::CloseHandle(probe);
     }
-    removeLeftHiddenFiles(folderOf(target));
+    removeLeftHiddenFiles(folderOf(target), base);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = hiddenName(target, attempt);
         const std::wstring wide = win32::toWide(name);

@@ -3,6 +3,7 @@
 //   label='...'  written back by save
 //   blockAt='N'  the N-th row waits until abort
 //   failAt='N'   the N-th row ends the run with an error
+//   loaded='1'   close logs the writer's long report: every row loaded
 // The status of each row (its number modulo 3) is set after the row is
 // emitted, as the real writer does for loaded rows.
 #include <QObject>
@@ -15,8 +16,27 @@
 #include "host/brevanto_plugin_interface.h"
 #include "host/main_ui.h"
 #include "host/plugin_verification.h"
+#include "report_format/load_report_format.h"
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
+
+// Whether a crash of the host process would write its memory out: Linux
+// its dumpable flag, Windows whether the crash report is left on.
+int hostDumpable() {
+#if defined(__linux__)
+    return prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+#elif defined(_WIN32)
+    return (GetErrorMode() & SEM_NOGPFAULTERRORBOX) != 0 ? 0 : 1;
+#else
+    return -1;
+#endif
+}
 
 void log(int level, const QString& text) { MainUI::addLog(level, QStringLiteral("fake: ") + text); }
 
@@ -26,7 +46,8 @@ public:
         : ActionItem(node, gp),
           label(QString::fromUtf8(xmltoa(node.getAttribute("label"), ""))),
           blockAt(xmltoi(node.getAttribute("blockAt"), 0)),
-          failAt(xmltoi(node.getAttribute("failAt"), 0)) {}
+          failAt(xmltoi(node.getAttribute("failAt"), 0)),
+          reportsLoad(xmltob(node.getAttribute("loaded"), 0) != 0) {}
 
     const char* getTypeName() const override { return "TeradataWriter"; }
 
@@ -52,6 +73,7 @@ public:
             return 1;
         }
         log(MainUI::levelInfo, "open");
+        log(MainUI::levelInfo, QStringLiteral("dumpable=%1").arg(hostDumpable()));
         return 0;
     }
 
@@ -103,6 +125,24 @@ public:
         log(MainUI::levelInfo, QStringLiteral("close runState=%1 rows=%2")
                                    .arg(globalParameters->runState.load())
                                    .arg(rows));
+        if (reportsLoad) {
+            QString report = QLatin1String(loadreport::reportStart) + QStringLiteral("T") +
+                             QLatin1String(loadreport::reportTableEnd);
+            const auto line = [&](const char* name, int value) {
+                report += QLatin1String(loadreport::linePrefix) + QLatin1String(name) +
+                          QLatin1Char('=') + QString::number(value);
+            };
+            line(loadreport::rowsIn, rows);
+            line(loadreport::rowsSkipped, 0);
+            line(loadreport::rowsWithErrors, 0);
+            line(loadreport::rowsSent, rows);
+            line(loadreport::recordsRead, rows);
+            line(loadreport::recordsLoaded, rows);
+            line(loadreport::errorTable1Rows, 0);
+            line(loadreport::errorTable2Rows, 0);
+            line(loadreport::exitCode, 0);
+            MainUI::addLog(MainUI::levelInfo, report);
+        }
         return 0;
     }
 
@@ -110,6 +150,7 @@ private:
     QString label;
     int blockAt;
     int failAt;
+    bool reportsLoad;
     int rows = 0;
     uint32_t status = 0;
     std::mutex mutex;
