@@ -4,10 +4,6 @@
 
 namespace {
 
-// A notice is one short line; a longer one is dropped unread rather than
-// kept growing.
-constexpr qsizetype maxLineBytes = 4096;
-
 bool namesTable(const QString& named, const QString& tableName) {
     // The stand-in names a table of a DATABASE statement's database as
     // "<database>.<table>".
@@ -23,17 +19,7 @@ QString rowsText(const QString& count) {
 }  // namespace
 
 void FastLoadNotices::take(const QByteArray& chunk) {
-    qsizetype from = 0;
-    for (qsizetype end; (end = chunk.indexOf('\n', from)) >= 0; from = end + 1) {
-        if (partial.isEmpty()) {
-            lookAt(chunk.mid(from, end - from));
-        } else {
-            partial += chunk.mid(from, end - from);
-            if (partial.size() <= maxLineBytes) lookAt(partial);
-            partial.clear();
-        }
-    }
-    if (partial.size() <= maxLineBytes) partial += chunk.mid(from, maxLineBytes + 1);
+    lines.take(chunk, [this](const QByteArray& line) { lookAt(line); });
 }
 
 // Read by hand rather than with QRegularExpression: a match leaves a

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "writer/fastload_output_lines.h"
+
 class FastLoadNotices {
 public:
     // `tableName`: the load's target, as the action names it.
@@ -26,5 +28,5 @@ private:
     void lookAt(const QByteArray& line);
 
     QString tableName;
-    QByteArray partial;  // the start of a line whose end has not come yet
+    FastLoadOutputLines lines;
 };

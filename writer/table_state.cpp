@@ -125,19 +125,7 @@ ScriptSteps scriptStepsFor(const QString& script, const QString& tableName) {
 FastLoadTableEvents::FastLoadTableEvents(QString name) : tableName(name.toUtf8()) {}
 
 void FastLoadTableEvents::take(const QByteArray& chunk) {
-    // An event line is short; a longer one is dropped unread.
-    constexpr qsizetype maxLineBytes = 4096;
-    qsizetype from = 0;
-    for (qsizetype end; (end = chunk.indexOf('\n', from)) >= 0; from = end + 1) {
-        if (partial.isEmpty()) {
-            lookAt(chunk.mid(from, end - from));
-        } else {
-            partial += chunk.mid(from, end - from);
-            if (partial.size() <= maxLineBytes) lookAt(partial);
-            partial.clear();
-        }
-    }
-    if (partial.size() <= maxLineBytes) partial += chunk.mid(from, maxLineBytes + 1);
+    lines.take(chunk, [this](const QByteArray& line) { lookAt(line); });
 }
 
 // "**** hh:mm:ss " then the event. The table names in quotes are compared as

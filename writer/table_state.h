@@ -11,6 +11,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "writer/fastload_output_lines.h"
+
 // The statements of the script that act on the target, in the order that
 // matters: what runs before BEGIN LOADING of it.
 struct ScriptSteps {
@@ -45,7 +47,7 @@ private:
     void lookAt(const QByteArray& line);
 
     QByteArray tableName;  // UTF-8, as FastLoad writes it
-    QByteArray partial;
+    FastLoadOutputLines lines;
 };
 
 enum class TableState {
