@@ -1,8 +1,14 @@
 #include "fastload-sim/job.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "companion/fastload_exits.h"
@@ -33,6 +39,29 @@ struct JobEnd {
     ReturnCode returnCode;
     std::string message;
 };
+
+// For tests alone, which cannot otherwise catch a job between the start of
+// END LOADING's work and its commit: $FASTLOAD_SIM_HOLD_APPLICATION names a
+// file. There the job creates "<file>.reached" and waits until the file is
+// there; a file that says "fail" fails the application as a full database
+// would. A stop (Ctrl-C, SIGTERM) ends the wait as it ends any other.
+void holdInApplicationForTests() {
+    const char* path = std::getenv("FASTLOAD_SIM_HOLD_APPLICATION");
+    if (path == nullptr || *path == '\0') return;
+    std::ofstream(std::string(path) + ".reached").flush();
+    for (;;) {
+        std::ifstream go(path);
+        if (go) {
+            std::string word;
+            go >> word;
+            if (word == "fail")
+                throw DatabaseFailure{"database or disk is full (applying the acquired rows)",
+                                      SQLITE_FULL};
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 const char* levelText(NotifyLevel level) {
     switch (level) {
@@ -828,6 +857,7 @@ private:
         if (loadEnded) stop(ReturnCode::userError, "END LOADING was given before");
         checkNotify(notify.phase2Begin(), fastload::notifyPhase2Begin);
         beginWork();
+        holdInApplicationForTests();
         // A restart without INSERT applies what the last checkpoint kept.
         if (restarting && !inserted && !pause.acquisitionComplete) trimToCheckpoint();
         const LoadCounts counts = load ? load->counts() : restarting ? pausedCounts() : LoadCounts();

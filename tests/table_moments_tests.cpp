@@ -61,7 +61,9 @@ protected:
     }
 
     // The console on `input`, in the background.
-    void start(QProcess& console, const QString& actionFile, const QString& input) {
+    void start(QProcess& console, const QString& actionFile, const QString& input,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        console.setProcessEnvironment(env);
         console.setStandardOutputFile(QProcess::nullDevice());
         console.setStandardErrorFile(ws.path("console.err"));
         console.start(binary("brevanto-console"),
@@ -87,6 +89,19 @@ protected:
         }
         return path;
     }
+
+    // The stand-in's test hook: the console's environment holds the job
+    // inside END LOADING's work, before it applies and commits the rows,
+    // until the file at hold() is there (saying "fail": it fails there).
+    QString hold() { return ws.path("hold"); }
+    QString holdReached() { return hold() + ".reached"; }
+    QProcessEnvironment heldInApplication() {
+        QFile::remove(hold());
+        QFile::remove(holdReached());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FASTLOAD_SIM_HOLD_APPLICATION"), hold());
+        return env;
+    }
 };
 
 // ---- The job failing at each moment -----------------------------------------
@@ -102,6 +117,7 @@ TEST_F(TableMoments, TheJobFailingAtEachMoment) {
         const char* input;
         TableHeld held;
         int exitCode;
+        bool failInApplication = false;
     } cases[] = {
         {"before FastLoad: a reserved word as a column name", createTable, "reserved.csv",
          TableHeld::asBefore, 1},
@@ -113,6 +129,8 @@ TEST_F(TableMoments, TheJobFailingAtEachMoment) {
         {"in acquisition: ERRLIMIT reached by text a LATIN column cannot hold",
          createTable + scriptWith("begin loading", "ERRLIMIT 1;"), "latin.csv", TableHeld::paused,
          1},
+        {"in application: the database fails while END LOADING applies the rows", createTable,
+         "four.csv", TableHeld::paused, 1, true},
         {"after END LOADING: a statement FastLoad does not know",
          createTable + scriptWith("logoff", "bogus statement;"), "four.csv", TableHeld::loaded,
          -1},
@@ -121,10 +139,22 @@ TEST_F(TableMoments, TheJobFailingAtEachMoment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moment);
         const std::string rowsBefore = scalar(ws.db(), "SELECT COUNT(*) FROM T");
-        const Result r = run(binary("brevanto-console"),
-                             {"run", "--action", action(c.children), "--input", ws.path(c.input)});
+        const QProcessEnvironment env = c.failInApplication
+                                            ? heldInApplication()
+                                            : QProcessEnvironment::systemEnvironment();
+        if (c.failInApplication) writeFile(hold(), "fail\n");
+        QProcess console;
+        start(console, action(c.children), ws.path(c.input), env);
+        ASSERT_TRUE(console.waitForFinished(120000));
+        const Result r{console.exitCode(), console.exitStatus() == QProcess::CrashExit, {},
+                       readFile(ws.path("console.err"))};
         if (c.exitCode >= 0) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        }
+        if (c.failInApplication) {
+            EXPECT_TRUE(QFile::exists(holdReached()));
+            // FastLoad's return code for a failure of the database.
+            EXPECT_TRUE(r.err.contains("FastLoad Process ExitCode=12")) << r.err.toStdString();
         }
         const TableHeld held = tableHeld(ws.db(), "T", rowsBefore);
         EXPECT_EQ(held, c.held) << heldName(held) << "\n" << r.err.toStdString();
@@ -151,9 +181,11 @@ class StoppedMoments : public TableMoments,
                        public ::testing::WithParamInterface<Stop> {
 protected:
     // One trial: the console started, stopped when `reached` says so.
-    void trial(const std::function<bool(qint64 fastLoad)>& reached, Trials* trials) {
+    void trial(const std::function<bool(qint64 fastLoad)>& reached, Trials* trials,
+               const QString& input = QString(),
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         QProcess console;
-        start(console, action(), manyRows());
+        start(console, action(), input.isEmpty() ? manyRows() : input, env);
         qint64 fastLoad = -1;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -224,6 +256,23 @@ TEST_P(StoppedMoments, InAcquisition) {
     for (int i = 0; i < 3 && !HasFatalFailure(); ++i)
         trial([&](qint64) { return tableHeld(ws.db(), "T", "2") == TableHeld::paused; }, &trials);
     record("in acquisition", trials);
+    EXPECT_EQ(trials.disagreed, 0);
+    EXPECT_EQ(trials.held[TableHeld::paused], 3);
+}
+
+// In application: END LOADING has begun its work and holds there, the rows
+// acquired and not yet applied.
+TEST_P(StoppedMoments, InApplication) {
+    writeFile(ws.path("four.csv"), "ID:int,NAME\n1,a\n2,b\n3,c\n4,d\n");
+    Trials trials;
+    for (int i = 0; i < 3 && !HasFatalFailure(); ++i)
+        trial(
+            [&](qint64) {
+                return QFile::exists(holdReached()) &&
+                       tableHeld(ws.db(), "T", "2") == TableHeld::paused;
+            },
+            &trials, ws.path("four.csv"), heldInApplication());
+    record("in application", trials);
     EXPECT_EQ(trials.disagreed, 0);
     EXPECT_EQ(trials.held[TableHeld::paused], 3);
 }
