@@ -123,15 +123,43 @@ inline QStringList oursInDevShm() {
     return found;
 }
 
-// Names of ours that appeared since `before` and are still there. Other test
-// programs may make and remove rings meanwhile, so a name only counts when it
-// outlives a grace period in which any honest owner has removed it.
+// A console's ring names carry their maker ("BrevantoTeradata_<id>_<idx>_
+// <pid>-<start>", the start in clock ticks as /proc/<pid>/stat gives it). A
+// name whose maker still runs is that run's own (another test program's load
+// may run beside this one), and a name without a maker is no console's: only
+// the names of an ended maker are left behind.
+inline bool madeByEndedProcess(const QString& name) {
+    static const QString marker = QStringLiteral("BrevantoTeradata_");
+    const qsizetype at = name.indexOf(marker);
+    if (at < 0) return false;
+    // id, index, then "<pid>-<start>", then nothing or a counter's suffix.
+    const QStringList parts = name.mid(at + marker.size()).split(QLatin1Char('_'));
+    if (parts.size() < 3) return false;
+    const QStringList maker = parts.at(2).split(QLatin1Char('-'));
+    bool pidOk = false;
+    bool startOk = false;
+    const qint64 pid = maker.value(0).toLongLong(&pidOk);
+    maker.value(1).toULongLong(&startOk);
+    if (maker.size() != 2 || !pidOk || !startOk || pid <= 0) return false;
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return true;
+    // After the command's ')': the state, then the start time as field 22.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20 || fields.at(0) == "Z") return true;
+    return fields.at(19) != maker.at(1).toUtf8();
+}
+
+// Names of a console's ring that appeared since `before` and are still there.
+// Other test programs may make and remove rings meanwhile, so a name only
+// counts when its maker has ended and it outlives a grace period in which
+// any honest janitor has removed it.
 inline QStringList leftoversSince(const QStringList& before) {
     QStringList left;
     for (int attempt = 0; attempt < 20; ++attempt) {
         left.clear();
         for (const QString& name : oursInDevShm())
-            if (!before.contains(name)) left << name;
+            if (!before.contains(name) && madeByEndedProcess(name)) left << name;
         if (left.isEmpty()) break;
         QThread::msleep(100);
     }
