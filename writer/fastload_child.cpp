@@ -100,7 +100,9 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
 void FastLoadChild::stopOutputReader() {
     QMutexLocker lock(&threadMutex);
     if (outputReader == nullptr) return;
-    outputReader->requestStop();
+    // The handle is the worker's, but it is released only after the worker's
+    // own call here, which waits for this lock.
+    outputReader->requestStop(hasEnded());
     outputReader->wait();
     const bool bodyDone = outputReader->bodyDone.load(std::memory_order_acquire);
     Q_ASSERT(bodyDone);

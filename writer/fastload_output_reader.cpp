@@ -18,6 +18,9 @@ constexpr int readerWaitMs = 100;
 // Once FastLoad has ended, no output can come; the reader then only waits for
 // its stop request.
 constexpr int idlePassMs = 100;
+// A process that has ended is reaped at once; the bound only keeps a broken
+// pipe from holding the run up.
+constexpr int endedDrainMs = 5000;
 
 }  // namespace
 
@@ -35,7 +38,8 @@ FastLoadOutputReader::FastLoadOutputReader(QProcess* process, QMutex* processMut
       notices(tableName),
       tableEvents(tableEvents) {}
 
-void FastLoadOutputReader::requestStop() {
+void FastLoadOutputReader::requestStop(bool processEnded) {
+    if (processEnded) processEndedSeen.store(true);
     stopRequested.store(true);
     stopSignal.release();
 }
@@ -79,7 +83,13 @@ void FastLoadOutputReader::run() {
         // What FastLoad wrote before it ended is in the pipe or the buffer; a
         // FastLoad that still runs gets one last read only, so that an abort
         // is not held up by a chatty process.
-        const bool ended = process->state() == QProcess::NotRunning;
+        bool ended = process->state() == QProcess::NotRunning;
+        // Ended for the system but not yet for the process object: its last
+        // lines (an error on standard error, the closing lines) may still be
+        // in the pipes, and the object reads them all as it notices the end.
+        if (!ended && processEndedSeen.load())
+            ended = process->waitForFinished(endedDrainMs) ||
+                    process->state() == QProcess::NotRunning;
         while (process->bytesAvailable() > 0 || process->waitForReadyRead(0)) {
             readAvailable(buffer);
             if (!ended) break;

@@ -35,9 +35,12 @@ public:
                          FastLoadTableEvents* tableEvents = nullptr);
 
     // Any thread; the thread ends after its current pass and a final drain.
-    void requestStop();
+    // `processEnded`: the system has seen FastLoad end, so the drain takes
+    // all that it wrote, which the process object may not have read yet.
+    void requestStop(bool processEnded = false);
 
     std::atomic<bool> stopRequested{false};
+    std::atomic<bool> processEndedSeen{false};
     // Set, with release order, as the last thing the thread body does: whoever
     // has waited for the thread reads it before deleting the object, so that
     // the order of the thread's work before its end is one that a race
