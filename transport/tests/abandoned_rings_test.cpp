@@ -77,6 +77,13 @@ TEST_F(AbandonedRings, TheNextRingRemovesThemAndSparesTheLiveOnes) {
 
     ring::RingWriter next;
     ASSERT_EQ(next.create(name(4), geometry, &error), ring::CreateStep::made) << error;
+    // Each sweep looks at up to eight names picked from all there are: where
+    // other programs' rings crowd /dev/shm, the sweeps of the next few loads
+    // (which these stand for) find the two among them.
+    for (int sweep = 0; sweep < 40 && !(testkit::leftoverNamedObjects(name(2)).empty() &&
+                                        testkit::leftoverNamedObjects(name(3)).empty());
+         ++sweep)
+        ring::removeAbandonedRings();
     for (const int gone : {2, 3})
         EXPECT_EQ(testkit::leftoverNamedObjects(name(gone)), std::vector<std::string>{});
     // The live ring is whole: a reader opens all of it.
