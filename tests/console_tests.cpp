@@ -36,18 +36,6 @@ constexpr int runFailed = 1;
 constexpr int badUsageOrInput = 2;
 constexpr int rowsLeftOut = 3;
 
-QList<QByteArray> linesOf(const QByteArray& text) {
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-int linesStartingWith(const QByteArray& text, const QByteArray& prefix) {
-    int n = 0;
-    for (const QByteArray& line : linesOf(text)) n += line.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
 class Console : public ::testing::Test {
 protected:
     Workspace ws;

@@ -24,12 +24,6 @@ const QByteArray createTable =
 
 constexpr int badUsageOrInput = 2;
 
-QList<QByteArray> linesOf(const QByteArray& text) {
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
 // UTF-16LE bytes, low byte first, of a text of the Basic Multilingual Plane.
 QByteArray utf16LittleEndian(const char16_t* text) {
     QByteArray bytes;

@@ -23,17 +23,7 @@ const QByteArray createTable =
 
 constexpr int badUsageOrInput = 2;
 
-QList<QByteArray> linesOf(const QByteArray& text) {
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-int errorLines(const QByteArray& err) {
-    int n = 0;
-    for (const QByteArray& line : linesOf(err)) n += line.startsWith("error: ") ? 1 : 0;
-    return n;
-}
+int errorLines(const QByteArray& err) { return linesStartingWith(err, "error: "); }
 
 QByteArray hintOf(const QByteArray& err) {
     for (const QByteArray& line : linesOf(err))

@@ -54,6 +54,20 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
+// A program's output or a file as lines, without the empty one after the
+// last line end.
+inline QList<QByteArray> linesOf(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+inline int linesStartingWith(const QByteArray& text, const QByteArray& prefix) {
+    int n = 0;
+    for (const QByteArray& line : linesOf(text)) n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
