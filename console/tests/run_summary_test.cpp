@@ -1,0 +1,238 @@
+#include "console/run_summary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* longReport =
+    "FastLoading \"T\":\n  Records in Brevanto=7\n  Records Skipped by Brevanto=1\n"
+    "  Records with Errors detected by Brevanto=2\n  Records sent to FastLoad=4\n"
+    "  Records Read=4\n  Records Skipped=0\n  Records Rejected=0\n  Records Sent=4\n"
+    "  Records Loaded=1\n  Rows in Error Table1 (Records dropped)=1\n"
+    "  Rows in Error Table2 (Records dropped)=1\n  Highest FastLoad Return Code=4\n"
+    "  FastLoad Process ExitCode=4";
+
+TEST(LoadReport, ReadsTheLongAndTheShortReport) {
+    LoadReport r;
+    ASSERT_TRUE(parseLoadReport(QString::fromUtf8(longReport), &r));
+    EXPECT_TRUE(r.longForm);
+    EXPECT_TRUE(r.loadEnded());
+    EXPECT_EQ(r.rowsWithErrors, 2);
+    EXPECT_EQ(r.errorTable1Rows, 1);
+    EXPECT_EQ(r.duplicateRows(), 1) << "read 4 = loaded 1 + error tables 2 + duplicates 1";
+
+    LoadReport shortForm;
+    ASSERT_TRUE(parseLoadReport(QStringLiteral("FastLoading \"T\":\n  Records in Brevanto=0\n"
+                                               "  Records Skipped by Brevanto=0\n"),
+                                &shortForm));
+    EXPECT_FALSE(shortForm.loadEnded());
+
+    LoadReport none;
+    EXPECT_FALSE(parseLoadReport(QStringLiteral("FastLoad T"), &none));
+    QString noStatistics = QString::fromUtf8(longReport);
+    noStatistics.replace(QStringLiteral("Records Loaded=1"), QStringLiteral("Records Loaded=-1"));
+    ASSERT_TRUE(parseLoadReport(noStatistics, &none));
+    EXPECT_FALSE(none.loadEnded()) << "FastLoad never reported the end of loading";
+}
+
+TEST(RunSummary, ExitStatusAndClosingLines) {
+    LoadReport loaded;
+    ASSERT_TRUE(parseLoadReport(QString::fromUtf8(longReport), &loaded));
+    LoadReport clean = loaded;
+    clean.rowsWithErrors = 0;
+    clean.errorTable1Rows = clean.errorTable2Rows = 0;
+    clean.recordsLoaded = clean.recordsRead;
+    LoadReport unfinished = loaded;
+    unfinished.recordsLoaded = -1;
+
+    ActionFacts facts;
+    facts.tableName = QStringLiteral("T");
+    facts.statusName = QStringLiteral("FASTLOAD_STATUS");
+    facts.errorTable1 = QStringLiteral("T_e1");
+    facts.errorTable2 = QStringLiteral("T_e2");
+
+    const struct {
+        const char* name;
+        RunOutcome outcome;
+        int status;
+        ClosingLine::Kind lastKind;
+        const char* lastText;
+    } cases[] = {
+        {"clean load",
+         {0, false, false, false, false, true, clean, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         "4 rows loaded into the table \"T\""},
+        {"rows left out",
+         {0, false, false, false, false, true, loaded, 3, {}, {}},
+         3,
+         ClosingLine::hint,
+         "SELECT ErrorCode, ErrorFieldName, COUNT(*) FROM T_e1 GROUP BY 1, 2"},
+        {"error tables by name",
+         {0, false, false, false, false, true, loaded, 0, {}, {}},
+         3,
+         ClosingLine::hint,
+         "the error table's codes by field: SELECT"},
+        {"FastLoad failed before the end of loading",
+         {0, false, false, true, false, true, unfinished, 0, {}, {}},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"the output failed after the load",
+         {0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"), {}},
+         2,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"stopped by a signal",
+         {130, false, false, false, false, false, {}, 0, {}, {}},
+         130,
+         ClosingLine::error,
+         "none of this run's rows is in the table \"T\", which was left as it was"},
+        {"pass-through",
+         {0, false, false, false, true, false, {}, 0, {}, {}},
+         0,
+         ClosingLine::info,
+         nullptr},
+        {"pass-through with bad rows skipped",
+         {0, false, false, false, true, false, {}, 2, {}, {}},
+         3,
+         ClosingLine::warning,
+         "2 rows of the input not passed through: 2 rows of the CSV input skipped as bad"},
+        {"a load report without the end of loading, no error flag",
+         {0, false, false, false, false, true, unfinished, 0, {}, {}},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
+        {"outcome unknown after a stop",
+         {130, false, false, true, false, true, unfinished, 0, {}, {}, true},
+         1,
+         ClosingLine::hint,
+         "debug='1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClosingLine> lines;
+        EXPECT_EQ(summarizeRun(c.outcome, facts, &lines), c.status);
+        if (c.lastText == nullptr) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().kind, c.lastKind);
+        EXPECT_TRUE(lines.back().text.contains(QString::fromUtf8(c.lastText)))
+            << lines.back().text.toStdString();
+    }
+
+    // Stopped after FastLoad had reported the end of loading, FastLoad
+    // killed on its way out: the rows are in the table, and nothing failed.
+    LoadReport killedAfterLoading = loaded;
+    killedAfterLoading.exitCode = 9;
+    std::vector<ClosingLine> afterEnd;
+    RunOutcome stopped{143, false, false, true, false, true, killedAfterLoading, 0, {}, {}};
+    EXPECT_EQ(summarizeRun(stopped, facts, &afterEnd), 143);
+    ASSERT_EQ(afterEnd.size(), 1u);
+    EXPECT_EQ(afterEnd[0].kind, ClosingLine::warning);
+    EXPECT_EQ(afterEnd[0].text.toStdString(),
+              "FastLoad had ended its loading: 1 row of this run is in the table \"T\"");
+
+    int64_t rowsLoaded = -1;
+    EXPECT_TRUE(parseStoppedLoadEnd(
+        QStringLiteral("FastLoad: FastLoad had reached the end of loading before the run stopped: "
+                       "3 rows are in the table \"T\""),
+        &rowsLoaded));
+    EXPECT_EQ(rowsLoaded, 3);
+    EXPECT_FALSE(parseStoppedLoadEnd(QStringLiteral("FastLoad: the run stopped before FastLoad "
+                                                    "reached the end of loading"),
+                                     &rowsLoaded));
+
+    // Unknown: neither "none" nor "loaded" is said, also with rows reported
+    // loaded in part.
+    std::vector<ClosingLine> unknownLines;
+    RunOutcome unknown{143, false, false, true, false, true, loaded, 0, {}, {}, true};
+    EXPECT_EQ(summarizeRun(unknown, facts, &unknownLines), 1);
+    ASSERT_EQ(unknownLines.size(), 2u);
+    EXPECT_EQ(unknownLines[0].kind, ClosingLine::error);
+    EXPECT_TRUE(unknownLines[0].text.startsWith(
+        "whether this run's rows are in the table \"T\" is not known"))
+        << unknownLines[0].text.toStdString();
+    EXPECT_TRUE(
+        parseUnknownLoadEnd(QStringLiteral("FastLoad: whether the rows of this run are in the "
+                                           "table \"T\" is not known: the run stopped")));
+    EXPECT_FALSE(parseUnknownLoadEnd(QStringLiteral("FastLoad: the run stopped before FastLoad")));
+
+    // The stand-in's dry run: the rows read and not loaded were discarded.
+    ActionFacts dryRun = facts;
+    dryRun.discard = true;
+    LoadReport discarded = clean;
+    discarded.recordsLoaded = 0;
+    std::vector<ClosingLine> dryLines;
+    RunOutcome dry{0, false, false, false, false, true, discarded, 0, {}, {}};
+    EXPECT_EQ(summarizeRun(dry, dryRun, &dryLines), 3);
+    ASSERT_EQ(dryLines.size(), 2u);
+    EXPECT_EQ(dryLines[0].text.toStdString(), "0 rows loaded into the table \"T\"");
+    EXPECT_TRUE(
+        dryLines[1].text.contains("4 rows read and discarded by FastLoad (--discard in flOptions)"))
+        << dryLines[1].text.toStdString();
+
+    // After a commit the console says what is in the table and that the
+    // output is incomplete.
+    std::vector<ClosingLine> lines;
+    RunOutcome afterCommit{0, false, true, false, false, true, loaded, 0, QStringLiteral("out.csv"),
+                           {}};
+    summarizeRun(afterCommit, facts, &lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.toStdString(),
+              "FastLoad had ended its loading: 1 row of this run is in the table \"T\"; the output "
+              "file out.csv is incomplete");
+}
+
+// The writer's word on the table, read back, becomes the closing line of a
+// run that did not load; without it FastLoad never ran the script.
+TEST(RunSummary, SaysWhatTheFailedRunLeftOfTheTable) {
+    ActionFacts facts;
+    facts.tableName = QStringLiteral("T");
+    const struct {
+        const char* word;
+        TableLeft left;
+    } words[] = {
+        {"FastLoad: the table \"T\" was left as it was", TableLeft::untouched},
+        {"FastLoad: the table \"T\" was dropped by this run's script and is gone",
+         TableLeft::gone},
+        {"FastLoad: the table \"T\" was dropped by this run's script and is empty",
+         TableLeft::empty},
+        {"FastLoad: the table \"T\" is paused: it cannot be read until this action runs again",
+         TableLeft::paused},
+        {"FastLoad: the table \"T\" is in a state that is not known: it is gone or empty",
+         TableLeft::notKnown},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        RunOutcome o;
+        o.actionFailed = true;
+        ASSERT_TRUE(parseTableLeft(QString::fromUtf8(w.word), facts.tableName, &o.tableLeft,
+                                   &o.tableSentence));
+        EXPECT_EQ(o.tableLeft, w.left);
+        std::vector<ClosingLine> lines;
+        EXPECT_EQ(summarizeRun(o, facts, &lines), 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].kind, ClosingLine::error);
+        EXPECT_EQ(lines[0].text.toStdString(),
+                  std::string(w.word + 10) + "; none of this run's rows is in it");
+    }
+    TableLeft left = TableLeft::notSaid;
+    QString sentence;
+    EXPECT_FALSE(parseTableLeft(QStringLiteral("FastLoad: the table \"U\" was left as it was"),
+                                facts.tableName, &left, &sentence))
+        << "another table";
+
+    RunOutcome before;
+    before.actionFailed = true;
+    std::vector<ClosingLine> lines;
+    EXPECT_EQ(summarizeRun(before, facts, &lines), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].text.toStdString(),
+              "none of this run's rows is in the table \"T\", which was left as it was: FastLoad "
+              "did not run its script");
+}
+
+}  // namespace
