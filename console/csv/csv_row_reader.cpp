@@ -1,4 +1,4 @@
-#include "console/csv_row_reader.h"
+#include "console/csv/csv_row_reader.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -10,9 +10,9 @@
 #include <new>
 #include <string>
 
-#include "console/csv_field_text.h"
-#include "console/csv_tokenizer.h"
-#include "console/input_transcoder.h"
+#include "console/csv/csv_field_text.h"
+#include "console/csv/csv_tokenizer.h"
+#include "console/csv/input_transcoder.h"
 #include "host/one_row.h"
 #include "bytes/text_cell_prefix.h"
 
