@@ -47,32 +47,8 @@ void CsvRecordBatch::headerKnown(size_t count) {
     columnCount = count;
 }
 
-void CsvRecordBatch::addField(const char* bytes, size_t length) {
-    // After a failure the record being built is not whole: nothing that
-    // follows in the chunk may complete it.
-    if (callbackFailed) return;
-    try {
-        if (!recordHasField) {
-            recordHasField = true;
-            recordLine = line;
-        }
-        // An escape can hide a line end, as a quote can.
-        const bool escaped = dialect.escape != 0 && bytes != nullptr &&
-                             std::memchr(bytes, dialect.escape, length) != nullptr;
-        // Fields past the header's count are kept too: the record is
-        // refused, but its rejects line holds it whole, ready to be fixed.
-        // Filled in place: a record built aside and copied in costs a
-        // store-forwarding stall per field.
-        fillField(fields.emplace_back(), bytes, length, escaped);
-        // Only a quoted or an escaped field can hold a line break.
-        if (bytes != nullptr && (escaped || tokenizer.fieldWasQuoted()))
-            line += countLineFeeds(bytes, bytes + length);
-    } catch (...) {
-        callbackFailed = true;
-    }
-}
-
-void CsvRecordBatch::fillField(Field& f, const char* bytes, size_t length, bool escaped) {
+// Inline: it runs for every field, in addField only.
+inline void CsvRecordBatch::fillField(Field& f, const char* bytes, size_t length, bool escaped) {
     f.line = line;
     f.length = length;
     // The missing-value text first: without one, the default, the test
@@ -98,6 +74,31 @@ void CsvRecordBatch::fillField(Field& f, const char* bytes, size_t length, bool 
         f.inData = true;
         f.offset = data.size();
         data.append(bytes, length);
+    }
+}
+
+void CsvRecordBatch::addField(const char* bytes, size_t length) {
+    // After a failure the record being built is not whole: nothing that
+    // follows in the chunk may complete it.
+    if (callbackFailed) return;
+    try {
+        if (!recordHasField) {
+            recordHasField = true;
+            recordLine = line;
+        }
+        // An escape can hide a line end, as a quote can.
+        const bool escaped = dialect.escape != 0 && bytes != nullptr &&
+                             std::memchr(bytes, dialect.escape, length) != nullptr;
+        // Fields past the header's count are kept too: the record is
+        // refused, but its rejects line holds it whole, ready to be fixed.
+        // Filled in place: a record built aside and copied in costs a
+        // store-forwarding stall per field.
+        fillField(fields.emplace_back(), bytes, length, escaped);
+        // Only a quoted or an escaped field can hold a line break.
+        if (bytes != nullptr && (escaped || tokenizer.fieldWasQuoted()))
+            line += countLineFeeds(bytes, bytes + length);
+    } catch (...) {
+        callbackFailed = true;
     }
 }
 
