@@ -176,14 +176,7 @@ CsvRecordBatch::Finished CsvRecordBatch::finish() {
     return closed ? Finished::whole : Finished::quoteOpen;
 }
 
-void CsvRecordBatch::compact() {
-    dropHandedOutRecords();
-    settleOpenFields();
-    records.clear();
-    nextRecord = 0;
-}
-
-void CsvRecordBatch::dropHandedOutRecords() {
+inline void CsvRecordBatch::dropHandedOutRecords() {
     if (recordStart == 0) {
         if (fields.empty()) data.clear();
         return;
@@ -202,7 +195,7 @@ void CsvRecordBatch::dropHandedOutRecords() {
 // A record longer than a chunk moves only its new fields each time: touching
 // the earlier ones again would make a long line cost the square of its
 // length.
-void CsvRecordBatch::settleOpenFields() {
+inline void CsvRecordBatch::settleOpenFields() {
     for (size_t k = settled; k < fields.size(); ++k) {
         Field& f = fields[k];
         if (f.inData || f.missing) continue;
@@ -212,4 +205,11 @@ void CsvRecordBatch::settleOpenFields() {
         f.bytes = nullptr;
     }
     settled = fields.size();
+}
+
+void CsvRecordBatch::compact() {
+    dropHandedOutRecords();
+    settleOpenFields();
+    records.clear();
+    nextRecord = 0;
 }

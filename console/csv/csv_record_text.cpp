@@ -30,8 +30,11 @@ bool needsQuotes(const CsvRecordBatch& batch, const char* begin, size_t length,
 std::string csvRecordText(const CsvRecordBatch& batch, const CsvRecordBatch::Record& record,
                           const CsvDialect& dialect) {
     std::string text;
+    // Taken once: the appends could otherwise make the compiler load it again
+    // per field.
+    const CsvRecordBatch::Field* fields = &batch.field(record.firstField);
     for (size_t k = 0; k < record.fieldCount; ++k) {
-        const CsvRecordBatch::Field& f = batch.field(record.firstField + k);
+        const CsvRecordBatch::Field& f = fields[k];
         if (k > 0) text += dialect.separator;
         if (dialect.escape != 0) {
             // As the export wrote it: escapes, no quotes.
