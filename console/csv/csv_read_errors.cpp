@@ -33,6 +33,10 @@ QString separatorName(char c) {
     return c == '\t' ? QStringLiteral("tab") : QStringLiteral("'%1'").arg(QLatin1Char(c));
 }
 
+QString cannotOpen(const QString& source, const QString& reason) {
+    return source + QStringLiteral(": cannot open: ") + reason;
+}
+
 QString cannotRead(const QString& source, const QString& reason) {
     return source + QStringLiteral(": cannot read: ") + reason;
 }

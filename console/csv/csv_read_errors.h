@@ -21,6 +21,7 @@ QString shownValue(const char* bytes, size_t length);
 QString separatorName(char c);
 
 // --- The input's bytes.
+QString cannotOpen(const QString& source, const QString& reason);
 QString cannotRead(const QString& source, const QString& reason);
 // The transcoder's reason, after the source.
 QString notOfTheEncoding(const QString& source, const QString& reason);

@@ -192,7 +192,7 @@ bool CsvRowReader::open(const QString& path, QString* error) {
     const bool opened = path == QLatin1String("-") ? file->open(stdin, QIODevice::ReadOnly)
                                                    : file->open(QIODevice::ReadOnly);
     if (!opened) {
-        if (error) *error = path + QStringLiteral(": cannot open: ") + file->errorString();
+        if (error) *error = csverrors::cannotOpen(path, file->errorString());
         return false;
     }
     return open(std::move(file), path, error);
