@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "bench/heap_counter.h"
-#include "console/csv_row_reader.h"
-#include "console/csv_row_sink.h"
+#include "console/csv/csv_row_reader.h"
+#include "console/csv/csv_row_sink.h"
 #include "host/one_row.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "console/console_options.h"
 
-#include "console/csv_column_spec.h"
-#include "console/input_transcoder.h"
+#include "console/csv/csv_column_spec.h"
+#include "console/csv/input_transcoder.h"
 #include "console/nearest_name.h"
 
 namespace {

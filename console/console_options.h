@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "console/csv_dialect.h"
+#include "console/csv/csv_dialect.h"
 
 struct ConsoleOptions {
     enum class Command { none, help, version, save, run };

@@ -13,7 +13,7 @@ public:
 // Receives each output row when the action marks it ready. The cells may be
 // reused by the action after the call returns, so a sink copies what it keeps,
 // unless its host loop guarantees longer: CsvRowSink keeps the cell pointers
-// until the loop's writePending() (see console/csv_row_sink.h).
+// until the loop's writePending() (see console/csv/csv_row_sink.h).
 class BREVANTO_CORE_EXPORT RowSink {
 public:
     virtual ~RowSink();

@@ -1,4 +1,4 @@
-#include "console/csv_tokenizer.h"
+#include "console/csv/csv_tokenizer.h"
 
 #include <algorithm>
 #include <cstring>

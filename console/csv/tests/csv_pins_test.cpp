@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 
-#include "console/csv_row_reader.h"
-#include "console/csv_row_sink.h"
-#include "console/csv_row_source.h"
+#include "console/csv/csv_row_reader.h"
+#include "console/csv/csv_row_sink.h"
+#include "console/csv/csv_row_source.h"
 #include "host/tests/support/bytes_device.h"
 
 namespace {

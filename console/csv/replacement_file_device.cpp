@@ -1,4 +1,4 @@
-#include "console/replacement_file_device.h"
+#include "console/csv/replacement_file_device.h"
 #include "platform/files.h"
 
 #include <QFile>

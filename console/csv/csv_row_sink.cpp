@@ -1,10 +1,10 @@
-#include "console/csv_row_sink.h"
+#include "console/csv/csv_row_sink.h"
 
 #include <QFile>
 #include <algorithm>
 #include <QStringEncoder>
 
-#include "console/replacement_file_device.h"
+#include "console/csv/replacement_file_device.h"
 
 namespace {
 

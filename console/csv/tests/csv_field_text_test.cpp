@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "console/csv_column_spec.h"
-#include "console/csv_field_text.h"
-#include "console/csv_temporal_format.h"
-#include "console/csv_tokenizer.h"
+#include "console/csv/csv_column_spec.h"
+#include "console/csv/csv_field_text.h"
+#include "console/csv/csv_temporal_format.h"
+#include "console/csv/csv_tokenizer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/csv_row_source.h"
+#include "console/csv/csv_row_source.h"
 
 CsvRowSource::CsvRowSource(CsvRowReader& reader) : reader(reader) {
     reader.setUpRow(rows[0]);

@@ -3,7 +3,7 @@
 // null, every line end reported, no blank trimmed): on many random inputs
 // cut into random chunks both must give the same fields, record ends and
 // faults.
-#include "console/csv_tokenizer.h"
+#include "console/csv/csv_tokenizer.h"
 
 #include <csv.h>
 #include <gtest/gtest.h>

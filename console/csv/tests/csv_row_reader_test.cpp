@@ -1,4 +1,4 @@
-#include "console/csv_row_reader.h"
+#include "console/csv/csv_row_reader.h"
 
 #include <gtest/gtest.h>
 

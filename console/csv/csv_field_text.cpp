@@ -1,4 +1,4 @@
-#include "console/csv_field_text.h"
+#include "console/csv/csv_field_text.h"
 
 #include <algorithm>
 

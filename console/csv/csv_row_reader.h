@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "console/csv_column_spec.h"
-#include "console/csv_dialect.h"
+#include "console/csv/csv_column_spec.h"
+#include "console/csv/csv_dialect.h"
 #include "host/meta_info.h"
 
 class OneRow;

@@ -1,4 +1,4 @@
-#include "console/input_transcoder.h"
+#include "console/csv/input_transcoder.h"
 
 namespace {
 

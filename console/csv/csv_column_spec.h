@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "console/csv_temporal_format.h"
+#include "console/csv/csv_temporal_format.h"
 #include "host/meta_info.h"
 
 struct CsvColumnSpec {

@@ -1,4 +1,4 @@
-#include "console/csv_column_spec.h"
+#include "console/csv/csv_column_spec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "console/rejects_file.h"
+#include "console/csv/rejects_file.h"
 
-#include "console/replacement_file_device.h"
+#include "console/csv/replacement_file_device.h"
 
 namespace {
 

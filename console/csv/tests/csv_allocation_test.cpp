@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/csv_row_reader.h"
-#include "console/csv_row_source.h"
-#include "console/rejects_file.h"
+#include "console/csv/csv_row_reader.h"
+#include "console/csv/csv_row_source.h"
+#include "console/csv/rejects_file.h"
 #include "host/tests/support/bytes_device.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/csv_dialect.h"
+#include "console/csv/csv_dialect.h"
 
 class InputTranscoder {
 public:

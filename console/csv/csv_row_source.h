@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "console/csv_row_reader.h"
+#include "console/csv/csv_row_reader.h"
 #include "host/one_row.h"
 #include "host/row_pins.h"
 

@@ -1,4 +1,4 @@
-#include "console/csv_temporal_format.h"
+#include "console/csv/csv_temporal_format.h"
 
 #include <cstdio>
 
