@@ -12,7 +12,7 @@
 #include "encoding/number_characters.h"
 #include "host/meta_info.h"
 #include "host/one_row.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
 
@@ -94,18 +94,18 @@ bool isColumnNameCharacter(QChar c) {
 // texts are format strings; column names and characters only ever come in
 // as arguments, so a name holding "%1" is shown as written.
 QString nameRefusal(const QString& name, bool checkCharacters) {
-    if (name.isEmpty()) return QLatin1String(errorwords::columnWithoutName) + QLatin1Char('?');
+    if (name.isEmpty()) return QLatin1String(contract::errorword::columnWithoutName) + QLatin1Char('?');
 
     if (checkCharacters) {
         // From the last character to the first: the last offending one is the
         // one reported.
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
-            return QLatin1String(errorwords::columnRefused) +
+            return QLatin1String(contract::errorword::columnRefused) +
                    QStringLiteral(" '%2' because it contains a %3 ('%1') that might not be "
                                   "supported by Teradata.")
                        .arg(characterEndingAt(name, at), name,
-                            QLatin1String(errorwords::specialCharacter));
+                            QLatin1String(contract::errorword::specialCharacter));
         }
     }
 
@@ -113,14 +113,14 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
     // begins like a number.
     const char16_t first = name.at(0).unicode();
     if (first < 128 && numberCharacters[first]) {
-        return QLatin1String(errorwords::columnRefused) +
+        return QLatin1String(contract::errorword::columnRefused) +
                QStringLiteral(" '%1' because it starts with a number: This is not supported "
                               "by Teradata.")
                    .arg(name);
     }
 
     if (isReservedWord(name)) {
-        return QLatin1String(errorwords::columnRefused) +
+        return QLatin1String(contract::errorword::columnRefused) +
                QStringLiteral(" '%1' because it is a Reserved Teradata Keyword.").arg(name);
     }
     return QString();
@@ -132,7 +132,7 @@ QString tableNameRefusal(const QString& tableName) {
     // "<database>.<table>": each part is a name of its own to Teradata.
     for (const QString& part : tableName.split(QLatin1Char('.'))) {
         if (!isReservedWord(part)) continue;
-        return QLatin1String(errorwords::tableRefused) +
+        return QLatin1String(contract::errorword::tableRefused) +
                QStringLiteral(" '%1' because '%2' is a Reserved Teradata Keyword, which Teradata "
                               "refuses as a table's name; FastLoad is not started.")
                    .arg(tableName, part);
@@ -205,18 +205,18 @@ PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
             return refuse(
-                QLatin1String(errorwords::columnRefused) +
+                QLatin1String(contract::errorword::columnRefused) +
                 QStringLiteral(" '%1' because its %3 (%2) is not positive.")
                     .arg(name, QString::number(choice.bytes),
-                         QLatin1String(errorwords::charWidthNotPositive)));
+                         QLatin1String(contract::errorword::charWidthNotPositive)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
             return refuse(
-                QLatin1String(errorwords::columnRefused) +
+                QLatin1String(contract::errorword::columnRefused) +
                 QStringLiteral(" '%1' because %3 %2 bytes.")
                     .arg(name, QString::number(std::numeric_limits<int32_t>::max()),
-                         QLatin1String(errorwords::recordTooLong)));
+                         QLatin1String(contract::errorword::recordTooLong)));
         }
         plan.rowSize = static_cast<int32_t>(recordBytes);
         plan.fieldEncoders[i] = choice.encoder;

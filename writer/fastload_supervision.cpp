@@ -5,7 +5,7 @@
 
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
@@ -34,7 +34,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     const QString companion = companionModulePath();
     if (!QFileInfo(companion).isFile()) {
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(errorwords::companionMissing) + QStringLiteral(" \"") +
+                       QLatin1String(contract::errorword::companionMissing) + QStringLiteral(" \"") +
                            QDir::toNativeSeparators(companion) +
                            QStringLiteral("\" that FastLoad loads as its input module and "
                                           "notify exit is not there"));
@@ -49,7 +49,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(errorwords::cannotRunFastLoad) +
+                       QLatin1String(contract::errorword::cannotRunFastLoad) +
                            QStringLiteral(": it cannot be tied to this program (") +
                            whyNot +
                            QStringLiteral("), so it could outlive it; it was ended before it ran"));
@@ -58,7 +58,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
         const std::string caveat = platform::startablePathCaveat(programPath);
         MainUI::addLog(
             MainUI::levelError,
-            QLatin1String(errorwords::cannotRunFastLoad) +
+            QLatin1String(contract::errorword::cannotRunFastLoad) +
                 QStringLiteral(": Check your path to \"FastLoad.exe\"") +
                 (caveat.empty() ? QString()
                                 : QStringLiteral(": ") + QString::fromStdString(caveat)));

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/main_ui.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
@@ -16,7 +16,7 @@ constexpr int32_t statusSkipped = 1;
 // is a failed allocation (while a warning text is built), and it ends the run
 // like any other error.
 void TeradataWriter::stopOnException() {
-    MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::writerError) +
+    MainUI::addLog(MainUI::levelError, QLatin1String(contract::errorword::writerError) +
                                            QStringLiteral(" out of memory; the run stops"));
     failRun();
 }
@@ -59,7 +59,7 @@ char TeradataWriter::openRun() {
     if (globalParameters == nullptr) {
         // A writer made without run parameters cannot ask whether it may write.
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(errorwords::writerError) +
+                       QLatin1String(contract::errorword::writerError) +
                            QStringLiteral(" no run parameters for this run"));
         errorFlag = 1;
         return true;
@@ -143,7 +143,7 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
     if (!writeAllRows && testColumnIndex == -1) {
         testColumnIndex = row->getIndexOfColumn(testCol);
         if (testColumnIndex < 0) {
-            MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::testColumnMissing) +
+            MainUI::addLog(MainUI::levelError, QLatin1String(contract::errorword::testColumnMissing) +
                                                    QStringLiteral(": cannot find column '") +
                                                    testCol + QStringLiteral("' to test\n"));
             failRun();

@@ -5,7 +5,7 @@
 
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
@@ -33,7 +33,7 @@ QString TeradataWriter::buildFastLoadScript() {
 bool TeradataWriter::passwordFitsLogonLine() {
     if (::passwordFitsLogonLine(scriptSettings())) return true;
     MainUI::addLog(MainUI::levelError,
-                   QLatin1String(errorwords::writerError) +
+                   QLatin1String(contract::errorword::writerError) +
                        QStringLiteral(" The password holds a ';' or a line break, which the LOGON "
                                       "line cannot carry; FastLoad is not started."));
     return false;
