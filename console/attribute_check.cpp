@@ -1,7 +1,6 @@
 #include "console/attribute_check.h"
 
 #include "console/nearest_name.h"
-
 #include "contract/settings.h"
 
 namespace {
@@ -45,18 +44,20 @@ void checkNames(const QStringList& names, const QStringList& known, const QStrin
 
 QStringList unknownSettingWarnings(const XMLNode& element, const QString& fate) {
     QStringList warnings;
-    checkNames(element.attributeNames(), knownAttributes(), QStringLiteral("the attribute"),
-               fate, &warnings);
+    checkNames(element.attributeNames(), knownAttributes(), QStringLiteral("the attribute"), fate,
+               &warnings);
     QStringList children;
     for (int i = 0; i < element.nChildNode(); ++i) {
         const XMLNode child = element.getChildNode(i);
         children << QString::fromUtf8(child.getName());
         if (qstrcmp(child.getName(), contract::definitionsElement) != 0) continue;
         for (int k = 0; k < child.nChildNode(); ++k)
-            checkNames(child.getChildNode(k).attributeNames(), listOf(contract::definitionAttributes),
-                       QStringLiteral("the Def attribute"), fate, &warnings);
+            checkNames(child.getChildNode(k).attributeNames(),
+                       listOf(contract::definitionAttributes), QStringLiteral("the Def attribute"),
+                       fate, &warnings);
     }
-    checkNames(children, listOf(contract::childElements), QStringLiteral("the element"), fate, &warnings);
+    checkNames(children, listOf(contract::childElements), QStringLiteral("the element"), fate,
+               &warnings);
     return warnings;
 }
 

@@ -36,9 +36,8 @@ bool passwordIsUnreadable(const XMLNode& element, ActionItem& action, GlobalPara
         action.save(stream, QString());
     }
     gp.plainTextPasswords = 0;
-    const bool empty = clear.contains(QLatin1Char(' ') +
-                                      QLatin1String(contract::setting::password.name) +
-                                      QLatin1String("=''"));
+    const bool empty = clear.contains(
+        QLatin1Char(' ') + QLatin1String(contract::setting::password.name) + QLatin1String("=''"));
     clear.fill(QLatin1Char(' '));
     overwriteStackBelow();
     return empty;

@@ -196,11 +196,10 @@ QString RunPipeline::unnamedColumnHint() const {
             .arg(j + 1)
             .arg(options.dialect.columns.isEmpty() ? QStringLiteral("the header")
                                                    : QStringLiteral("--columns"),
-                 options.dialect.columns.isEmpty()
-                     ? QStringLiteral(" (line %1 of %2)")
-                           .arg(1 + options.dialect.skipLines)
-                           .arg(options.inputPath)
-                     : QString());
+                 options.dialect.columns.isEmpty() ? QStringLiteral(" (line %1 of %2)")
+                                                         .arg(1 + options.dialect.skipLines)
+                                                         .arg(options.inputPath)
+                                                   : QString());
     }
     return QString();
 }
@@ -211,7 +210,8 @@ QString RunPipeline::separatorHint() const {
         for (const char c : {',', ';', '\t', '|'}) {
             if (c == options.dialect.separator || !column.name.contains(QLatin1Char(c))) continue;
             const auto named = [](char b) {
-                return b == '\t' ? QStringLiteral("tab") : QStringLiteral("'%1'").arg(QLatin1Char(b));
+                return b == '\t' ? QStringLiteral("tab")
+                                 : QStringLiteral("'%1'").arg(QLatin1Char(b));
             };
             return QStringLiteral(
                        "the separator is probably wrong: the header's column \"%1\" "

@@ -60,9 +60,10 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
                                       : QStringLiteral(", whose ErrorFieldName is the DEFINE's "
                                                        "field: %1")
                                             .arg(fields)));
-        add(r.figures.errorTable2Rows, QStringLiteral("%1 set aside by FastLoad in %2")
-                                   .arg(rows(r.figures.errorTable2Rows),
-                                        errorTable(facts.errorTable2, "its second error table")));
+        add(r.figures.errorTable2Rows,
+            QStringLiteral("%1 set aside by FastLoad in %2")
+                .arg(rows(r.figures.errorTable2Rows),
+                     errorTable(facts.errorTable2, "its second error table")));
         const int64_t duplicates = r.duplicateRows();
         // A dry run keeps none of the rows it read: they are no duplicates.
         add(duplicates,
@@ -72,8 +73,9 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
                 : QStringLiteral("%1 dropped by FastLoad as duplicates of rows in the table")
                       .arg(rows(duplicates)));
         if (r.figures.recordsRead >= 0 && r.figures.rowsSent > r.figures.recordsRead)
-            add(r.figures.rowsSent - r.figures.recordsRead, QStringLiteral("%1 sent but not read by FastLoad")
-                                                .arg(rows(r.figures.rowsSent - r.figures.recordsRead)));
+            add(r.figures.rowsSent - r.figures.recordsRead,
+                QStringLiteral("%1 sent but not read by FastLoad")
+                    .arg(rows(r.figures.rowsSent - r.figures.recordsRead)));
     }
     return parts;
 }
@@ -114,12 +116,12 @@ void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
         // FastLoad keeps what each statement did: the writer says what its
         // script and lines show of the table; without its word FastLoad
         // never ran.
-        QString text =
-            o.tableLeft == contract::TableLeft::notSaid
-                ? QStringLiteral("none of this run's rows is in the table %1, which was left as "
+        QString text = o.tableLeft == contract::TableLeft::notSaid
+                           ? QStringLiteral(
+                                 "none of this run's rows is in the table %1, which was left as "
                                  "it was: FastLoad did not run its script")
-                      .arg(table(facts))
-                : o.tableSentence + QStringLiteral("; none of this run's rows is in it");
+                                 .arg(table(facts))
+                           : o.tableSentence + QStringLiteral("; none of this run's rows is in it");
         if (!o.outputPath.isEmpty())
             text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
         lines->push_back({ClosingLine::error, text});
@@ -151,8 +153,9 @@ int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
         return exitRowsLeftOut;
     }
     if (loaded)
-        lines->push_back({ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
-                                                 .arg(rows(r.figures.recordsLoaded), table(facts))});
+        lines->push_back(
+            {ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
+                                    .arg(rows(r.figures.recordsLoaded), table(facts))});
     if (leftOut == 0) return exitSuccess;
     lines->push_back({ClosingLine::warning,
                       QStringLiteral("%1 of the input left out of the table %2: %3")

@@ -163,8 +163,8 @@ std::string encodeEarlyEnd(std::string_view tableName, int exitCode, int64_t row
                            int64_t rowsIn) {
     return joined({earlyEndStart, std::to_string(exitCode), " before it had read all records (",
                    std::to_string(rowsSent), " of ", std::to_string(rowsIn),
-                   " input rows sent); the load of \"", tableName, "\" did not end: ",
-                   noneLoadedEnd});
+                   " input rows sent); the load of \"", tableName,
+                   "\" did not end: ", noneLoadedEnd});
 }
 
 std::string encodeStoppedBeforeLoadEnd(std::string_view tableName, int64_t rowsSent) {

@@ -72,8 +72,7 @@ std::string encodeLongReport(std::string_view tableName, const LoadFigures& figu
 
 // A load that FastLoad ended before it reported the end of loading: the
 // exit code, and the note that follows it (" (abnormal end)" or nothing).
-std::string encodeLoadFailed(std::string_view tableName, int exitCode,
-                             std::string_view exitNote);
+std::string encodeLoadFailed(std::string_view tableName, int exitCode, std::string_view exitNote);
 // FastLoad ended before it had read all records.
 std::string encodeEarlyEnd(std::string_view tableName, int exitCode, int64_t rowsSent,
                            int64_t rowsIn);

@@ -70,13 +70,27 @@ inline constexpr Setting fastLoadPath = {"fastLoadPath", Setting::path, "", 0, f
 
 // Every setting, in the order in which save writes them.
 inline constexpr const Setting* settings[] = {
-    &setting::login,           &setting::password,       &setting::tdPID,
-    &setting::tableName,       &setting::maxSession,     &setting::minSession,
-    &setting::memoryBufferSize, &setting::maxStringLength, &setting::writeAllRows,
-    &setting::writeAllColumns, &setting::checkColumnNames, &setting::testCol,
-    &setting::testValue,       &setting::castChar,       &setting::castNumber,
-    &setting::castFloat,       &setting::outputScript,   &setting::debug,
-    &setting::flOptions,       &setting::statusName,     &setting::fastLoadPath,
+    &setting::login,
+    &setting::password,
+    &setting::tdPID,
+    &setting::tableName,
+    &setting::maxSession,
+    &setting::minSession,
+    &setting::memoryBufferSize,
+    &setting::maxStringLength,
+    &setting::writeAllRows,
+    &setting::writeAllColumns,
+    &setting::checkColumnNames,
+    &setting::testCol,
+    &setting::testValue,
+    &setting::castChar,
+    &setting::castNumber,
+    &setting::castFloat,
+    &setting::outputScript,
+    &setting::debug,
+    &setting::flOptions,
+    &setting::statusName,
+    &setting::fastLoadPath,
 };
 inline constexpr size_t settingCount = sizeof settings / sizeof settings[0];
 

@@ -34,15 +34,15 @@ inline constexpr char testColumnMissing[] = "ERROR Teradata Writer";
 
 // What an error of the writer says went wrong, most telling first.
 enum class WriterFailure {
-    none,                     // no error of the writer's
-    charWidthNotPositive,     // a column refused: its CHAR width is not positive
-    recordTooLong,            // a column refused: the record would grow too long
-    columnWithoutName,        // a column has no name
-    columnNameCharacter,      // a column refused for a special character in its name
-    columnNameRefused,        // a column refused for its name otherwise
-    companionMissing,         // FastLoad not started: the companion library is missing
-    cannotRunFastLoad,        // FastLoad not started otherwise
-    refusedBeforeFastLoad,    // another check of the writer's: FastLoad did not start
+    none,                   // no error of the writer's
+    charWidthNotPositive,   // a column refused: its CHAR width is not positive
+    recordTooLong,          // a column refused: the record would grow too long
+    columnWithoutName,      // a column has no name
+    columnNameCharacter,    // a column refused for a special character in its name
+    columnNameRefused,      // a column refused for its name otherwise
+    companionMissing,       // FastLoad not started: the companion library is missing
+    cannotRunFastLoad,      // FastLoad not started otherwise
+    refusedBeforeFastLoad,  // another check of the writer's: FastLoad did not start
 };
 
 // The code of the error entry `text`.

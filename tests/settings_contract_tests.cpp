@@ -96,16 +96,16 @@ TEST_F(SettingsContract, TheContractsDefaultsAreTheWritersOwn) {
     for (const contract::Setting* s : contract::settings) {
         switch (s->kind) {
             case contract::Setting::text:
-                xml += QStringLiteral(" %1='%2'").arg(QLatin1String(s->name),
-                                                      QLatin1String(s->textDefault));
+                xml += QStringLiteral(" %1='%2'")
+                           .arg(QLatin1String(s->name), QLatin1String(s->textDefault));
                 break;
             case contract::Setting::number:
                 xml += QStringLiteral(" %1='%2'").arg(QLatin1String(s->name)).arg(s->numberDefault);
                 break;
             case contract::Setting::flag:
-                xml += QStringLiteral(" %1='%2'").arg(QLatin1String(s->name),
-                                                      s->flagDefault ? QStringLiteral("1")
-                                                                     : QStringLiteral("0"));
+                xml += QStringLiteral(" %1='%2'")
+                           .arg(QLatin1String(s->name),
+                                s->flagDefault ? QStringLiteral("1") : QStringLiteral("0"));
                 break;
             case contract::Setting::password:
                 break;  // the build's default
@@ -146,8 +146,9 @@ TEST_F(SettingsContract, ASecretIsSavedOnlyScrambled) {
 
 // A name outside the contract: the console warns of it, the writer drops it.
 TEST_F(SettingsContract, ANameOutsideTheListIsWarnedOfAndDropped) {
-    const XMLNode element = parsed(QStringLiteral(
-        "<TeradataWriter tablename='T' fastLoadPath='/opt/fastload'><Definition/></TeradataWriter>"));
+    const XMLNode element =
+        parsed(QStringLiteral("<TeradataWriter tablename='T' "
+                              "fastLoadPath='/opt/fastload'><Definition/></TeradataWriter>"));
     const QStringList warnings = unknownAttributeWarnings(element);
     ASSERT_EQ(warnings.size(), 2) << warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("did you mean tableName?")))

@@ -16,6 +16,9 @@
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
 
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
+
 namespace {
 
 // One field as the type mapping chooses it. A CHAR field carries its width in
@@ -94,18 +97,18 @@ bool isColumnNameCharacter(QChar c) {
 // texts are format strings; column names and characters only ever come in
 // as arguments, so a name holding "%1" is shown as written.
 QString nameRefusal(const QString& name, bool checkCharacters) {
-    if (name.isEmpty()) return QLatin1String(contract::errorword::columnWithoutName) + QLatin1Char('?');
+    if (name.isEmpty()) return QLatin1String(errorwords::columnWithoutName) + QLatin1Char('?');
 
     if (checkCharacters) {
         // From the last character to the first: the last offending one is the
         // one reported.
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
-            return QLatin1String(contract::errorword::columnRefused) +
+            return QLatin1String(errorwords::columnRefused) +
                    QStringLiteral(" '%2' because it contains a %3 ('%1') that might not be "
                                   "supported by Teradata.")
                        .arg(characterEndingAt(name, at), name,
-                            QLatin1String(contract::errorword::specialCharacter));
+                            QLatin1String(errorwords::specialCharacter));
         }
     }
 
@@ -113,14 +116,14 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
     // begins like a number.
     const char16_t first = name.at(0).unicode();
     if (first < 128 && numberCharacters[first]) {
-        return QLatin1String(contract::errorword::columnRefused) +
+        return QLatin1String(errorwords::columnRefused) +
                QStringLiteral(" '%1' because it starts with a number: This is not supported "
                               "by Teradata.")
                    .arg(name);
     }
 
     if (isReservedWord(name)) {
-        return QLatin1String(contract::errorword::columnRefused) +
+        return QLatin1String(errorwords::columnRefused) +
                QStringLiteral(" '%1' because it is a Reserved Teradata Keyword.").arg(name);
     }
     return QString();
@@ -132,7 +135,7 @@ QString tableNameRefusal(const QString& tableName) {
     // "<database>.<table>": each part is a name of its own to Teradata.
     for (const QString& part : tableName.split(QLatin1Char('.'))) {
         if (!isReservedWord(part)) continue;
-        return QLatin1String(contract::errorword::tableRefused) +
+        return QLatin1String(errorwords::tableRefused) +
                QStringLiteral(" '%1' because '%2' is a Reserved Teradata Keyword, which Teradata "
                               "refuses as a table's name; FastLoad is not started.")
                    .arg(tableName, part);
@@ -205,18 +208,18 @@ PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
             return refuse(
-                QLatin1String(contract::errorword::columnRefused) +
+                QLatin1String(errorwords::columnRefused) +
                 QStringLiteral(" '%1' because its %3 (%2) is not positive.")
                     .arg(name, QString::number(choice.bytes),
-                         QLatin1String(contract::errorword::charWidthNotPositive)));
+                         QLatin1String(errorwords::charWidthNotPositive)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
             return refuse(
-                QLatin1String(contract::errorword::columnRefused) +
+                QLatin1String(errorwords::columnRefused) +
                 QStringLiteral(" '%1' because %3 %2 bytes.")
                     .arg(name, QString::number(std::numeric_limits<int32_t>::max()),
-                         QLatin1String(contract::errorword::recordTooLong)));
+                         QLatin1String(errorwords::recordTooLong)));
         }
         plan.rowSize = static_cast<int32_t>(recordBytes);
         plan.fieldEncoders[i] = choice.encoder;

@@ -1,6 +1,5 @@
-#include "writer/teradata_writer.h"
-
 #include "contract/error_tables.h"
+#include "writer/teradata_writer.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
+
 namespace {
 
 constexpr uint32_t endPollMs = 500;
@@ -34,7 +37,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     const QString companion = companionModulePath();
     if (!QFileInfo(companion).isFile()) {
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(contract::errorword::companionMissing) + QStringLiteral(" \"") +
+                       QLatin1String(errorwords::companionMissing) + QStringLiteral(" \"") +
                            QDir::toNativeSeparators(companion) +
                            QStringLiteral("\" that FastLoad loads as its input module and "
                                           "notify exit is not there"));
@@ -49,7 +52,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(contract::errorword::cannotRunFastLoad) +
+                       QLatin1String(errorwords::cannotRunFastLoad) +
                            QStringLiteral(": it cannot be tied to this program (") +
                            whyNot +
                            QStringLiteral("), so it could outlive it; it was ended before it ran"));
@@ -58,7 +61,7 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
         const std::string caveat = platform::startablePathCaveat(programPath);
         MainUI::addLog(
             MainUI::levelError,
-            QLatin1String(contract::errorword::cannotRunFastLoad) +
+            QLatin1String(errorwords::cannotRunFastLoad) +
                 QStringLiteral(": Check your path to \"FastLoad.exe\"") +
                 (caveat.empty() ? QString()
                                 : QStringLiteral(": ") + QString::fromStdString(caveat)));

@@ -58,15 +58,14 @@ OutcomeLine stoppedLine(const LoadOutcome& o) {
                                                   "loading")
                                        .arg(QString::number(o.recordsReadByFastLoad())))};
         case LoadJudgement::notReached:
-            return {MainUI::levelWarning,
-                    text(contract::encodeStoppedBeforeLoadEnd(utf8(o.tableName),
-                                                              o.counted.rowsSent))};
+            return {MainUI::levelWarning, text(contract::encodeStoppedBeforeLoadEnd(
+                                              utf8(o.tableName), o.counted.rowsSent))};
         case LoadJudgement::success:
         case LoadJudgement::rowsDropped:
             break;
     }
-    return {MainUI::levelInfo, text(contract::encodeStoppedAfterLoadEnd(
-                                   utf8(o.tableName), o.reported.recordsLoaded))};
+    return {MainUI::levelInfo,
+            text(contract::encodeStoppedAfterLoadEnd(utf8(o.tableName), o.reported.recordsLoaded))};
 }
 
 contract::LoadFigures ownCounts(int64_t rowsIn, int64_t rowsSkipped, int64_t rowsWithErrors,

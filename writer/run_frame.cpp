@@ -7,6 +7,9 @@
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
+
 namespace {
 constexpr int32_t statusLoaded = 0;
 constexpr int32_t statusSkipped = 1;
@@ -16,7 +19,7 @@ constexpr int32_t statusSkipped = 1;
 // is a failed allocation (while a warning text is built), and it ends the run
 // like any other error.
 void TeradataWriter::stopOnException() {
-    MainUI::addLog(MainUI::levelError, QLatin1String(contract::errorword::writerError) +
+    MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::writerError) +
                                            QStringLiteral(" out of memory; the run stops"));
     failRun();
 }
@@ -59,7 +62,7 @@ char TeradataWriter::openRun() {
     if (globalParameters == nullptr) {
         // A writer made without run parameters cannot ask whether it may write.
         MainUI::addLog(MainUI::levelError,
-                       QLatin1String(contract::errorword::writerError) +
+                       QLatin1String(errorwords::writerError) +
                            QStringLiteral(" no run parameters for this run"));
         errorFlag = 1;
         return true;
@@ -143,7 +146,7 @@ bool TeradataWriter::runFirstRow(OneRow* row) {
     if (!writeAllRows && testColumnIndex == -1) {
         testColumnIndex = row->getIndexOfColumn(testCol);
         if (testColumnIndex < 0) {
-            MainUI::addLog(MainUI::levelError, QLatin1String(contract::errorword::testColumnMissing) +
+            MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::testColumnMissing) +
                                                    QStringLiteral(": cannot find column '") +
                                                    testCol + QStringLiteral("' to test\n"));
             failRun();

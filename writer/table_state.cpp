@@ -224,9 +224,9 @@ QString tableStateText(const TableJudgement& j, const QString& tableName,
                 states << QStringLiteral("paused (being loaded)");
             const QString last = states.isEmpty() ? QString() : states.takeLast();
             return entry(contract::TableLeft::notKnown,
-                         (states.isEmpty() ? last
-                                           : states.join(QStringLiteral(", ")) +
-                                                 QStringLiteral(" or ") + last) +
+                         (states.isEmpty()
+                              ? last
+                              : states.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last) +
                              QStringLiteral(", as FastLoad was ended before it said how far it "
                                             "had run the script"));
         }

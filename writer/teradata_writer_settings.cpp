@@ -86,7 +86,9 @@ constexpr Setting bound(const contract::Setting& row, int32_t TeradataWriter::*m
 constexpr Setting bound(const contract::Setting& row, bool TeradataWriter::*member) {
     return {&row, nullptr, nullptr, member};
 }
-constexpr Setting ownCode(const contract::Setting& row) { return {&row, nullptr, nullptr, nullptr}; }
+constexpr Setting ownCode(const contract::Setting& row) {
+    return {&row, nullptr, nullptr, nullptr};
+}
 
 namespace s = contract::setting;
 constexpr Setting settingsTable[] = {
@@ -135,7 +137,8 @@ static_assert(boundToTheContract(), "the writer's settings are the contract's, i
 QString readPassword(const XMLNode& node, GlobalParameters* gp) {
     XMLCSTR stored = node.getAttribute(contract::setting::password.name, nullptr);
     if (stored == nullptr) return defaultPassword();
-    if (gp == nullptr || gp->plainTextPasswords != 0 || !readBool(node, contract::passwordFormAttribute, true))
+    if (gp == nullptr || gp->plainTextPasswords != 0 ||
+        !readBool(node, contract::passwordFormAttribute, true))
         return QString::fromUtf8(stored);
     // A record that cannot be read leaves the password empty; the logon then
     // fails visibly instead of using a guess.
@@ -161,13 +164,16 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(
     for (const Setting& setting : settingsTable) {
         switch (setting.row->kind) {
             case contract::Setting::text:
-                this->*setting.textMember = readText(node, setting.row->name, setting.row->textDefault);
+                this->*setting.textMember =
+                    readText(node, setting.row->name, setting.row->textDefault);
                 break;
             case contract::Setting::number:
-                this->*setting.numberMember = readInt(node, setting.row->name, setting.row->numberDefault);
+                this->*setting.numberMember =
+                    readInt(node, setting.row->name, setting.row->numberDefault);
                 break;
             case contract::Setting::flag:
-                this->*setting.flagMember = readBool(node, setting.row->name, setting.row->flagDefault);
+                this->*setting.flagMember =
+                    readBool(node, setting.row->name, setting.row->flagDefault);
                 break;
             case contract::Setting::password:
                 password = readPassword(node, gp);
@@ -234,11 +240,13 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
                     break;
                 case contract::Setting::flag:
                     if (this->*setting.flagMember != setting.row->flagDefault)
-                        stream << ' ' << setting.row->name << (this->*setting.flagMember ? "='1'" : "='0'");
+                        stream << ' ' << setting.row->name
+                               << (this->*setting.flagMember ? "='1'" : "='0'");
                     break;
                 case contract::Setting::password:
                     if (password != defaultPassword())
-                        writeText(stream, setting.row->name, storedPassword(password, globalParameters));
+                        writeText(stream, setting.row->name,
+                                  storedPassword(password, globalParameters));
                     break;
                 case contract::Setting::path:
                     // Always written, so that the element names the FastLoad it ran.

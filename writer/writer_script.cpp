@@ -10,6 +10,9 @@
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
 
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
+
 ScriptSettings TeradataWriter::scriptSettings() const {
     return {Script,    maxSession,  minSession, tdPID,       login,
             tableName, CreateTable, password,   outputScript};
@@ -33,7 +36,7 @@ QString TeradataWriter::buildFastLoadScript() {
 bool TeradataWriter::passwordFitsLogonLine() {
     if (::passwordFitsLogonLine(scriptSettings())) return true;
     MainUI::addLog(MainUI::levelError,
-                   QLatin1String(contract::errorword::writerError) +
+                   QLatin1String(errorwords::writerError) +
                        QStringLiteral(" The password holds a ';' or a line break, which the LOGON "
                                       "line cannot carry; FastLoad is not started."));
     return false;

@@ -129,8 +129,15 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
          ClosingLine::hint,
          "debug='1'"},
         {"outcome unknown after a stop",
-         {130, false, false, true, false, taken({contract::encodeLongReport("T", unfinishedFigures), unknownEntry}), 0,
-          {}, {}},
+         {130,
+          false,
+          false,
+          true,
+          false,
+          taken({contract::encodeLongReport("T", unfinishedFigures), unknownEntry}),
+          0,
+          {},
+          {}},
          1,
          ClosingLine::hint,
          "debug='1'"},
@@ -180,7 +187,8 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
     // Unknown: neither "none" nor "loaded" is said, also with rows reported
     // loaded in part.
     std::vector<ClosingLine> unknownLines;
-    RunOutcome unknown{143, false, false, true, false, taken({longReport, unknownEntry}), 0, {}, {}};
+    RunOutcome unknown{143, false, false, true, false, taken({longReport, unknownEntry}),
+                       0,   {},    {}};
     EXPECT_EQ(summarizeRun(unknown, facts, &unknownLines), 1);
     ASSERT_EQ(unknownLines.size(), 2u);
     EXPECT_EQ(unknownLines[0].kind, ClosingLine::error);
@@ -214,8 +222,7 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
     // After a commit the console says what is in the table and that the
     // output is incomplete.
     std::vector<ClosingLine> lines;
-    RunOutcome afterCommit{0, false, true, false, false, loaded, 0, QStringLiteral("out.csv"),
-                           {}};
+    RunOutcome afterCommit{0, false, true, false, false, loaded, 0, QStringLiteral("out.csv"), {}};
     summarizeRun(afterCommit, facts, &lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text.toStdString(),

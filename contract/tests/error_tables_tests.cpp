@@ -1,6 +1,6 @@
-#include "contract/error_tables.h"
-
 #include <gtest/gtest.h>
+
+#include "contract/error_tables.h"
 
 namespace {
 

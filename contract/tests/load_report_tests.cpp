@@ -1,10 +1,10 @@
 // The load report's encoder and decoder held together: whatever the writer
 // encodes, the console decodes into the same value and the same code.
-#include "contract/load_report.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "contract/load_report.h"
 
 namespace {
 
@@ -35,16 +35,20 @@ LoadFigures figures(int64_t read, int64_t loaded, int64_t errorTable1, int64_t e
 
 void expectSameFigures(const LoadFigures& a, const LoadFigures& b) {
     const int64_t LoadFigures::*all[] = {
-        &LoadFigures::rowsIn,          &LoadFigures::rowsSkipped,     &LoadFigures::rowsWithErrors,
-        &LoadFigures::rowsSent,        &LoadFigures::recordsRead,     &LoadFigures::recordsSkipped,
-        &LoadFigures::recordsRejected, &LoadFigures::recordsSent,     &LoadFigures::recordsLoaded,
-        &LoadFigures::errorTable1Rows, &LoadFigures::errorTable2Rows, &LoadFigures::highestReturnCode,
+        &LoadFigures::rowsIn,          &LoadFigures::rowsSkipped,
+        &LoadFigures::rowsWithErrors,  &LoadFigures::rowsSent,
+        &LoadFigures::recordsRead,     &LoadFigures::recordsSkipped,
+        &LoadFigures::recordsRejected, &LoadFigures::recordsSent,
+        &LoadFigures::recordsLoaded,   &LoadFigures::errorTable1Rows,
+        &LoadFigures::errorTable2Rows, &LoadFigures::highestReturnCode,
         &LoadFigures::exitCode};
     for (const auto field : all) EXPECT_EQ(a.*field, b.*field);
 }
 
 // Table names are the user's text: quotes, blanks, '=', letters beyond ASCII.
-const char* const tableNames[] = {"T", "db.Sales 2024", "say \"hi\"", "a=b", "Stra\xc3\x9f" "e"};
+const char* const tableNames[] = {"T", "db.Sales 2024", "say \"hi\"", "a=b",
+                                  "Stra\xc3\x9f"
+                                  "e"};
 
 TEST(LoadReportContract, TheLongReportRoundTripsWithTheWritersJudgement) {
     const struct {
@@ -58,8 +62,7 @@ TEST(LoadReportContract, TheLongReportRoundTripsWithTheWritersJudgement) {
         {"nothing reported", figures(-1, -1, -1, -1, -1, 5), LoadJudgement::notReached},
         {"read, then the exit event", figures(5, -1, -1, -1, 8, 5), LoadJudgement::notReached},
         {"read, no exit event", figures(5, -1, -1, -1, -1, 5), LoadJudgement::unknown},
-        {"loaded, error tables not reported", figures(5, 5, -1, -1, 12, 5),
-         LoadJudgement::unknown},
+        {"loaded, error tables not reported", figures(5, 5, -1, -1, 12, 5), LoadJudgement::unknown},
         {"the largest figures", figures(INT64_MAX, INT64_MAX, 0, 0, 0, INT64_MAX),
          LoadJudgement::success},
     };

@@ -1,8 +1,8 @@
-#include "contract/writer_errors.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "contract/writer_errors.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(WriterErrorsContract, EachErrorReadsAsItsCode) {
         {std::string(w::tableRefused) + " \"SELECT\": a reserved word",
          WriterFailure::refusedBeforeFastLoad},
         {std::string(w::writerError) + " no columns", WriterFailure::refusedBeforeFastLoad},
-        {std::string(w::testColumnMissing) + ": the test column", WriterFailure::refusedBeforeFastLoad},
+        {std::string(w::testColumnMissing) + ": the test column",
+         WriterFailure::refusedBeforeFastLoad},
         {"FastLoad: the load of \"T\" failed", WriterFailure::none},
         {"", WriterFailure::none},
         {"Cannot insert column", WriterFailure::none},

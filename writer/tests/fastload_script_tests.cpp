@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
+#include "contract/error_tables.h"
 #include "host/main_ui.h"
 #include "host/one_row.h"
 #include "host/xml_node.h"
 #include "platform/program_paths.h"
-#include "contract/error_tables.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"

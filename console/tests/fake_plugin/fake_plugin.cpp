@@ -12,11 +12,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "contract/load_report.h"
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
 #include "host/main_ui.h"
 #include "host/plugin_verification.h"
-#include "contract/load_report.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>
