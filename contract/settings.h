@@ -8,7 +8,6 @@
 // here. Plain C++, no Qt.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace contract {
 
@@ -103,12 +102,5 @@ inline constexpr char passwordFormAttribute[] = "ep";
 inline constexpr const char* childElements[] = {"Script", "CreateTable", "Columns", "Definitions"};
 inline constexpr char definitionsElement[] = "Definitions";
 inline constexpr const char* definitionAttributes[] = {"name", "len", "t"};
-
-// The row named `name` as the writer spells it, or null.
-inline const Setting* findSetting(const char* name) {
-    for (const Setting* s : settings)
-        if (std::strcmp(s->name, name) == 0) return s;
-    return nullptr;
-}
 
 }  // namespace contract

@@ -144,6 +144,29 @@ TEST_F(SettingsContract, ASecretIsSavedOnlyScrambled) {
     EXPECT_EQ(secrets, 1) << "the password";
 }
 
+// The child elements and a Def's attributes: each one the writer reads it
+// saves again, and the console knows them all.
+TEST_F(SettingsContract, TheWritersChildElementsAreTheContractsOwn) {
+    const XMLNode element = parsed(QStringLiteral(
+        "<TeradataWriter fastLoadPath='/opt/fastload'><Script>logoff;</Script>"
+        "<CreateTable>CREATE TABLE T (A INTEGER);</CreateTable><Columns><i>A</i></Columns>"
+        "<Definitions><Def name='A' len='7' t='1'/></Definitions></TeradataWriter>"));
+    EXPECT_EQ(unknownAttributeWarnings(element), QStringList());
+    TeradataWriter writer(element, &gp);
+    const XMLNode saved = parsed(savedElement(writer));
+    QStringList children;
+    for (int i = 0; i < saved.nChildNode(); ++i)
+        children << QString::fromUtf8(saved.getChildNode(i).getName());
+    QStringList expected;
+    for (const char* name : contract::childElements) expected << QLatin1String(name);
+    EXPECT_EQ(sorted(children), sorted(expected));
+    QStringList defAttributes;
+    for (const char* name : contract::definitionAttributes) defAttributes << QLatin1String(name);
+    const XMLNode def = saved.getChildNode(contract::definitionsElement).getChildNode(0);
+    EXPECT_EQ(sorted(def.attributeNames()), sorted(defAttributes));
+    EXPECT_EQ(unknownAttributeWarnings(saved), QStringList());
+}
+
 // A name outside the contract: the console warns of it, the writer drops it.
 TEST_F(SettingsContract, ANameOutsideTheListIsWarnedOfAndDropped) {
     const XMLNode element =
