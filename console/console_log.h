@@ -46,7 +46,6 @@ private:
     mutable std::mutex mutex;
     contract::LoadReport last;
     QString firstErrorText;
-    QString tableWordText;
     std::function<int64_t(int64_t)> lineOfRow;
     QString inputName;
 };

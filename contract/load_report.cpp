@@ -1,6 +1,8 @@
 #include "contract/load_report.h"
 
 #include <charconv>
+#include <cstdint>
+#include <initializer_list>
 
 namespace contract {
 
@@ -191,8 +193,14 @@ std::string encodeTableLeft(std::string_view tableName, TableLeft left, std::str
 int64_t LoadReport::duplicateRows() const {
     const LoadFigures& f = figures;
     if (!loadEnded() || f.recordsRead < 0) return 0;
-    const int64_t setAside = f.recordsLoaded + (f.errorTable1Rows > 0 ? f.errorTable1Rows : 0) +
-                             (f.errorTable2Rows > 0 ? f.errorTable2Rows : 0);
+    // Figures read from a log are any numbers: a sum past the largest one is
+    // more than FastLoad read, and leaves no duplicates.
+    int64_t setAside = f.recordsLoaded;
+    for (const int64_t errorRows : {f.errorTable1Rows, f.errorTable2Rows}) {
+        if (errorRows <= 0) continue;
+        if (setAside > INT64_MAX - errorRows) return 0;
+        setAside += errorRows;
+    }
     return f.recordsRead > setAside ? f.recordsRead - setAside : 0;
 }
 

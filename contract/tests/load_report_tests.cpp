@@ -17,7 +17,7 @@ using contract::TableLeft;
 LoadFigures figures(int64_t read, int64_t loaded, int64_t errorTable1, int64_t errorTable2,
                     int64_t highestReturnCode, int64_t sent) {
     LoadFigures f;
-    f.rowsIn = sent + 2;
+    f.rowsIn = sent;
     f.rowsSkipped = 1;
     f.rowsWithErrors = 1;
     f.rowsSent = sent;
@@ -176,6 +176,12 @@ TEST(LoadReportContract, DuplicatesAreCountedOnlyAfterTheEndOfLoading) {
     contract::takeOutcomeEntry(contract::encodeLongReport("T", figures(9, -1, -1, -1, 8, 9)),
                                &notEnded);
     EXPECT_EQ(notEnded.duplicateRows(), 0);
+    // Figures too large to add up leave no duplicates rather than a wrong count.
+    LoadReport huge;
+    contract::takeOutcomeEntry(
+        contract::encodeLongReport("T", figures(INT64_MAX, INT64_MAX, INT64_MAX, 1, 0, 9)), &huge);
+    EXPECT_TRUE(huge.loadEnded());
+    EXPECT_EQ(huge.duplicateRows(), 0);
     // A load whose end the table's state corrected: the figures show rows
     // loaded, the writer's word says none were.
     LoadReport corrected;
