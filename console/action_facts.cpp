@@ -30,20 +30,22 @@ ActionFacts readActionFacts(const XMLNode& element) {
     if (db >= 0 && db + 1 < flOptions.size()) facts.databasePath = flOptions[db + 1];
     facts.checkColumnNames = flagOf(element, s::checkColumnNames);
     facts.writeAllColumns = flagOf(element, s::writeAllColumns);
-    facts.columns = fromXMLSL(element.getChildNode("Columns"));
+    facts.columns = fromXMLSL(element.getChildNode(contract::columnsElement));
     const XMLNode definitions = element.getChildNode(contract::definitionsElement);
     for (int i = 0; i < definitions.nChildNode(); ++i) {
         const XMLNode def = definitions.getChildNode(i);
-        const int t = xmltoi(def.getAttribute("t"), 0);
+        const int t = xmltoi(def.getAttribute(contract::definitionType), 0);
         if (t != 0 && t != 99)
-            facts.numericTextColumns << QString::fromUtf8(xmltoa(def.getAttribute("name"), ""));
+            facts.numericTextColumns
+                << QString::fromUtf8(xmltoa(def.getAttribute(contract::definitionName), ""));
     }
 
     // The built-in script's names, or those a script of the user's own gives
     // in its BEGIN LOADING, with the table's name filled in as the writer
     // fills it.
-    const contract::ErrorTables errorTables = contract::errorTablesOf(
-        xmltoa(element.getChildNode("Script").getText(), ""), facts.tableName.toStdString());
+    const contract::ErrorTables errorTables =
+        contract::errorTablesOf(xmltoa(element.getChildNode(contract::scriptElement).getText(), ""),
+                                facts.tableName.toStdString());
     facts.errorTable1 = QString::fromStdString(errorTables.first);
     facts.errorTable2 = QString::fromStdString(errorTables.second);
     return facts;

@@ -99,8 +99,16 @@ inline constexpr char passwordFormAttribute[] = "ep";
 
 // The child elements the writer reads, and the attributes of each Def in
 // Definitions.
-inline constexpr const char* childElements[] = {"Script", "CreateTable", "Columns", "Definitions"};
+inline constexpr char scriptElement[] = "Script";
+inline constexpr char createTableElement[] = "CreateTable";
+inline constexpr char columnsElement[] = "Columns";
 inline constexpr char definitionsElement[] = "Definitions";
-inline constexpr const char* definitionAttributes[] = {"name", "len", "t"};
+inline constexpr const char* childElements[] = {scriptElement, createTableElement, columnsElement,
+                                                definitionsElement};
+inline constexpr char definitionName[] = "name";
+inline constexpr char definitionLength[] = "len";
+inline constexpr char definitionType[] = "t";
+inline constexpr const char* definitionAttributes[] = {definitionName, definitionLength,
+                                                       definitionType};
 
 }  // namespace contract

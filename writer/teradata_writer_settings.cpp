@@ -189,22 +189,22 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(
         }
     }
 
-    CreateTable = childText(node, "CreateTable");
-    Script = childText(node, "Script");
+    CreateTable = childText(node, contract::createTableElement);
+    Script = childText(node, contract::scriptElement);
     if (Script.isEmpty()) Script = defaultScriptTemplate;
 
-    Columns = fromXMLSL(node.getChildNode("Columns", nullptr));
+    Columns = fromXMLSL(node.getChildNode(contract::columnsElement, nullptr));
 
-    const XMLNode definitions = node.getChildNode("Definitions", nullptr);
+    const XMLNode definitions = node.getChildNode(contract::definitionsElement, nullptr);
     const int count = definitions.nChildNode();
     Definitions.reserve(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i) {
         const XMLNode def = definitions.getChildNode(i);
         // An absent attribute keeps the record's own default.
         ColumnDefinition d;
-        d.name = readText(def, "name", "");
-        d.len = readInt(def, "len", d.len);
-        d.t = readInt(def, "t", d.t);
+        d.name = readText(def, contract::definitionName, "");
+        d.len = readInt(def, contract::definitionLength, d.len);
+        d.t = readInt(def, contract::definitionType, d.t);
         Definitions.push_back(d);
     }
 }
