@@ -230,6 +230,33 @@ TEST(RunSummary, ExitStatusAndClosingLines) {
               "file out.csv is incomplete");
 }
 
+// The writer's judgement travels with its entries: figures that show rows
+// loaded but not the error tables would read as "unknown", and the entry
+// after the report that says none was loaded (the table was left paused)
+// is what the console goes by.
+TEST(RunSummary, GoesByTheWritersJudgementNotByTheFiguresAlone) {
+    LoadFigures partial = taken({longReport}).figures;
+    partial.errorTable1Rows = partial.errorTable2Rows = -1;
+    const LoadReport report =
+        taken({contract::encodeLongReport("T", partial), contract::encodeLoadFailed("T", 8, ""),
+               contract::encodeTableLeft("T", TableLeft::paused, "it cannot be read")});
+    EXPECT_EQ(report.judgement, contract::LoadJudgement::notReached);
+    ActionFacts facts;
+    facts.tableName = QStringLiteral("T");
+    RunOutcome o;
+    o.actionFailed = true;
+    o.report = report;
+    std::string sentence;
+    ASSERT_TRUE(contract::decodeTableLeft(report.tableEntry, "T", &o.tableLeft, &sentence));
+    o.tableSentence = QString::fromStdString(sentence);
+    std::vector<ClosingLine> lines;
+    EXPECT_EQ(summarizeRun(o, facts, &lines), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].kind, ClosingLine::error);
+    EXPECT_EQ(lines[0].text.toStdString(),
+              "the table \"T\" is paused: it cannot be read; none of this run's rows is in it");
+}
+
 // The writer's word on the table, read back, becomes the closing line of a
 // run that did not load; without it FastLoad never ran the script.
 TEST(RunSummary, SaysWhatTheFailedRunLeftOfTheTable) {
