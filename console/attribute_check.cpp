@@ -1,40 +1,22 @@
 #include "console/attribute_check.h"
 
 #include "console/nearest_name.h"
+#include "contract/settings.h"
 
 namespace {
 
-// Every attribute the writer reads, as it spells them, and the two the host
-// writes for every action.
-const char* const knownAttributes[] = {
-    "idx",
-    "version",
-    "tableName",
-    "login",
-    "password",
-    "ep",
-    "tdPID",
-    "fastLoadPath",
-    "flOptions",
-    "maxSession",
-    "minSession",
-    "memoryBufferSize",
-    "maxStringLength",
-    "writeAllRows",
-    "testCol",
-    "testValue",
-    "writeAllColumns",
-    "checkColumnNames",
-    "castChar",
-    "castNumber",
-    "castFloat",
-    "statusName",
-    "outputScript",
-    "debug",
-};
+// The two attributes the host writes for every action.
+const char* const hostAttributes[] = {"idx", "version"};
 
-const char* const knownChildren[] = {"Script", "CreateTable", "Columns", "Definitions"};
-const char* const knownDefAttributes[] = {"name", "len", "t"};
+// Every attribute the writer reads, as the contract spells them, and the
+// host's.
+QStringList knownAttributes() {
+    QStringList list;
+    for (const char* n : hostAttributes) list << QLatin1String(n);
+    for (const contract::Setting* s : contract::settings) list << QLatin1String(s->name);
+    list << QLatin1String(contract::passwordFormAttribute);
+    return list;
+}
 
 template <size_t N>
 QStringList listOf(const char* const (&names)[N]) {
@@ -62,18 +44,20 @@ void checkNames(const QStringList& names, const QStringList& known, const QStrin
 
 QStringList unknownSettingWarnings(const XMLNode& element, const QString& fate) {
     QStringList warnings;
-    checkNames(element.attributeNames(), listOf(knownAttributes), QStringLiteral("the attribute"),
-               fate, &warnings);
+    checkNames(element.attributeNames(), knownAttributes(), QStringLiteral("the attribute"), fate,
+               &warnings);
     QStringList children;
     for (int i = 0; i < element.nChildNode(); ++i) {
         const XMLNode child = element.getChildNode(i);
         children << QString::fromUtf8(child.getName());
-        if (qstrcmp(child.getName(), "Definitions") != 0) continue;
+        if (qstrcmp(child.getName(), contract::definitionsElement) != 0) continue;
         for (int k = 0; k < child.nChildNode(); ++k)
-            checkNames(child.getChildNode(k).attributeNames(), listOf(knownDefAttributes),
-                       QStringLiteral("the Def attribute"), fate, &warnings);
+            checkNames(child.getChildNode(k).attributeNames(),
+                       listOf(contract::definitionAttributes), QStringLiteral("the Def attribute"),
+                       fate, &warnings);
     }
-    checkNames(children, listOf(knownChildren), QStringLiteral("the element"), fate, &warnings);
+    checkNames(children, listOf(contract::childElements), QStringLiteral("the element"), fate,
+               &warnings);
     return warnings;
 }
 

@@ -4,7 +4,6 @@
 
 #include "console/progress_display.h"
 #include "host/main_ui.h"
-#include "report_format/load_report_format.h"
 
 ConsoleLog::ConsoleLog(bool quiet, ProgressDisplay& progress) : quiet(quiet), progress(progress) {}
 
@@ -19,31 +18,16 @@ void ConsoleLog::install() {
 }
 
 void ConsoleLog::entry(int level, const QString& text) {
-    LoadReport found;
-    if (parseLoadReport(text, &found)) {
-        // The figures of the run are complete: the progress line ends here,
-        // above the report, with the final counts.
-        progress.finish();
+    // The writer's outcome entries are decoded, never read as prose here.
+    const std::string entryText = text.toStdString();
+    contract::OutcomeEntry taken;
+    {
         std::lock_guard<std::mutex> lock(mutex);
-        seen = true;
-        last = found;
+        taken = contract::takeOutcomeEntry(entryText, &last);
     }
-    int64_t rowsLoaded = 0;
-    if (parseStoppedLoadEnd(text, &rowsLoaded)) {
-        // No report follows a stopped run; this entry is its figure.
-        std::lock_guard<std::mutex> lock(mutex);
-        seen = true;
-        last.longForm = true;
-        last.recordsLoaded = rowsLoaded;
-    }
-    if (text.startsWith(QLatin1String(loadreport::tableStateStart))) {
-        std::lock_guard<std::mutex> lock(mutex);
-        tableWordText = text;
-    }
-    if (parseUnknownLoadEnd(text)) {
-        std::lock_guard<std::mutex> lock(mutex);
-        unknown = true;
-    }
+    // The figures of the run are complete: the progress line ends here,
+    // above the report, with the final counts.
+    if (taken == contract::OutcomeEntry::report) progress.finish();
     if (level == MainUI::levelError) {
         std::lock_guard<std::mutex> lock(mutex);
         if (firstErrorText.isEmpty()) firstErrorText = text;
@@ -90,11 +74,6 @@ void ConsoleLog::setRowLines(std::function<int64_t(int64_t)> lines, const QStrin
     inputName = name;
 }
 
-QString ConsoleLog::tableWord() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return tableWordText;
-}
-
 QString ConsoleLog::firstError() const {
     std::lock_guard<std::mutex> lock(mutex);
     return firstErrorText;
@@ -106,17 +85,7 @@ void ConsoleLog::line(int level, const QString& text) {
     MainUI::writeToStderr(level, text);
 }
 
-bool ConsoleLog::reportSeen() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return seen;
-}
-
-bool ConsoleLog::loadOutcomeUnknown() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return unknown;
-}
-
-LoadReport ConsoleLog::report() const {
+contract::LoadReport ConsoleLog::report() const {
     std::lock_guard<std::mutex> lock(mutex);
     return last;
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "console/load_report.h"
+#include "contract/load_report.h"
 
 class ProgressDisplay;
 
@@ -24,13 +24,8 @@ public:
     // Routes the host's log through this object.
     void install();
 
-    bool reportSeen() const;
-    LoadReport report() const;
-    // The writer said that it cannot tell whether the rows are in the table.
-    bool loadOutcomeUnknown() const;
-    // The writer's last word on what became of the table, empty when none
-    // came (parseTableLeft reads it).
-    QString tableWord() const;
+    // The writer's outcome entries, decoded (contract/load_report.h).
+    contract::LoadReport report() const;
     // The first error entry of the run, empty when none came.
     QString firstError() const;
     // The input line of the writer's row N (counted from 1), or -1 when it is
@@ -49,11 +44,8 @@ private:
     ProgressDisplay& progress;
     bool installed = false;
     mutable std::mutex mutex;
-    bool seen = false;
-    bool unknown = false;
-    LoadReport last;
+    contract::LoadReport last;
     QString firstErrorText;
-    QString tableWordText;
     std::function<int64_t(int64_t)> lineOfRow;
     QString inputName;
 };

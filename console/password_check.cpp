@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include "contract/settings.h"
+
 namespace {
 
 // The clear text also passes through the stack buffers of the stream and of
@@ -22,9 +24,9 @@ constexpr qsizetype reservedLength = 1 << 20;
 // shows as an empty password attribute (a password equal to the default is
 // not written at all). The clear text stays in this function.
 bool passwordIsUnreadable(const XMLNode& element, ActionItem& action, GlobalParameters& gp) {
-    const char* attribute = element.getAttribute("password");
+    const char* attribute = element.getAttribute(contract::setting::password.name);
     if (attribute == nullptr || *attribute == '\0' || gp.plainTextPasswords != 0 ||
-        xmltob(element.getAttribute("ep"), 1) == 0)
+        xmltob(element.getAttribute(contract::passwordFormAttribute), 1) == 0)
         return false;
     gp.plainTextPasswords = 1;
     QString clear;
@@ -34,7 +36,8 @@ bool passwordIsUnreadable(const XMLNode& element, ActionItem& action, GlobalPara
         action.save(stream, QString());
     }
     gp.plainTextPasswords = 0;
-    const bool empty = clear.contains(QLatin1String(" password=''"));
+    const bool empty = clear.contains(
+        QLatin1Char(' ') + QLatin1String(contract::setting::password.name) + QLatin1String("=''"));
     clear.fill(QLatin1Char(' '));
     overwriteStackBelow();
     return empty;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "console/action_factory.h"
 #include "console/action_facts.h"
@@ -23,7 +24,7 @@
 #include "host/main_ui.h"
 #include "platform/files.h"
 #include "platform/stop_signals.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ RunEndHook& runEndHook() {
     static RunEndHook hook;
     return hook;
 }
+
+// The host's refusal of a load under --no-db-writes, which the writer logs
+// as its error.
+constexpr char noDbWritesRefusal[] = "Database writes are disabled for this run (--no-db-writes)";
 
 int failWith(const QString& why) {
     MainUI::addLog(MainUI::levelError, why);
@@ -103,7 +108,25 @@ private:
     bool outputFailed = false;
 
     QString failureHint() const;
+    QString unnamedColumnHint() const;
+    QString separatorHint() const;
 };
+
+QString renameHint(bool specialCharacter) {
+    QString hint = QStringLiteral(
+        "rename the column in the CSV header: reserved words and "
+        "names that begin like a number are refused even when "
+        "quoted");
+    if (specialCharacter)
+        hint += QStringLiteral(
+            "; checkColumnNames='0' in the action lets other characters "
+            "through");
+    return hint;
+}
+
+QString fastLoadNotStartedHint() {
+    return QStringLiteral("the error above says what to change; FastLoad did not start");
+}
 
 // What helps with a failure whose cause is not in FastLoad's output; empty
 // for those whose cause is.
@@ -127,78 +150,76 @@ QString RunPipeline::failureHint() const {
         return QStringLiteral("the error above names the input's line to look at");
     }
     const QString first = log.firstError();
-    // Refusals of a column for its field, which no renaming mends.
-    if (first.startsWith(QLatin1String(errorwords::columnRefused))) {
-        if (first.contains(QLatin1String(errorwords::charWidthNotPositive)))
+    switch (contract::writerFailureOf(first.toStdString())) {
+        case contract::WriterFailure::charWidthNotPositive:
             return QStringLiteral(
                 "give the column a positive len in its Def in the action's "
                 "Definitions, or maxStringLength a positive value");
-        if (first.contains(QLatin1String(errorwords::recordTooLong)))
+        case contract::WriterFailure::recordTooLong:
             return QStringLiteral(
                 "load fewer columns or narrower ones: a smaller len in their Def, "
                 "or a smaller maxStringLength");
-    }
-    if (first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
-        const std::vector<CsvRowReader::Column>& columns = reader.columns();
-        for (size_t j = 0; j < columns.size(); ++j) {
-            if (!columns[j].name.isEmpty()) continue;
-            // pandas writes its index so, a spreadsheet a column left blank.
+        case contract::WriterFailure::columnWithoutName:
+            if (const QString hint = unnamedColumnHint(); !hint.isEmpty()) return hint;
+            return renameHint(false);
+        case contract::WriterFailure::columnNameCharacter:
+            if (const QString hint = separatorHint(); !hint.isEmpty()) return hint;
+            return renameHint(true);
+        case contract::WriterFailure::columnNameRefused:
+            return renameHint(false);
+        case contract::WriterFailure::companionMissing:
             return QStringLiteral(
-                       "column %1 of %2 has no name%3: name it there, or give every "
-                       "column's name and type with --columns LIST")
-                .arg(j + 1)
-                .arg(options.dialect.columns.isEmpty() ? QStringLiteral("the header")
-                                                       : QStringLiteral("--columns"),
-                     options.dialect.columns.isEmpty()
-                         ? QStringLiteral(" (line %1 of %2)")
-                               .arg(1 + options.dialect.skipLines)
-                               .arg(options.inputPath)
-                         : QString());
+                "the companion library belongs beside the program that runs the plug-in, "
+                "at the path the error names: install it there again");
+        case contract::WriterFailure::cannotRunFastLoad:
+            return QStringLiteral(
+                "fastLoadPath in the action names the FastLoad program; give its "
+                "full path");
+        case contract::WriterFailure::refusedBeforeFastLoad:
+            return fastLoadNotStartedHint();
+        case contract::WriterFailure::none:
+            break;
+    }
+    if (first.startsWith(QLatin1String(noDbWritesRefusal))) return fastLoadNotStartedHint();
+    return QString();
+}
+
+// A column without a name: the header's (or --columns') place of it.
+QString RunPipeline::unnamedColumnHint() const {
+    const std::vector<CsvRowReader::Column>& columns = reader.columns();
+    for (size_t j = 0; j < columns.size(); ++j) {
+        if (!columns[j].name.isEmpty()) continue;
+        // pandas writes its index so, a spreadsheet a column left blank.
+        return QStringLiteral(
+                   "column %1 of %2 has no name%3: name it there, or give every "
+                   "column's name and type with --columns LIST")
+            .arg(j + 1)
+            .arg(options.dialect.columns.isEmpty() ? QStringLiteral("the header")
+                                                   : QStringLiteral("--columns"),
+                 options.dialect.columns.isEmpty() ? QStringLiteral(" (line %1 of %2)")
+                                                         .arg(1 + options.dialect.skipLines)
+                                                         .arg(options.inputPath)
+                                                   : QString());
+    }
+    return QString();
+}
+
+// A name that holds a separator: the header was split at another.
+QString RunPipeline::separatorHint() const {
+    for (const CsvRowReader::Column& column : reader.columns()) {
+        for (const char c : {',', ';', '\t', '|'}) {
+            if (c == options.dialect.separator || !column.name.contains(QLatin1Char(c))) continue;
+            const auto named = [](char b) {
+                return b == '\t' ? QStringLiteral("tab")
+                                 : QStringLiteral("'%1'").arg(QLatin1Char(b));
+            };
+            return QStringLiteral(
+                       "the separator is probably wrong: the header's column \"%1\" "
+                       "holds %2, and the fields are read as separated by %3; give "
+                       "--delimiter %2 if %2 separates them")
+                .arg(column.name.left(40), named(c), named(options.dialect.separator));
         }
     }
-    if (first.startsWith(QLatin1String(errorwords::columnRefused)) &&
-        first.contains(QLatin1String(errorwords::specialCharacter))) {
-        // A name that holds a separator: the header was split at another.
-        for (const CsvRowReader::Column& column : reader.columns()) {
-            for (const char c : {',', ';', '\t', '|'}) {
-                if (c == options.dialect.separator || !column.name.contains(QLatin1Char(c)))
-                    continue;
-                const auto named = [](char b) {
-                    return b == '\t' ? QStringLiteral("tab")
-                                      : QStringLiteral("'%1'").arg(QLatin1Char(b));
-                };
-                return QStringLiteral(
-                           "the separator is probably wrong: the header's column \"%1\" "
-                           "holds %2, and the fields are read as separated by %3; give "
-                           "--delimiter %2 if %2 separates them")
-                    .arg(column.name.left(40), named(c), named(options.dialect.separator));
-            }
-        }
-    }
-    if (first.startsWith(QLatin1String(errorwords::columnRefused)) ||
-        first.startsWith(QLatin1String(errorwords::columnWithoutName))) {
-        QString hint = QStringLiteral(
-            "rename the column in the CSV header: reserved words and "
-            "names that begin like a number are refused even when "
-            "quoted");
-        if (first.contains(QLatin1String(errorwords::specialCharacter)))
-            hint += QStringLiteral(
-                "; checkColumnNames='0' in the action lets other characters "
-                "through");
-        return hint;
-    }
-    if (first.startsWith(QLatin1String(errorwords::companionMissing)))
-        return QStringLiteral(
-            "the companion library belongs beside the program that runs the plug-in, "
-            "at the path the error names: install it there again");
-    if (first.startsWith(QLatin1String(errorwords::cannotRunFastLoad)))
-        return QStringLiteral(
-            "fastLoadPath in the action names the FastLoad program; give its "
-            "full path");
-    if (first.startsWith(QLatin1String(errorwords::writerError)) ||
-        first.startsWith(QLatin1String(errorwords::testColumnMissing)) ||
-        first.startsWith(QLatin1String("Database writes are disabled")))
-        return QStringLiteral("the error above says what to change; FastLoad did not start");
     return QString();
 }
 
@@ -251,8 +272,7 @@ void RunPipeline::setRunParameters() {
     gp.plainTextPasswords = options.plainTextPasswords ? 1 : 0;
     if (options.noDbWrites) {
         gp.allowDatabaseWrites = false;
-        gp.refusalMessage =
-            QStringLiteral("Database writes are disabled for this run (--no-db-writes)");
+        gp.refusalMessage = QLatin1String(noDbWritesRefusal);
     }
 }
 
@@ -469,10 +489,11 @@ RunOutcome RunPipeline::outcome() const {
     outcome.outputFailed = outputFailed;
     outcome.actionFailed = action->errorFlag != 0;
     outcome.passThroughOnly = options.passThroughOnly;
-    outcome.reportSeen = log.reportSeen();
-    outcome.loadOutcomeUnknown = log.loadOutcomeUnknown();
     outcome.report = log.report();
-    parseTableLeft(log.tableWord(), facts.tableName, &outcome.tableLeft, &outcome.tableSentence);
+    std::string sentence;
+    if (contract::decodeTableLeft(outcome.report.tableEntry, facts.tableName.toStdString(),
+                                  &outcome.tableLeft, &sentence))
+        outcome.tableSentence = QString::fromStdString(sentence);
     outcome.badRowsSkipped = source->badRowsSkipped();
     outcome.rowsRead = source->rowsHandedOut();
     if (facts.writeAllColumns) {

@@ -23,8 +23,8 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
         *total += n;
         parts << text;
     };
-    const LoadReport& r = o.report;
-    const int64_t rejected = o.reportSeen ? r.rowsWithErrors : 0;
+    const contract::LoadReport& r = o.report;
+    const int64_t rejected = r.seen ? r.figures.rowsWithErrors : 0;
     QString statusWhere = fileOutput(o.outputPath)
                               ? QStringLiteral("status 2 to 8 in the column %1 of %2")
                                     .arg(facts.statusName, o.outputPath)
@@ -52,17 +52,18 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
                           .arg(k == 0 ? QString() : QStringLiteral(", "))
                           .arg(k + 1)
                           .arg(o.loadFields[k]);
-        add(r.errorTable1Rows,
+        add(r.figures.errorTable1Rows,
             QStringLiteral("%1 set aside by FastLoad in %2%3")
-                .arg(rows(r.errorTable1Rows),
+                .arg(rows(r.figures.errorTable1Rows),
                      errorTable(facts.errorTable1, "its first error table"),
                      fields.isEmpty() ? QString()
                                       : QStringLiteral(", whose ErrorFieldName is the DEFINE's "
                                                        "field: %1")
                                             .arg(fields)));
-        add(r.errorTable2Rows, QStringLiteral("%1 set aside by FastLoad in %2")
-                                   .arg(rows(r.errorTable2Rows),
-                                        errorTable(facts.errorTable2, "its second error table")));
+        add(r.figures.errorTable2Rows,
+            QStringLiteral("%1 set aside by FastLoad in %2")
+                .arg(rows(r.figures.errorTable2Rows),
+                     errorTable(facts.errorTable2, "its second error table")));
         const int64_t duplicates = r.duplicateRows();
         // A dry run keeps none of the rows it read: they are no duplicates.
         add(duplicates,
@@ -71,15 +72,16 @@ QStringList leftOutParts(const RunOutcome& o, const ActionFacts& facts, int64_t*
                       .arg(rows(duplicates))
                 : QStringLiteral("%1 dropped by FastLoad as duplicates of rows in the table")
                       .arg(rows(duplicates)));
-        if (r.recordsRead >= 0 && r.rowsSent > r.recordsRead)
-            add(r.rowsSent - r.recordsRead, QStringLiteral("%1 sent but not read by FastLoad")
-                                                .arg(rows(r.rowsSent - r.recordsRead)));
+        if (r.figures.recordsRead >= 0 && r.figures.rowsSent > r.figures.recordsRead)
+            add(r.figures.rowsSent - r.figures.recordsRead,
+                QStringLiteral("%1 sent but not read by FastLoad")
+                    .arg(rows(r.figures.rowsSent - r.figures.recordsRead)));
     }
     return parts;
 }
 
 int exitStatusOf(const RunOutcome& o, bool notLoaded) {
-    if (o.loadOutcomeUnknown)
+    if (o.report.outcomeUnknown())
         return exitRunError;  // neither a stop nor a success: only the table can tell
     if (o.stopSignalStatus != 0) return o.stopSignalStatus;
     if (o.inputFailed || o.outputFailed) return exitUsageOrInput;
@@ -90,8 +92,8 @@ int exitStatusOf(const RunOutcome& o, bool notLoaded) {
 // What a run that did not succeed leaves in the table, and where to look.
 void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
                      std::vector<ClosingLine>* lines) {
-    const LoadReport& r = o.report;
-    if (o.loadOutcomeUnknown) {
+    const contract::LoadReport& r = o.report;
+    if (o.report.outcomeUnknown()) {
         lines->push_back(
             {ClosingLine::error,
              QStringLiteral("whether this run's rows are in the table %1 is not known: FastLoad "
@@ -101,8 +103,8 @@ void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
     } else if (loaded) {
         QString text =
             QStringLiteral("FastLoad had ended its loading: %1 of this run %2 in the table %3")
-                .arg(rows(r.recordsLoaded),
-                     r.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                .arg(rows(r.figures.recordsLoaded),
+                     r.figures.recordsLoaded == 1 ? QStringLiteral("is") : QStringLiteral("are"),
                      table(facts));
         const bool outputIncomplete = o.outputFailed && fileOutput(o.outputPath);
         if (outputIncomplete)
@@ -114,17 +116,17 @@ void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
         // FastLoad keeps what each statement did: the writer says what its
         // script and lines show of the table; without its word FastLoad
         // never ran.
-        QString text =
-            o.tableLeft == TableLeft::notSaid
-                ? QStringLiteral("none of this run's rows is in the table %1, which was left as "
+        QString text = o.tableLeft == contract::TableLeft::notSaid
+                           ? QStringLiteral(
+                                 "none of this run's rows is in the table %1, which was left as "
                                  "it was: FastLoad did not run its script")
-                      .arg(table(facts))
-                : o.tableSentence + QStringLiteral("; none of this run's rows is in it");
+                                 .arg(table(facts))
+                           : o.tableSentence + QStringLiteral("; none of this run's rows is in it");
         if (!o.outputPath.isEmpty())
             text += QStringLiteral(" (status 0 in the output only means that a row was sent)");
         lines->push_back({ClosingLine::error, text});
     }
-    if (o.stopSignalStatus == 0 || o.loadOutcomeUnknown)
+    if (o.stopSignalStatus == 0 || o.report.outcomeUnknown())
         lines->push_back(
             {ClosingLine::hint,
              facts.debug ? QStringLiteral("FastLoad's whole output is in the \"FastLoad output=\" "
@@ -137,8 +139,8 @@ void addFailureLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
 // rows out.
 int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
                     std::vector<ClosingLine>* lines) {
-    const LoadReport& r = o.report;
-    if (!o.passThroughOnly && !o.reportSeen) return exitSuccess;
+    const contract::LoadReport& r = o.report;
+    if (!o.passThroughOnly && !r.seen) return exitSuccess;
 
     int64_t leftOut = 0;
     const QStringList parts = leftOutParts(o, facts, &leftOut);
@@ -151,13 +153,14 @@ int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
         return exitRowsLeftOut;
     }
     if (loaded)
-        lines->push_back({ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
-                                                 .arg(rows(r.recordsLoaded), table(facts))});
+        lines->push_back(
+            {ClosingLine::info, QStringLiteral("%1 loaded into the table %2")
+                                    .arg(rows(r.figures.recordsLoaded), table(facts))});
     if (leftOut == 0) return exitSuccess;
     lines->push_back({ClosingLine::warning,
                       QStringLiteral("%1 of the input left out of the table %2: %3")
                           .arg(rows(leftOut), table(facts), parts.join(QStringLiteral("; ")))});
-    if (r.errorTable1Rows > 0 && !facts.errorTable1.isEmpty())
+    if (r.figures.errorTable1Rows > 0 && !facts.errorTable1.isEmpty())
         lines->push_back(
             {ClosingLine::hint,
              QStringLiteral("the error table's codes by field: SELECT ErrorCode, ErrorFieldName, "
@@ -171,11 +174,13 @@ int addSuccessLines(const RunOutcome& o, const ActionFacts& facts, bool loaded,
 }  // namespace
 
 int summarizeRun(const RunOutcome& o, const ActionFacts& facts, std::vector<ClosingLine>* lines) {
-    const LoadReport& r = o.report;
-    const bool loaded = o.reportSeen && r.loadEnded() && !o.loadOutcomeUnknown;
+    const contract::LoadReport& r = o.report;
+    // The writer's judgement, as its entries carry it.
+    const bool loaded = r.seen && r.loadEnded();
     // A load report without the end of loading is a failed load, whatever
     // the writer's flags say: the rows were sent, and no more is known.
-    const bool notLoaded = o.reportSeen && r.longForm && !r.loadEnded();
+    const bool notLoaded =
+        r.seen && r.longForm && r.judgement == contract::LoadJudgement::notReached;
     const int status = exitStatusOf(o, notLoaded);
     if (status != exitSuccess) {
         addFailureLines(o, facts, loaded, lines);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/action_facts.h"
-#include "console/load_report.h"
+#include "contract/load_report.h"
 
 struct RunOutcome {
     int stopSignalStatus = 0;  // 130 or 143 when a signal stopped the run
@@ -17,19 +17,17 @@ struct RunOutcome {
     bool outputFailed = false;
     bool actionFailed = false;  // the action's errorFlag
     bool passThroughOnly = false;
-    bool reportSeen = false;
-    LoadReport report;
+    // The writer's outcome entries, decoded: its figures and its judgement.
+    contract::LoadReport report;
     int64_t badRowsSkipped = 0;
     QString outputPath;   // empty: no output file; "-": standard output
     QString rejectsPath;  // empty: none
-    // FastLoad had read every row but did not report the end of loading.
-    bool loadOutcomeUnknown = false;
     int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
     // The columns of FastLoad's DEFINE fields C1, C2, ... in order.
     QStringList loadFields = {};
     // What the writer said became of the table when its load did not end:
     // the sentence, and what it says.
-    TableLeft tableLeft = TableLeft::notSaid;
+    contract::TableLeft tableLeft = contract::TableLeft::notSaid;
     QString tableSentence = QString();
 };
 

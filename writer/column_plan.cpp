@@ -12,9 +12,12 @@
 #include "encoding/number_characters.h"
 #include "host/meta_info.h"
 #include "host/one_row.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
+
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
 
 namespace {
 

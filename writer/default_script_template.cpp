@@ -1,12 +1,11 @@
+#include "contract/error_tables.h"
 #include "writer/teradata_writer.h"
-
-#include "report_format/load_report_format.h"
 
 namespace {
 
 // The error tables by the names the console also knows them by.
-const QLatin1String errorTable1(loadreport::errorTable1Suffix);
-const QLatin1String errorTable2(loadreport::errorTable2Suffix);
+const QLatin1String errorTable1(contract::errorTable1Suffix);
+const QLatin1String errorTable2(contract::errorTable2Suffix);
 
 }  // namespace
 

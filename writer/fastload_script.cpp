@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <utility>
 
+#include "contract/error_tables.h"
+
 namespace {
 
 // The script while it is filled: pieces of text, each marked with whether a
@@ -122,7 +124,7 @@ FastLoadScript fastLoadScript(const ScriptSettings& s, const ColumnPlan& plan,
     fill(script, QLatin1String("<TDPID>"), s.tdPID);
     fill(script, QLatin1String("<Login>"), s.login);
     // Table names first: a "<TableName>" inside the CREATE text stays as written.
-    fill(script, QLatin1String("<TableName>"), s.tableName);
+    fill(script, QLatin1String(contract::tableNamePlaceholder), s.tableName);
     fill(script, QLatin1String("<CreateTable>"), createTableText(s.CreateTable), true);
     fill(script, QLatin1String("<Defines>"),
          QLatin1String("define ") + plan.defineFields + QLatin1String(" inmod=") + companionPath +
@@ -187,7 +189,7 @@ QString tableNotCreatedAgainWarning(const ScriptSettings& settings) {
     const QString& tableName = settings.tableName;
     if (!settings.CreateTable.trimmed().isEmpty() || tableName.isEmpty()) return QString();
     Pieces pieces{{settings.Script, false}};
-    fill(pieces, QLatin1String("<TableName>"), tableName);
+    fill(pieces, QLatin1String(contract::tableNamePlaceholder), tableName);
     const QString script = joined(pieces);
     const QString table = QRegularExpression::escape(tableName);
     // The name ends where no name character follows.

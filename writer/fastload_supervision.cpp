@@ -5,9 +5,12 @@
 
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
+
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
 
 namespace {
 

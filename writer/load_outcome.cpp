@@ -11,20 +11,6 @@ ReportedStatistics readStatistics(const uint8_t* header) {
             read(ring::errorTable2Rows), read(ring::highestReturnCode)};
 }
 
-LoadJudgement judgementOf(LoadEnd end) {
-    switch (end) {
-        case LoadEnd::complete:
-            return LoadJudgement::success;
-        case LoadEnd::rowsDropped:
-            return LoadJudgement::rowsDropped;
-        case LoadEnd::unknown:
-            return LoadJudgement::unknown;
-        case LoadEnd::notReached:
-            break;
-    }
-    return LoadJudgement::notReached;
-}
-
 }  // namespace
 
 void addTableState(LoadOutcome* o, const TableJudgement& table, const ScriptSteps& script) {
@@ -59,7 +45,7 @@ LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCoun
     // FastLoad left before the end marker: it cannot have reached the end of
     // loading, whatever the header holds.
     o.judgement = moment == OutcomeMoment::fastLoadEndedEarly ? LoadJudgement::notReached
-                                                              : judgementOf(o.end);
+                                                              : contract::judgementOf(o.end);
     switch (o.judgement) {
         case LoadJudgement::success:
             // A FastLoad that warned of something after the end of loading.
@@ -81,4 +67,22 @@ LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCoun
             break;
     }
     return o;
+}
+
+contract::LoadFigures reportedFigures(const LoadOutcome& o) {
+    contract::LoadFigures f;
+    f.rowsIn = o.counted.rowsIn;
+    f.rowsSkipped = o.counted.rowsSkipped;
+    f.rowsWithErrors = o.counted.rowsWithErrors;
+    f.rowsSent = o.counted.rowsSent;
+    f.recordsRead = o.reported.recordsRead;
+    f.recordsSkipped = o.reported.recordsSkipped;
+    f.recordsRejected = o.reported.recordsRejected;
+    f.recordsSent = o.reported.recordsSent;
+    f.recordsLoaded = o.reported.recordsLoaded;
+    f.errorTable1Rows = o.reported.errorTable1Rows;
+    f.errorTable2Rows = o.reported.errorTable2Rows;
+    f.highestReturnCode = o.reported.highestReturnCode;
+    f.exitCode = o.ending.exitCode;
+    return f;
 }

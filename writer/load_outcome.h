@@ -45,7 +45,8 @@ struct FastLoadEnding {
     bool abnormalEnd = false;
 };
 
-enum class LoadJudgement { success, rowsDropped, notReached, unknown };
+// The contract's code, which the outcome's log entries carry to the console.
+using LoadJudgement = contract::LoadJudgement;
 
 struct LoadOutcome {
     OutcomeMoment moment = OutcomeMoment::endOfInput;
@@ -77,3 +78,7 @@ LoadOutcome judgeLoad(OutcomeMoment moment, const uint8_t* header, const RowCoun
 // Adds what the run left of the table. A load whose end was not known is
 // known not to have ended when the table is paused: FastLoad said so.
 void addTableState(LoadOutcome* outcome, const TableJudgement& table, const ScriptSteps& script);
+
+// The figures the report carries: the writer's counts, the statistics and
+// FastLoad's exit code.
+contract::LoadFigures reportedFigures(const LoadOutcome& outcome);

@@ -1,15 +1,12 @@
 #pragma once
-// The text of the writer's load report and of its outcome lines, built from
-// the words the console reads back (report_format/load_report_format.h).
+// The writer's load report and its outcome lines, as log entries: the
+// contract's encoder (contract/load_report.h) writes them, and the console
+// decodes them with the decoder beside it.
 #include <QString>
 #include <cstdint>
 #include <vector>
 
 #include "writer/load_outcome.h"
-
-// "\n  <name>=<value>": one figure of the report.
-QString reportLine(const char* name, const QString& value);
-QString reportLine(const char* name, int64_t value);
 
 // The report's first line and the writer's own four counts: the whole short
 // report, and the start of the long one. The table name is user text: it is

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "host/main_ui.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
+
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
 
 namespace {
 constexpr int32_t statusLoaded = 0;

@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <utility>
 
-#include "report_format/load_report_format.h"
+#include "contract/load_report.h"
 
 namespace {
 
@@ -196,22 +196,25 @@ TableJudgement judgeTable(const TableEvidence& e) {
 
 QString tableStateText(const TableJudgement& j, const QString& tableName,
                        const ScriptSteps& script) {
-    const QString start = QLatin1String(loadreport::tableStateStart) + tableName;
+    const auto entry = [&tableName](contract::TableLeft left, const QString& rest) {
+        return QString::fromStdString(
+            contract::encodeTableLeft(tableName.toStdString(), left, rest.toStdString()));
+    };
     switch (j.state) {
         case TableState::untouched:
-            return start + QLatin1String(loadreport::tableUntouched);
+            return entry(contract::TableLeft::untouched, QString());
         case TableState::dropped:
-            return start + QLatin1String(loadreport::tableGone);
+            return entry(contract::TableLeft::gone, QString());
         case TableState::emptied:
-            return start + QLatin1String(script.drops ? loadreport::tableEmpty
-                                                      : loadreport::tableEmptied);
+            return entry(script.drops ? contract::TableLeft::empty : contract::TableLeft::emptied,
+                         QString());
         case TableState::paused:
-            return start + QLatin1String(loadreport::tablePaused) +
-                   (script.drops ? QStringLiteral("it cannot be read until this action runs "
-                                                  "again, which drops it and loads anew, or a "
-                                                  "FastLoad restart finishes the load")
-                                 : QStringLiteral("it cannot be read until a FastLoad restart "
-                                                  "finishes the load or it is dropped"));
+            return entry(contract::TableLeft::paused,
+                         script.drops ? QStringLiteral("it cannot be read until this action runs "
+                                                       "again, which drops it and loads anew, or a "
+                                                       "FastLoad restart finishes the load")
+                                      : QStringLiteral("it cannot be read until a FastLoad restart "
+                                                       "finishes the load or it is dropped"));
         case TableState::notKnown: {
             QStringList states;
             if (j.possible & bit(TableState::untouched)) states << QStringLiteral("as it was");
@@ -220,12 +223,12 @@ QString tableStateText(const TableJudgement& j, const QString& tableName,
             if (j.possible & bit(TableState::paused))
                 states << QStringLiteral("paused (being loaded)");
             const QString last = states.isEmpty() ? QString() : states.takeLast();
-            return start + QLatin1String(loadreport::tableMayBe) +
-                   (states.isEmpty() ? last
-                                     : states.join(QStringLiteral(", ")) + QStringLiteral(" or ") +
-                                           last) +
-                   QStringLiteral(", as FastLoad was ended before it said how far it had run "
-                                  "the script");
+            return entry(contract::TableLeft::notKnown,
+                         (states.isEmpty()
+                              ? last
+                              : states.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last) +
+                             QStringLiteral(", as FastLoad was ended before it said how far it "
+                                            "had run the script"));
         }
         case TableState::loaded:
             break;

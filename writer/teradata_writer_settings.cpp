@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <new>
 
-#include "report_format/load_report_format.h"
+#include "contract/settings.h"
 #include "writer/password_scrambler.h"
 #include "writer/teradata_writer.h"
 
@@ -64,62 +64,81 @@ void writeInt(QTextStream& stream, const char* name, int32_t value) {
     stream << ' ' << name << "='" << QString::number(value) << '\'';
 }
 
-// The settings carried as attributes, in the order in which save writes them:
-// each one's name, member and default, for reading, saving and defaults
-// alike. Two are read and written by code of their own: the password (the
-// default is the build's, the stored form may be scrambled) and the path of
-// FastLoad (a fallback to the per-user store, always written).
+// The settings carried as attributes (contract/settings.h names them, with
+// their kinds and defaults, in the order in which save writes them), each
+// bound here to its member. Two are read and written by code of their own:
+// the password (the default is the build's, the stored form may be
+// scrambled) and the path of FastLoad (a fallback to the per-user store,
+// always written).
 struct Setting {
-    enum Kind { text, number, flag, passwordText, pathText } kind;
-    const char* name;
+    const contract::Setting* row;
     QString TeradataWriter::*textMember;
     int32_t TeradataWriter::*numberMember;
     bool TeradataWriter::*flagMember;
-    const char* textDefault;
-    int32_t numberDefault;
-    bool flagDefault;
 };
 
-Setting textSetting(const char* name, QString TeradataWriter::*member, const char* byDefault) {
-    return {Setting::text, name, member, nullptr, nullptr, byDefault, 0, false};
+constexpr Setting bound(const contract::Setting& row, QString TeradataWriter::*member) {
+    return {&row, member, nullptr, nullptr};
 }
-Setting numberSetting(const char* name, int32_t TeradataWriter::*member, int32_t byDefault) {
-    return {Setting::number, name, nullptr, member, nullptr, nullptr, byDefault, false};
+constexpr Setting bound(const contract::Setting& row, int32_t TeradataWriter::*member) {
+    return {&row, nullptr, member, nullptr};
 }
-Setting flagSetting(const char* name, bool TeradataWriter::*member, bool byDefault) {
-    return {Setting::flag, name, nullptr, nullptr, member, nullptr, 0, byDefault};
+constexpr Setting bound(const contract::Setting& row, bool TeradataWriter::*member) {
+    return {&row, nullptr, nullptr, member};
+}
+constexpr Setting ownCode(const contract::Setting& row) {
+    return {&row, nullptr, nullptr, nullptr};
 }
 
-const Setting settingsTable[] = {
-    textSetting("login", &TeradataWriter::login, "tduser"),
-    {Setting::passwordText, "password", nullptr, nullptr, nullptr, nullptr, 0, false},
-    textSetting("tdPID", &TeradataWriter::tdPID, "127.0.0.1"),
-    textSetting("tableName", &TeradataWriter::tableName, ""),
-    numberSetting("maxSession", &TeradataWriter::maxSession, 0),
-    numberSetting("minSession", &TeradataWriter::minSession, 1),
-    numberSetting("memoryBufferSize", &TeradataWriter::memoryBufferSize, 1),
-    numberSetting("maxStringLength", &TeradataWriter::maxStringLength, 1000),
-    flagSetting("writeAllRows", &TeradataWriter::writeAllRows, true),
-    flagSetting("writeAllColumns", &TeradataWriter::writeAllColumns, true),
-    flagSetting("checkColumnNames", &TeradataWriter::checkColumnNames, true),
-    textSetting("testCol", &TeradataWriter::testCol, ""),
-    textSetting("testValue", &TeradataWriter::testValue, ""),
-    numberSetting("castChar", &TeradataWriter::castChar, 0),
-    numberSetting("castNumber", &TeradataWriter::castNumber, 0),
-    numberSetting("castFloat", &TeradataWriter::castFloat, 0),
-    flagSetting("outputScript", &TeradataWriter::outputScript, false),
-    flagSetting("debug", &TeradataWriter::debug, false),
-    textSetting("flOptions", &TeradataWriter::flOptions, ""),
-    textSetting("statusName", &TeradataWriter::statusName, loadreport::defaultStatusName),
-    {Setting::pathText, "fastLoadPath", nullptr, nullptr, nullptr, nullptr, 0, false},
+namespace s = contract::setting;
+constexpr Setting settingsTable[] = {
+    bound(s::login, &TeradataWriter::login),
+    ownCode(s::password),
+    bound(s::tdPID, &TeradataWriter::tdPID),
+    bound(s::tableName, &TeradataWriter::tableName),
+    bound(s::maxSession, &TeradataWriter::maxSession),
+    bound(s::minSession, &TeradataWriter::minSession),
+    bound(s::memoryBufferSize, &TeradataWriter::memoryBufferSize),
+    bound(s::maxStringLength, &TeradataWriter::maxStringLength),
+    bound(s::writeAllRows, &TeradataWriter::writeAllRows),
+    bound(s::writeAllColumns, &TeradataWriter::writeAllColumns),
+    bound(s::checkColumnNames, &TeradataWriter::checkColumnNames),
+    bound(s::testCol, &TeradataWriter::testCol),
+    bound(s::testValue, &TeradataWriter::testValue),
+    bound(s::castChar, &TeradataWriter::castChar),
+    bound(s::castNumber, &TeradataWriter::castNumber),
+    bound(s::castFloat, &TeradataWriter::castFloat),
+    bound(s::outputScript, &TeradataWriter::outputScript),
+    bound(s::debug, &TeradataWriter::debug),
+    bound(s::flOptions, &TeradataWriter::flOptions),
+    bound(s::statusName, &TeradataWriter::statusName),
+    ownCode(s::fastLoadPath),
 };
+
+// Every row of the contract, in its order, each bound to a member of its
+// kind: a setting added there and not here (or the other way round) does not
+// build.
+constexpr bool boundToTheContract() {
+    if (sizeof settingsTable / sizeof settingsTable[0] != contract::settingCount) return false;
+    for (size_t i = 0; i < contract::settingCount; ++i) {
+        const Setting& b = settingsTable[i];
+        if (b.row != contract::settings[i]) return false;
+        const contract::Setting::Kind kind = b.row->kind;
+        if ((b.textMember != nullptr) != (kind == contract::Setting::text)) return false;
+        if ((b.numberMember != nullptr) != (kind == contract::Setting::number)) return false;
+        if ((b.flagMember != nullptr) != (kind == contract::Setting::flag)) return false;
+    }
+    return true;
+}
+static_assert(boundToTheContract(), "the writer's settings are the contract's, in its order");
 
 // When the host scrambles passwords (and `ep` does not say otherwise) the
 // attribute holds the base64 text of a scrambled record; else the password.
 QString readPassword(const XMLNode& node, GlobalParameters* gp) {
-    XMLCSTR stored = node.getAttribute("password", nullptr);
+    XMLCSTR stored = node.getAttribute(contract::setting::password.name, nullptr);
     if (stored == nullptr) return defaultPassword();
-    if (gp == nullptr || gp->plainTextPasswords != 0 || !readBool(node, "ep", true))
+    if (gp == nullptr || gp->plainTextPasswords != 0 ||
+        !readBool(node, contract::passwordFormAttribute, true))
         return QString::fromUtf8(stored);
     // A record that cannot be read leaves the password empty; the logon then
     // fails visibly instead of using a guess.
@@ -143,21 +162,24 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(
     outputMode = 2;
 
     for (const Setting& setting : settingsTable) {
-        switch (setting.kind) {
-            case Setting::text:
-                this->*setting.textMember = readText(node, setting.name, setting.textDefault);
+        switch (setting.row->kind) {
+            case contract::Setting::text:
+                this->*setting.textMember =
+                    readText(node, setting.row->name, setting.row->textDefault);
                 break;
-            case Setting::number:
-                this->*setting.numberMember = readInt(node, setting.name, setting.numberDefault);
+            case contract::Setting::number:
+                this->*setting.numberMember =
+                    readInt(node, setting.row->name, setting.row->numberDefault);
                 break;
-            case Setting::flag:
-                this->*setting.flagMember = readBool(node, setting.name, setting.flagDefault);
+            case contract::Setting::flag:
+                this->*setting.flagMember =
+                    readBool(node, setting.row->name, setting.row->flagDefault);
                 break;
-            case Setting::passwordText:
+            case contract::Setting::password:
                 password = readPassword(node, gp);
                 break;
-            case Setting::pathText:
-                fastLoadPath = readText(node, setting.name, "");
+            case contract::Setting::path:
+                fastLoadPath = readText(node, setting.row->name, "");
                 if (fastLoadPath.isEmpty()) {
                     fastLoadPath = QSettings(QStringLiteral("Kelm"), QStringLiteral("Brevanto"))
                                        .value(QStringLiteral("fastLoadPath"), QString())
@@ -167,22 +189,22 @@ TeradataWriter::TeradataWriter(XMLNode node, GlobalParameters* gp) : ActionItem(
         }
     }
 
-    CreateTable = childText(node, "CreateTable");
-    Script = childText(node, "Script");
+    CreateTable = childText(node, contract::createTableElement);
+    Script = childText(node, contract::scriptElement);
     if (Script.isEmpty()) Script = defaultScriptTemplate;
 
-    Columns = fromXMLSL(node.getChildNode("Columns", nullptr));
+    Columns = fromXMLSL(node.getChildNode(contract::columnsElement, nullptr));
 
-    const XMLNode definitions = node.getChildNode("Definitions", nullptr);
+    const XMLNode definitions = node.getChildNode(contract::definitionsElement, nullptr);
     const int count = definitions.nChildNode();
     Definitions.reserve(count > 0 ? count : 0);
     for (int i = 0; i < count; ++i) {
         const XMLNode def = definitions.getChildNode(i);
         // An absent attribute keeps the record's own default.
         ColumnDefinition d;
-        d.name = readText(def, "name", "");
-        d.len = readInt(def, "len", d.len);
-        d.t = readInt(def, "t", d.t);
+        d.name = readText(def, contract::definitionName, "");
+        d.len = readInt(def, contract::definitionLength, d.len);
+        d.t = readInt(def, contract::definitionType, d.t);
         Definitions.push_back(d);
     }
 }
@@ -207,26 +229,28 @@ void TeradataWriter::save(QTextStream& stream, const QString& text) {
         saveAI(stream, text, saveVersion);
 
         for (const Setting& setting : settingsTable) {
-            switch (setting.kind) {
-                case Setting::text:
-                    if (this->*setting.textMember != QLatin1String(setting.textDefault))
-                        writeText(stream, setting.name, this->*setting.textMember);
+            switch (setting.row->kind) {
+                case contract::Setting::text:
+                    if (this->*setting.textMember != QLatin1String(setting.row->textDefault))
+                        writeText(stream, setting.row->name, this->*setting.textMember);
                     break;
-                case Setting::number:
-                    if (this->*setting.numberMember != setting.numberDefault)
-                        writeInt(stream, setting.name, this->*setting.numberMember);
+                case contract::Setting::number:
+                    if (this->*setting.numberMember != setting.row->numberDefault)
+                        writeInt(stream, setting.row->name, this->*setting.numberMember);
                     break;
-                case Setting::flag:
-                    if (this->*setting.flagMember != setting.flagDefault)
-                        stream << ' ' << setting.name << (this->*setting.flagMember ? "='1'" : "='0'");
+                case contract::Setting::flag:
+                    if (this->*setting.flagMember != setting.row->flagDefault)
+                        stream << ' ' << setting.row->name
+                               << (this->*setting.flagMember ? "='1'" : "='0'");
                     break;
-                case Setting::passwordText:
+                case contract::Setting::password:
                     if (password != defaultPassword())
-                        writeText(stream, setting.name, storedPassword(password, globalParameters));
+                        writeText(stream, setting.row->name,
+                                  storedPassword(password, globalParameters));
                     break;
-                case Setting::pathText:
+                case contract::Setting::path:
                     // Always written, so that the element names the FastLoad it ran.
-                    writeText(stream, setting.name, fastLoadPath);
+                    writeText(stream, setting.row->name, fastLoadPath);
                     break;
             }
         }

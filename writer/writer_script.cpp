@@ -5,10 +5,13 @@
 
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "report_format/error_words.h"
+#include "contract/writer_errors.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
+
+// The opening words of the errors the console reads back.
+namespace errorwords = contract::errorword;
 
 ScriptSettings TeradataWriter::scriptSettings() const {
     return {Script,    maxSession,  minSession, tdPID,       login,

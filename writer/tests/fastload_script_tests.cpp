@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
+#include "contract/error_tables.h"
 #include "host/main_ui.h"
 #include "host/one_row.h"
 #include "host/xml_node.h"
 #include "platform/program_paths.h"
-#include "report_format/load_report_format.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
@@ -96,9 +96,9 @@ TEST(FastLoadScript, DefaultTemplateIsThirteenLines) {
 // reading the template: both must say the same.
 TEST(FastLoadScript, DefaultTemplateNamesTheErrorTablesTheConsoleNames) {
     const QString errorFiles = QStringLiteral("errorfiles <TableName>") +
-                               QLatin1String(loadreport::errorTable1Suffix) +
+                               QLatin1String(contract::errorTable1Suffix) +
                                QStringLiteral(", <TableName>") +
-                               QLatin1String(loadreport::errorTable2Suffix) + QStringLiteral(" ");
+                               QLatin1String(contract::errorTable2Suffix) + QStringLiteral(" ");
     EXPECT_TRUE(defaultScriptTemplate.contains(errorFiles)) << defaultScriptTemplate.toStdString();
 }
 

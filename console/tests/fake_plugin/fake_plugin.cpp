@@ -12,11 +12,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "contract/load_report.h"
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
 #include "host/main_ui.h"
 #include "host/plugin_verification.h"
-#include "report_format/load_report_format.h"
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -126,21 +126,12 @@ public:
                                    .arg(globalParameters->runState.load())
                                    .arg(rows));
         if (reportsLoad) {
-            QString report = QLatin1String(loadreport::reportStart) + QStringLiteral("T") +
-                             QLatin1String(loadreport::reportTableEnd);
-            const auto line = [&](const char* name, int value) {
-                report += QLatin1String(loadreport::linePrefix) + QLatin1String(name) +
-                          QLatin1Char('=') + QString::number(value);
-            };
-            line(loadreport::rowsIn, rows);
-            line(loadreport::rowsSkipped, 0);
-            line(loadreport::rowsWithErrors, 0);
-            line(loadreport::rowsSent, rows);
-            line(loadreport::recordsRead, rows);
-            line(loadreport::recordsLoaded, rows);
-            line(loadreport::errorTable1Rows, 0);
-            line(loadreport::errorTable2Rows, 0);
-            line(loadreport::exitCode, 0);
+            contract::LoadFigures f;
+            f.rowsIn = f.rowsSent = f.recordsRead = f.recordsLoaded = rows;
+            f.rowsSkipped = f.rowsWithErrors = 0;
+            f.errorTable1Rows = f.errorTable2Rows = 0;
+            f.exitCode = 0;
+            const QString report = QString::fromStdString(contract::encodeLongReport("T", f));
             MainUI::addLog(MainUI::levelInfo, report);
         }
         return 0;
