@@ -167,7 +167,7 @@ LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
     // Each record the companion took is one unit of the filled-slot counter
     // that it acquired: fewer left than records sent means it took some.
     e.recordsTaken = recordSink.header() != nullptr &&
-                     recordSink.ring().filledSlots().availableNow() < rowsSent;
+                     recordSink.ring().recordsNotTaken() < rowsSent;
     e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
     e.acquisitionEnded = outcome.reported.recordsRead >= 0;
     e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;

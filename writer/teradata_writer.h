@@ -21,6 +21,7 @@
 #include "writer/column_plan.h"
 #include "writer/fastload_child.h"
 #include "writer/record_sink.h"
+#include "writer/shared_slot_ring.h"
 
 struct LoadOutcome;
 struct RowCounts;
@@ -103,9 +104,12 @@ public:
     ColumnPlanSettings columnPlanSettings() const;
     ColumnPlan columnPlan;
     FastLoadChild fastLoad;
-    // The ring and the records in it; borrows the plan and the FastLoad
-    // child's process lock, under which abort reaches the ring.
-    RecordSink recordSink{*this, columnPlan, fastLoad.processLock()};
+    // The ring of a real load, in shared memory, which the record sink
+    // borrows.
+    SharedSlotRing sharedRing;
+    // The records in the ring; borrows the plan, the FastLoad child's process
+    // lock, under which abort reaches the ring, and the ring.
+    RecordSink recordSink{*this, columnPlan, fastLoad.processLock(), sharedRing};
 
     // ---- The writer's operations on the ring, done by the record sink ----
     // `made`, or the step that failed (logged).
