@@ -27,7 +27,7 @@ enum class FreeSlot { taken, stopping, fastLoadEnded };
 
 class RecordSinkOwner {
 public:
-    virtual bool runGoesOn() = 0;
+    virtual bool runGoesOn() const = 0;
     virtual bool fastLoadHasEnded() = 0;
     virtual std::string sinkColumnName(int32_t position) const = 0;  // UTF-8
     virtual void logSinkWarning(const std::string& utf8Text) = 0;

@@ -36,12 +36,12 @@ EndMarkerAnswer TeradataWriter::writeEndMarker() {
 
 void TeradataWriter::closeSharedRing() { recordSink.close(); }
 
-bool TeradataWriter::runGoesOn() {
+bool TeradataWriter::runGoesOn() const {
     return globalParameters == nullptr ||
            globalParameters->runState.load() == GlobalParameters::runStateRunning;
 }
 
-bool TeradataWriter::fastLoadHasEnded() { return fastLoad.hasEnded(); }
+bool TeradataWriter::fastLoadHasEnded() { return fastLoad->hasEnded(); }
 
 std::string TeradataWriter::sinkColumnName(int32_t position) const {
     if (position < 0 || position >= columnPlan.loadColumns.size()) return std::string();

@@ -103,13 +103,16 @@ public:
     // ---- Parts ----
     ColumnPlanSettings columnPlanSettings() const;
     ColumnPlan columnPlan;
-    FastLoadChild fastLoad;
+    // FastLoad as a child process, which a run starts through `fastLoad`
+    // (unless a test has lent the writer a FastLoad of its own).
+    FastLoadChild fastLoadChild;
+    FastLoadRunner* fastLoad = &fastLoadChild;
     // The ring of a real load, in shared memory, which the record sink
     // borrows.
     SharedSlotRing sharedRing;
     // The records in the ring; borrows the plan, the FastLoad child's process
     // lock, under which abort reaches the ring, and the ring.
-    RecordSink recordSink{*this, columnPlan, fastLoad.processLock(), sharedRing};
+    RecordSink recordSink{*this, columnPlan, fastLoadChild.processLock(), sharedRing};
 
     // ---- The writer's operations on the ring, done by the record sink ----
     // `made`, or the step that failed (logged).
@@ -122,7 +125,9 @@ public:
 
 private:
     // RecordSinkOwner
-    bool runGoesOn() override;
+    // The one answer to whether the run goes on: the host's run state says
+    // running (a writer without run parameters always goes on).
+    bool runGoesOn() const override;
     bool fastLoadHasEnded() override;
     std::string sinkColumnName(int32_t position) const override;
     void logSinkWarning(const std::string& utf8Text) override;

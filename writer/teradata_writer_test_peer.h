@@ -13,9 +13,15 @@ public:
     RecordSink& recordSink() const { return writer.recordSink; }
     // The ring a real load makes, whichever ring the sink writes into.
     SharedSlotRing& sharedRing() const { return writer.sharedRing; }
+    // The FastLoad the run starts, lent or the child process.
+    FastLoadRunner& fastLoad() const { return *writer.fastLoad; }
 
     // Before open: the run writes into `ring` instead of the shared one.
     void useRing(SlotRing& ring) const { writer.recordSink.useRing(ring); }
+    // Before open: the run starts `fastLoad` instead of the child process. It
+    // must outlive the writer, or be lent back with useFastLoadChild first.
+    void useFastLoad(FastLoadRunner& fastLoad) const { writer.fastLoad = &fastLoad; }
+    void useFastLoadChild() const { writer.fastLoad = &writer.fastLoadChild; }
 
 private:
     TeradataWriter& writer;

@@ -125,15 +125,40 @@ TEST_F(FastLoadChildTest, AKilledFastLoadIsKnownAsKilled) {
     child.release();
 }
 
+// What the reader logs of FastLoad's output when it stops: all of it up to
+// its first zero byte when it is kept (the debug setting), nothing otherwise.
 TEST_F(FastLoadChildTest, KeptOutputIsLoggedWhenTheReaderStops) {
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; echo said")), {}, "s",
-                          FastLoadOutput::logged, &whyNot),
-              StartAnswer::started);
-    child.waitForEnd(500, [] { return false; });
-    child.stopOutputReader();
-    EXPECT_TRUE(log.contains(MainUI::levelInfo, QStringLiteral("FastLoad output=\nsaid\n")))
-        << log.joined().toStdString();
-    child.release();
+    const struct {
+        const char* body;
+        FastLoadOutput output;
+        const char* logged;  // null: no output logged
+        const char* absent;
+    } cases[] = {
+        {"cat >/dev/null; echo said", FastLoadOutput::logged, "FastLoad output=\nsaid\n", nullptr},
+        {"cat >/dev/null; printf 'line one\\nline two\\000hidden'", FastLoadOutput::logged,
+         "FastLoad output=\nline one\nline two", "hidden"},
+        {"cat >/dev/null", FastLoadOutput::logged, "FastLoad output=\n", nullptr},
+        {"cat >/dev/null; echo chatter", FastLoadOutput::dropped, nullptr, "chatter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        log.clear();
+        ASSERT_EQ(child.start(script(QString::fromLatin1(c.body)), {}, "s", c.output, &whyNot),
+                  StartAnswer::started);
+        child.waitForEnd(500, [] { return false; });
+        child.stopOutputReader();
+        const std::vector<QString> info = log.at(MainUI::levelInfo);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(info, std::vector<QString>{QString::fromLatin1(c.logged)})
+                << log.joined().toStdString();
+        } else {
+            EXPECT_FALSE(log.contains(MainUI::levelInfo, QStringLiteral("FastLoad output=")));
+        }
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(log.joined().contains(QString::fromLatin1(c.absent)));
+        }
+        child.release();
+    }
 }
 
 TEST_F(FastLoadChildTest, KillFromAnotherThreadWhileTheWorkerWaits) {

@@ -31,10 +31,10 @@ public:
     explicit TestOwner(const ColumnPlan& plan) : plan(plan) {}
     bool running = true;
     bool fastLoadEnded = false;
-    int runQuestions = 0;
+    mutable int runQuestions = 0;
     std::vector<std::string> warnings;
 
-    bool runGoesOn() override {
+    bool runGoesOn() const override {
         ++runQuestions;
         return running;
     }

@@ -182,7 +182,7 @@ TEST_F(RunFrame, SecondCloseReleasesNothing) {
     runPipeline(*writer, source, sink, gp);
     const TeradataWriterTestPeer peer(*writer);
     EXPECT_FALSE(ring.isOpen());
-    EXPECT_FALSE(writer->fastLoad.hasProcess());
+    EXPECT_FALSE(peer.fastLoad().hasProcess());
     EXPECT_EQ(peer.recordSink().ringStart, nullptr);
     EXPECT_EQ(writer->close(), 0);
     EXPECT_EQ(ring.closes(), 1);

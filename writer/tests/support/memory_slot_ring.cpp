@@ -110,7 +110,7 @@ ring::SlotWait MemorySlotRing::nextSlot(uint32_t timeoutMs, const uint8_t** slot
     std::unique_lock<std::mutex> lock(mutex);
     if (bytes.empty() || holdingRead) return ring::SlotWait::timedOut;
     changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return filledCount > 0 || bytes.empty(); });
+                     [this] { return filledCount > 0 || bytes.empty() || noReader; });
     if (bytes.empty() || filledCount == 0) return ring::SlotWait::timedOut;
     --filledCount;
     holdingRead = true;

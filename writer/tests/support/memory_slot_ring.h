@@ -42,7 +42,8 @@ public:
     void doneWithSlot();
     // The reader has gone for good: a wait for a free slot that finds none
     // answers at once what it would answer at its time-out, since no slot
-    // comes back any more. A wake still brings slots.
+    // comes back any more (a wake still brings slots), and the reader's own
+    // wait for a record that is not there returns.
     void readerGone();
     void writeStatistic(ring::Statistic s, int64_t value);
 
