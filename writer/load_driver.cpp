@@ -114,10 +114,10 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
-    if (writeEndMarker() == EndMarkerAnswer::noSlot) return FinishAnswer::stopped;
+    if (writeEndMarker() != FreeSlot::taken) return FinishAnswer::stopping;
     const bool hasProcess = fastLoad->hasProcess();
     if (hasProcess) {
-        if (waitForFastLoadEnd() == EndWait::stopping) return FinishAnswer::stopped;
+        if (waitForFastLoadEnd() == EndWait::stopping) return FinishAnswer::stopping;
         stopOutputReader();
         // The companion library wrote the statistics from another process.
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -131,7 +131,7 @@ FinishAnswer TeradataWriter::finishLoad() {
     // reported counts, and nothing is reported for a load that it had not
     // ended; close tells what became of it.
     if ((end == LoadEnd::notReached || end == LoadEnd::unknown) && killed)
-        return FinishAnswer::stopped;
+        return FinishAnswer::stopping;
     const int exitCode = fastLoadExitCode();
     const bool abnormalEnd = !killed && fastLoad->endedAbnormally();
     tellOutcome(withTable(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),

@@ -27,11 +27,10 @@ ring::CreateStep TeradataWriter::createSharedRing() {
 
 bool TeradataWriter::writeRecord(OneRow* row) { return recordSink.writeRecord(row->cols); }
 
-EndMarkerAnswer TeradataWriter::writeEndMarker() {
+FreeSlot TeradataWriter::writeEndMarker() {
     const FreeSlot wait = recordSink.writeEndMarker();
-    if (wait == FreeSlot::taken) return EndMarkerAnswer::written;
     if (wait == FreeSlot::fastLoadEnded) reportEarlyFastLoadEnd();
-    return EndMarkerAnswer::noSlot;
+    return wait;
 }
 
 void TeradataWriter::closeSharedRing() { recordSink.close(); }

@@ -28,8 +28,7 @@ struct RowCounts;
 struct ScriptSettings;
 
 enum class PrepareAnswer { ready, failed, declined };
-enum class FinishAnswer { noLoad, reported, stopped };
-enum class EndMarkerAnswer { written, noSlot };
+enum class FinishAnswer { noLoad, reported, stopping };
 
 class TeradataWriter : public ActionItem, private RecordSinkOwner {
 public:
@@ -92,38 +91,46 @@ public:
     bool checkColumnNames{};
     std::vector<ColumnDefinition> Definitions;
 
-    // ---- Run state (rowsIn, rowStatus and warningCount live in the record
-    // sink, beside the encoder state) ----
+    // ---- Run state. The record path's own fields (rowsIn, rowStatus,
+    // warningCount, needFreeSlot, slotCursor, indicatorStart, ringStart,
+    // ringEnd) live in the record sink, beside the encoder state that the
+    // encoders write through; the mapping and its two counters in the slot
+    // ring; fastLoadProcess, outputReader and their two locks in the FastLoad
+    // child. ----
     bool firstRow = true;
     int32_t testColumnIndex = -1;
     int64_t rowsSkipped = 0;
     int64_t rowsWithErrors = 0;
     int64_t rowsSent = 0;
 
-    // ---- Parts ----
     ColumnPlanSettings columnPlanSettings() const;
+
+    // ---- The writer's operations on the ring, done by the record sink ----
+    // `made`, or the step that failed (logged).
+    ring::CreateStep createSharedRing();
+    bool writeRecord(OneRow* row);  // true: rejected
+    // `taken` once the end marker is written; otherwise no slot could be
+    // had: the run is stopping, or FastLoad has ended early (then reported).
+    FreeSlot writeEndMarker();
+    void closeSharedRing();
+
+private:
+    // Tests and benchmarks reach the parts through it alone.
+    friend class TeradataWriterTestPeer;
+
+    // ---- Parts ----
     ColumnPlan columnPlan;
     // FastLoad as a child process, which a run starts through `fastLoad`
     // (unless a test has lent the writer a FastLoad of its own).
     FastLoadChild fastLoadChild;
     FastLoadRunner* fastLoad = &fastLoadChild;
     // The ring of a real load, in shared memory, which the record sink
-    // borrows.
+    // borrows (unless a test has lent it a ring of its own).
     SharedSlotRing sharedRing;
     // The records in the ring; borrows the plan, the FastLoad child's process
     // lock, under which abort reaches the ring, and the ring.
     RecordSink recordSink{*this, columnPlan, fastLoadChild.processLock(), sharedRing};
 
-    // ---- The writer's operations on the ring, done by the record sink ----
-    // `made`, or the step that failed (logged).
-    ring::CreateStep createSharedRing();
-    bool writeRecord(OneRow* row);  // true: rejected
-    // noSlot when no slot could be had: the run is stopping or FastLoad has
-    // ended early (then reported).
-    EndMarkerAnswer writeEndMarker();
-    void closeSharedRing();
-
-private:
     // RecordSinkOwner
     // The one answer to whether the run goes on: the host's run state says
     // running (a writer without run parameters always goes on).

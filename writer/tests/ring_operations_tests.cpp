@@ -100,7 +100,7 @@ TEST_F(SharedRing, EndMarkerGoesIntoTheKeptSlot) {
     ASSERT_EQ(writer->createSharedRing(), ring::CreateStep::made);
     EXPECT_FALSE(load(1));
     EXPECT_FALSE(load(0x80000000u));
-    EXPECT_EQ(writer->writeEndMarker(), EndMarkerAnswer::written);
+    EXPECT_EQ(writer->writeEndMarker(), FreeSlot::taken);
     EXPECT_EQ(slot(1)[0], ring::slotKindEnd);
     EXPECT_EQ(ring.filledUnits(), 2);
 }
@@ -160,7 +160,7 @@ TEST_P(SharedRingCreationFault, LogsItsWindowAndLeavesNoRing) {
     EXPECT_EQ(recordSink().ringStart, nullptr);
     EXPECT_EQ(recordSink().slotCursor, nullptr);
     EXPECT_FALSE(ring.isOpen());
-    EXPECT_EQ(writer->writeEndMarker(), EndMarkerAnswer::written)
+    EXPECT_EQ(writer->writeEndMarker(), FreeSlot::taken)
         << "without a ring there is nothing to end";
     writer->closeSharedRing();
     writer->closeSharedRing();
