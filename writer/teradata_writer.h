@@ -4,7 +4,14 @@
 // A façade: the host's operations and the writer's own named operations and
 // fields, over plain parts that hold the state of a run: the column plan, the
 // FastLoad child (process, output reader, both locks) and the record sink (the
-// ring, the records in it and the encoder state).
+// ring, the records in it and the encoder state). Its members are defined in
+// the teradata_writer_*.cpp files, one for each thing they serve:
+//   _settings    the settings, their XML form and the host's table
+//   _run_frame   open, runRow, close: the frame of one run
+//   _load_driver the load on the first row, every further row, its end
+//   _ring        the ring, through the record sink
+//   _fastload    FastLoad's start, end and abort, through the FastLoad child
+//   _script      the script, from the settings and the plan
 //
 // Threads: the host's worker thread calls open, runRow and close one at a
 // time; abort may come from any thread.
@@ -44,11 +51,12 @@ public:
     void abort() override;
     ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override;
 
-    // Run frame.
+    // Run frame (teradata_writer_run_frame.cpp).
     bool runRow();
     void passRowToOutput(OneRow* row);
 
-    // Load driver: the four hand-over points of the run frame.
+    // Load driver (teradata_writer_load_driver.cpp): the four hand-over points
+    // of the run frame.
     PrepareAnswer prepareLoad(OneRow* row);
     bool loadRow(OneRow* row);  // the value of runRow: true when the run stops
     FinishAnswer finishLoad();
@@ -105,7 +113,8 @@ public:
 
     ColumnPlanSettings columnPlanSettings() const;
 
-    // ---- The writer's operations on the ring, done by the record sink ----
+    // ---- The writer's operations on the ring, done by the record sink
+    // (teradata_writer_ring.cpp) ----
     // `made`, or the step that failed (logged).
     ring::CreateStep createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected

@@ -1,5 +1,5 @@
-// The writer's operations on the shared ring, done by its record sink, and
-// what the sink asks of the writer.
+// The writer's operations on the slot ring, done by its record sink, and what
+// the sink asks of the writer.
 #include "host/main_ui.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
