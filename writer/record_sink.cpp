@@ -205,7 +205,8 @@ void RecordSink::wakeWriter() {
         // The counters take no lock of their own: a FastLoad killed inside a
         // counter operation cannot hold this release up.
         QMutexLocker lock(&ringLock);
-        if (standingRing != nullptr) standingRing->wakeWriter(1000);
+        if (standingRing == nullptr) return;
+        standingRing->wakeWriter(1000);
     }
     reachWriterStep(WriterStep::writerWoken);
 }

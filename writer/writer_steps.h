@@ -7,7 +7,8 @@
 
 enum class WriterStep {
     freeSlotWait,     // no free slot is there: the writer is about to wait a slice for one
-    fastLoadEndPoll,  // a poll for FastLoad's end has timed out: the writer asks whether the run goes on
+    fastLoadEndPoll,  // a poll for FastLoad's end has timed out: the writer asks whether the run
+                      // goes on
     writerWoken,      // abort has given a blocked writer the slots that wake it
 };
 using WriterStepHook = void (*)(WriterStep);

@@ -25,7 +25,8 @@ const std::vector<Column> wideColumns = {{"TXT", Kind::text}};
 
 VectorSource wideRows(int count) {
     VectorSource source;
-    for (int i = 0; i < count; ++i) source.rows.push_back(makeRow(wideColumns, {Value::str(QString::number(i))}));
+    for (int i = 0; i < count; ++i)
+        source.rows.push_back(makeRow(wideColumns, {Value::str(QString::number(i))}));
     return source;
 }
 
@@ -57,10 +58,13 @@ protected:
     // A writer that writes into the test's ring and starts a FastLoad that
     // does as `behaviour` says.
     TeradataWriter& writerFor(const Behaviour& behaviour, const QByteArray& extra = "") {
+        writer.reset();  // before the FastLoad it was lent
         fastLoad = std::make_unique<InProcessFastLoad>(ring, behaviour);
-        writer = makeWriter("<TeradataWriter tableName='T' maxStringLength='200000' "
-                            "fastLoadPath='/opt/teradata/fastload' " + extra + "/>",
-                            &gp);
+        writer = makeWriter(
+            "<TeradataWriter tableName='T' maxStringLength='200000' "
+            "fastLoadPath='/opt/teradata/fastload' " +
+                extra + "/>",
+            &gp);
         const TeradataWriterTestPeer peer(*writer);
         peer.useRing(ring);
         peer.useFastLoad(*fastLoad);
@@ -75,13 +79,15 @@ protected:
 // The real child, with nothing at the path: the start fails before any
 // process runs.
 TEST_F(LoadDriver, StartFailureLeavesNoReaderAndReleasesAtClose) {
-    auto child = makeWriter("<TeradataWriter tableName='T' maxStringLength='200000' "
-                            "fastLoadPath='/nonexistent/fastload'/>",
-                            &gp);
+    auto child = makeWriter(
+        "<TeradataWriter tableName='T' maxStringLength='200000' "
+        "fastLoadPath='/nonexistent/fastload'/>",
+        &gp);
     TeradataWriterTestPeer(*child).useRing(ring);
     VectorSource source = wideRows(1);
     runPipeline(*child, source, sink, gp);
-    EXPECT_EQ(log.at(1), (std::vector<QString>{"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}));
+    EXPECT_EQ(log.at(1),
+              (std::vector<QString>{"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}));
     EXPECT_FALSE(TeradataWriterTestPeer(*child).fastLoad().hasReader());
     EXPECT_FALSE(TeradataWriterTestPeer(*child).fastLoad().hasProcess());
     EXPECT_EQ(TeradataWriterTestPeer(*child).recordSink().ringStart, nullptr);
@@ -98,7 +104,8 @@ struct FailedStart {
 
 void PrintTo(const FailedStart& c, std::ostream* os) { *os << c.name; }
 
-class LoadDriverFailedStart : public LoadDriver, public ::testing::WithParamInterface<FailedStart> {};
+class LoadDriverFailedStart : public LoadDriver,
+                              public ::testing::WithParamInterface<FailedStart> {};
 
 TEST_P(LoadDriverFailedStart, SaysWhyAndLoadsNothing) {
     const FailedStart& c = GetParam();
@@ -119,9 +126,11 @@ TEST_P(LoadDriverFailedStart, SaysWhyAndLoadsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, LoadDriverFailedStart,
     ::testing::Values(
-        FailedStart{"NotStarted", StartAnswer::notStarted,
+        FailedStart{"NotStarted",
+                    StartAnswer::notStarted,
                     {"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}},
-        FailedStart{"NotTied", StartAnswer::notTied,
+        FailedStart{"NotTied",
+                    StartAnswer::notTied,
                     {"Cannot run FastLoad: it cannot be tied to this program (the cause), so it "
                      "could outlive it; it was ended before it ran"}}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
@@ -131,13 +140,15 @@ TEST_F(LoadDriver, ReportShowsMinusOneWhenNoStatisticsWereWritten) {
     writerFor(endsWithCode(0), "memoryBufferSize='1'");
     run(3);
     EXPECT_EQ(sink.statuses(), (std::vector<int>{0, 0, 0}));
-    EXPECT_TRUE(log.contains(3, "FastLoading \"T\":\n  Records in Brevanto=3\n  Records Skipped by Brevanto=0\n"
-                                "  Records with Errors detected by Brevanto=0\n  Records sent to FastLoad=3\n"
-                                "  Records Read=-1\n  Records Skipped=-1\n  Records Rejected=-1\n"
-                                "  Records Sent=-1\n  Records Loaded=-1\n"
-                                "  Rows in Error Table1 (Records dropped)=-1\n"
-                                "  Rows in Error Table2 (Records dropped)=-1\n"
-                                "  Highest FastLoad Return Code=-1\n  FastLoad Process ExitCode=0"))
+    EXPECT_TRUE(log.contains(
+        3,
+        "FastLoading \"T\":\n  Records in Brevanto=3\n  Records Skipped by Brevanto=0\n"
+        "  Records with Errors detected by Brevanto=0\n  Records sent to FastLoad=3\n"
+        "  Records Read=-1\n  Records Skipped=-1\n  Records Rejected=-1\n"
+        "  Records Sent=-1\n  Records Loaded=-1\n"
+        "  Rows in Error Table1 (Records dropped)=-1\n"
+        "  Rows in Error Table2 (Records dropped)=-1\n"
+        "  Highest FastLoad Return Code=-1\n  FastLoad Process ExitCode=0"))
         << log.joined().toStdString();
     // Nothing reported the end of loading: a failed run, exit code 0 or not.
     EXPECT_TRUE(log.contains(1, "failed: FastLoad ended with exit code 0"))
@@ -154,7 +165,8 @@ TEST_F(LoadDriver, ACompleteLoadIsReportedFromWhatFastLoadReported) {
     writerFor(b);
     run(20);  // more than the ring holds at once
     EXPECT_EQ(sink.statuses(), std::vector<int>(20, 0));
-    EXPECT_TRUE(log.contains(3, "  Records sent to FastLoad=20\n  Records Read=20\n")) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains(3, "  Records sent to FastLoad=20\n  Records Read=20\n"))
+        << log.joined().toStdString();
     EXPECT_TRUE(log.contains(3, "  Records Loaded=20\n")) << log.joined().toStdString();
     EXPECT_TRUE(log.at(1).empty()) << log.joined().toStdString();
     EXPECT_EQ(writer->errorFlag, 0);
@@ -201,7 +213,6 @@ TEST_F(LoadDriver, DebugKeepsFastLoadsOutput) {
         writerFor(endsWithCode(0), c.attribute);
         run(1);
         EXPECT_EQ(fastLoad->output, c.output) << c.attribute.toStdString();
-        writer.reset();
     }
 }
 
@@ -279,7 +290,8 @@ TEST_F(LoadDriver, RunStateLeavingDuringEndWaitStopsWithoutReport) {
     static GlobalParameters* stopped;
     stopped = &gp;
     WriterStepHookScope hook([](WriterStep step) {
-        if (step == WriterStep::fastLoadEndPoll) stopped->runState = GlobalParameters::runStateStopping;
+        if (step == WriterStep::fastLoadEndPoll)
+            stopped->runState = GlobalParameters::runStateStopping;
     });
     run(2);
     EXPECT_EQ(sink.rows.size(), 2u);

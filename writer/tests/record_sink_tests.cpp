@@ -385,8 +385,10 @@ TEST_F(RecordSinkTest, CloseClearsEverythingAndASecondCloseReleasesNothing) {
     EXPECT_FALSE(ring.isOpen());
     sink.close();
     EXPECT_EQ(ring.closes(), 1);
+    WriterStepHookScope hook;
     sink.wakeWriter();
     EXPECT_EQ(ring.freeUnits(), 0) << "a ring that has gone is not woken";
+    EXPECT_EQ(hook.reached(WriterStep::writerWoken), 0);
 }
 
 }  // namespace

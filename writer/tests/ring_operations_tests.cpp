@@ -150,10 +150,11 @@ TEST_P(SharedRingCreationFault, LogsItsWindowAndLeavesNoRing) {
     const CreationFault& c = GetParam();
     ring.failCreationAt(c.step, "the call of that step failed: failure injected by a test");
     EXPECT_EQ(static_cast<int>(writer->createSharedRing()), c.window);
-    EXPECT_EQ(log.at(1), (std::vector<QString>{
-                             QStringLiteral("Cannot create Shared Memory Window(%1): the call of "
-                                            "that step failed: failure injected by a test")
-                                 .arg(c.window)}));
+    EXPECT_EQ(
+        log.at(1),
+        (std::vector<QString>{QStringLiteral("Cannot create Shared Memory Window(%1): the call of "
+                                             "that step failed: failure injected by a test")
+                                  .arg(c.window)}));
     EXPECT_TRUE(QString::fromStdString(recordSink().mappingName).startsWith("BrevantoTeradata_"))
         << "kept, so that what a half-made ring left can be looked for";
     EXPECT_EQ(recordSink().header(), nullptr);

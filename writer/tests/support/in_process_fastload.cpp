@@ -65,9 +65,9 @@ void InProcessFastLoad::readRecords() {
     if (end && behaviour.reportsLoad) {
         for (ring::Statistic s : {ring::recordsRead, ring::recordsSent, ring::recordsLoaded})
             ring.writeStatistic(s, count);
-        for (ring::Statistic s : {ring::recordsSkipped, ring::recordsRejected,
-                                  ring::errorTable1Rows, ring::errorTable2Rows,
-                                  ring::highestReturnCode})
+        for (ring::Statistic s :
+             {ring::recordsSkipped, ring::recordsRejected, ring::errorTable1Rows,
+              ring::errorTable2Rows, ring::highestReturnCode})
             ring.writeStatistic(s, 0);
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -90,7 +90,8 @@ EndWait InProcessFastLoad::waitForEnd(uint32_t pollMs, const std::function<bool(
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (endedChanged.wait_for(lock, std::chrono::milliseconds(poll), [this] { return ended; }))
+            if (endedChanged.wait_for(lock, std::chrono::milliseconds(poll),
+                                      [this] { return ended; }))
                 return EndWait::ended;
         }
         if (stopping()) return EndWait::stopping;
