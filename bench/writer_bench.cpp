@@ -38,6 +38,7 @@
 #include "host/row_pins.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
+#include "writer/teradata_writer_test_peer.h"
 
 namespace {
 
@@ -127,6 +128,10 @@ double memcpyNsPerRecord(int32_t recordBytes) {
     return 1e9 * (now - start) / static_cast<double>(copies);
 }
 
+ring::RingWriter& sharedRingOf(TeradataWriter& writer) {
+    return TeradataWriterTestPeer(writer).sharedRing().ringWriter();
+}
+
 // Hands out the pool's rows in turn; marks the measured window.
 class BenchSource : public RowSource {
 public:
@@ -140,8 +145,8 @@ public:
     OneRow* nextRow() override {
         if (served == warmUpRows) {
             startHeap = bench::heapCounts();
-            if (writer != nullptr && writer->recordSink.ring().isOpen())
-                startTakes = writer->recordSink.ring().freeSlotTakes();
+            if (writer != nullptr && sharedRingOf(*writer).isOpen())
+                startTakes = sharedRingOf(*writer).freeSlotTakes();
             start = Clock::now();
             startCpu = threadCpuSeconds();
         }
@@ -154,8 +159,8 @@ public:
             result.heap.operatorNews = heap.operatorNews - startHeap.operatorNews;
             result.seconds = std::chrono::duration<double>(end - start).count();
             result.rows = served - warmUpRows;
-            if (writer != nullptr && writer->recordSink.ring().isOpen()) {
-                ring::RingWriter& ring = writer->recordSink.ring();
+            if (writer != nullptr && sharedRingOf(*writer).isOpen()) {
+                ring::RingWriter& ring = sharedRingOf(*writer);
                 result.writerWaits =
                     ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
                 result.writerSignals =

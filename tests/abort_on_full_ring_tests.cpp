@@ -13,6 +13,7 @@
 
 #include "platform/process_handle.h"
 #include "tests/e2e_support.h"
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
 
 using namespace testing_support;
@@ -81,9 +82,9 @@ TEST_F(AbortOnAFullRing, WakesTheWaitingWorkerAndEndsEverything) {
 
     EXPECT_EQ(sink.rows.load(), 6) << log.joined().toStdString();
     EXPECT_FALSE(log.contains(3, QStringLiteral("FastLoading"))) << "a stopped run has no report";
-    EXPECT_FALSE(writer->fastLoad.hasProcess());
-    EXPECT_FALSE(writer->fastLoad.hasReader());
-    EXPECT_EQ(writer->recordSink.ringStart, nullptr);
+    EXPECT_FALSE(TeradataWriterTestPeer(*writer).fastLoad().hasProcess());
+    EXPECT_FALSE(TeradataWriterTestPeer(*writer).fastLoad().hasReader());
+    EXPECT_EQ(TeradataWriterTestPeer(*writer).recordSink().ringStart, nullptr);
     const int64_t pid = fastLoadPid();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(e2e::waitUntil([&] { return !platform::processExists(pid); }, 10000))

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/e2e_support.h"
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
 
 using namespace e2e;
@@ -572,14 +573,13 @@ protected:
     bool fastLoadRunning() { return QFile::exists(dir.filePath(QStringLiteral("fastload.pid"))); }
 
     // The writer keeps the name of its last ring: all of it must be gone.
-    void expectRingGone(const TeradataWriter& writer) {
-        if (writer.recordSink.mappingName.empty()) {
+    void expectRingGone(TeradataWriter& writer) {
+        const std::string& name = TeradataWriterTestPeer(writer).recordSink().mappingName;
+        if (name.empty()) {
             EXPECT_EQ(leftoversSince(before), QStringList());
             return;
         }
-        EXPECT_EQ(
-            stillInDevShm(devShmNamesOfRing(QString::fromStdString(writer.recordSink.mappingName))),
-            QStringList());
+        EXPECT_EQ(stillInDevShm(devShmNamesOfRing(QString::fromStdString(name))), QStringList());
     }
 
     void expectNothingLeft(TeradataWriter& writer) {
@@ -590,9 +590,9 @@ protected:
                 [&] { return readFile(proc + QStringLiteral("/cmdline")).isEmpty(); }, stopBoundMs))
                 << "FastLoad " << pid.toStdString() << " still runs";
         }
-        EXPECT_FALSE(writer.fastLoad.hasProcess());
-        EXPECT_FALSE(writer.fastLoad.hasReader());
-        EXPECT_EQ(writer.recordSink.ringStart, nullptr);
+        EXPECT_FALSE(TeradataWriterTestPeer(writer).fastLoad().hasProcess());
+        EXPECT_FALSE(TeradataWriterTestPeer(writer).fastLoad().hasReader());
+        EXPECT_EQ(TeradataWriterTestPeer(writer).recordSink().ringStart, nullptr);
         EXPECT_TRUE(
             waitUntil([&] { return processesMentioning(dir.path()).isEmpty(); }, stopBoundMs))
             << processesMentioning(dir.path()).join('\n').toStdString();
@@ -669,7 +669,7 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
     runAsHost(*writer, source);
     RecordProperty("runMs", static_cast<int>(clock.elapsed()));
     t.join();
-    EXPECT_FALSE(writer->fastLoad.hasProcess());
+    EXPECT_FALSE(TeradataWriterTestPeer(*writer).fastLoad().hasProcess());
     EXPECT_TRUE(
         waitUntil([&] { return processesMentioning(ws.dir.path()).isEmpty(); }, stopBoundMs))
         << processesMentioning(ws.dir.path()).join('\n').toStdString();

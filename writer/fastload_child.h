@@ -22,22 +22,18 @@
 #include "platform/child_process.h"
 #include "platform/process_handle.h"
 #include "writer/fastload_output_reader.h"
+#include "writer/fastload_runner.h"
 
 // Qt's process class as it stands: FastLoad needs no behaviour of its own.
 using FastLoadProcess = QProcess;
 
-// notTied: it started but could not be tied to the host (its job object), so
-// it was ended before it ran.
-enum class StartAnswer { started, notStarted, notTied };
-enum class EndWait { ended, stopping };
-
-class FastLoadChild {
+class FastLoadChild final : public FastLoadRunner {
 public:
     FastLoadChild() = default;
     FastLoadChild(const FastLoadChild&) = delete;
     FastLoadChild& operator=(const FastLoadChild&) = delete;
     // Stops the reader and kills and reaps FastLoad if it still runs.
-    ~FastLoadChild();
+    ~FastLoadChild() override;
 
     // Starts `program` with `arguments`, hands it `script` on its standard
     // input followed by end of file, and starts the reader. The script goes
@@ -47,45 +43,45 @@ public:
     // stays until release() also when FastLoad does not start; *whyNot then
     // says why. `output`: whether the reader logs FastLoad's output when it stops.
     StartAnswer start(const QString& program, const QStringList& arguments, QByteArray script,
-                      FastLoadOutput output, QString* whyNot);
+                      FastLoadOutput output, QString* whyNot) override;
     // The load's target, for the notices the reader logs; before start.
-    void setLoadTable(const QString& tableName) { loadTable = tableName; }
+    void setLoadTable(const QString& tableName) override { loadTable = tableName; }
     // The text that the reader hides in FastLoad's output (the password);
     // before start, which lets it go.
-    void setHiddenText(const QString& text) { hiddenText = text; }
+    void setHiddenText(const QString& text) override { hiddenText = text; }
     // Waits, without any lock, in polls of `pollMs` until FastLoad has ended;
     // `stopping` is asked after each poll that timed out.
-    EndWait waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping);
+    EndWait waitForEnd(uint32_t pollMs, const std::function<bool()>& stopping) override;
     // FastLoad was started and has ended by now; does not wait.
-    bool hasEnded();
-    void stopOutputReader();
+    bool hasEnded() override;
+    void stopOutputReader() override;
     // What FastLoad's output said of the load's table; read once the reader
     // has stopped (empty while it runs).
-    FastLoadTableEvents tableEvents() const;
+    FastLoadTableEvents tableEvents() const override;
     // After the reader has stopped and FastLoad has ended or been killed:
     // the lines it wrote after the reader's last read, for tableEvents. The
     // worker thread's.
-    void drainEndedOutput();
+    void drainEndedOutput() override;
     // Read after the reader has stopped; -1 without a process.
-    int exitCode();
-    bool endedAbnormally();
+    int exitCode() override;
+    bool endedAbnormally() override;
     // Kills FastLoad if it runs (started and not yet ended).
-    void kill();
+    void kill() override;
     // This child killed FastLoad, so its exit code tells nothing of the load.
-    bool killedIt() const { return killed.load(); }
+    bool killedIt() const override { return killed.load(); }
     // Reaps and deletes the process object and closes the handle.
-    void release();
+    void release() override;
 
     // FastLoad was started in this run and not yet released; the worker
     // thread's, which alone starts and releases.
-    bool started() const { return startedIt; }
+    bool started() const override { return startedIt; }
     // The process object is there (from start until release). The worker's,
     // which alone sets and clears it, so it asks without the lock: the
     // reader takes the lock again as soon as it lets go of it after each
     // pass, and a QMutex is not fair, so a worker waiting for it can wait for
     // as long as FastLoad runs.
-    bool hasProcess() const { return fastLoadProcess != nullptr; }
-    bool hasReader() const;
+    bool hasProcess() const override { return fastLoadProcess != nullptr; }
+    bool hasReader() const override;
     // Also guards what abort touches besides the process (the free-slot
     // counter), so that nothing of it goes while abort uses it.
     QMutex& processLock() const { return processMutex; }

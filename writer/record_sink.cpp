@@ -1,5 +1,5 @@
-// The record path: the ring's writing half (transport/ring_writer.h) filled
-// record by record; the companion library in FastLoad's process is the reader.
+// The record path: the slot ring's writing half filled record by record; the
+// companion library in FastLoad's process is the reader.
 #include "writer/record_sink.h"
 
 #include <QMutexLocker>
@@ -9,8 +9,9 @@
 #include "encoding/host_cells.h"
 #include "transport/shared_ring_layout.h"
 
-RecordSink::RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock)
-    : owner(owner), plan(plan), ringLock(ringLock) {}
+RecordSink::RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock,
+                       SlotRing& ring)
+    : owner(owner), plan(plan), ringLock(ringLock), slotRing(&ring) {}
 
 void RecordSink::startRun() {
     needFreeSlot = true;
@@ -36,19 +37,19 @@ ring::CreateStep RecordSink::create(const std::string& name, int32_t memoryBuffe
                                       " bytes need a ring of 4 GiB or more";
         return ring::CreateStep::mapping;
     }
-    // Made aside and handed over whole: wakeWriter may look at the ring from
-    // another thread meanwhile, and a failed ring leaves nothing made.
-    ring::RingWriter made;
-    const ring::CreateStep step = made.create(name, geometry, error);
+    // Made before wakeWriter may see it: it may look at the ring from another
+    // thread meanwhile, and a failed ring leaves nothing made.
+    close();
+    const ring::CreateStep step = slotRing->create(name, geometry, error);
     if (step != ring::CreateStep::made) return step;
     {
         QMutexLocker lock(&ringLock);
-        sharedRing = std::move(made);
+        standingRing = slotRing;
     }
     fieldSteps = fieldStepsOf(plan.fieldEncoders);
-    mappingSize = sharedRing.size();
-    ringStart = sharedRing.firstSlot();
-    ringEnd = sharedRing.end();
+    mappingSize = slotRing->size();
+    ringStart = slotRing->firstSlot();
+    ringEnd = slotRing->end();
     slotCursor = ringStart;
     needFreeSlot = true;
     return ring::CreateStep::made;
@@ -168,7 +169,7 @@ bool RecordSink::writeRecord(char* const* cells) {
         }
         cursor = slotCursor;
     }
-    slotCursor = sharedRing.commit(slot);
+    slotCursor = slotRing->commit(slot);
     return false;
 }
 
@@ -176,14 +177,15 @@ void RecordSink::takeStepsFromPlan() { fieldSteps = fieldStepsOf(plan.fieldEncod
 
 FreeSlot RecordSink::waitForFreeSlot() {
     for (;;) {
+        reachWriterStep(WriterStep::freeSlotWait);
+        if (slotRing->takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
+            return FreeSlot::taken;
         if (!owner.runGoesOn()) return FreeSlot::stopping;
         if (owner.fastLoadHasEnded()) {
             // Units released just before FastLoad ended are still ours to take.
-            if (sharedRing.takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
+            if (slotRing->takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
             return FreeSlot::fastLoadEnded;
         }
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
-            return FreeSlot::taken;
     }
 }
 
@@ -194,24 +196,27 @@ FreeSlot RecordSink::writeEndMarker() {
         if (wait != FreeSlot::taken) return wait;
         needFreeSlot = false;
     }
-    sharedRing.endInput(slotCursor);
+    slotRing->endInput(slotCursor);
     return FreeSlot::taken;
 }
 
 void RecordSink::wakeWriter() {
-    // The counters take no lock of their own: a FastLoad killed inside a
-    // counter operation cannot hold this release up.
-    QMutexLocker lock(&ringLock);
-    sharedRing.wakeWriter(1000);
+    {
+        // The counters take no lock of their own: a FastLoad killed inside a
+        // counter operation cannot hold this release up.
+        QMutexLocker lock(&ringLock);
+        if (standingRing == nullptr) return;
+        standingRing->wakeWriter(1000);
+    }
+    reachWriterStep(WriterStep::writerWoken);
 }
 
 void RecordSink::close() {
-    ring::RingWriter closing;
     {
         QMutexLocker lock(&ringLock);
-        closing = std::move(sharedRing);
+        standingRing = nullptr;
     }
-    closing.close();
+    slotRing->close();
     ringStart = nullptr;
     ringEnd = nullptr;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The record path of a run: the writing half of the shared ring, the cursor in
-// it, the encoder state that the field encoders fill, the wait for a free slot
-// and the end marker.
+// The record path of a run: the slot ring's writing half, the cursor in it, the
+// encoder state that the field encoders fill, the wait for a free slot and the
+// end marker.
 //
 // Borrows for its whole life: its owner (asked only what the sink cannot know:
 // whether the run goes on, whether FastLoad has ended, a column's name, how to
-// log a warning), the column plan it writes records of, and the lock under
-// which another thread may reach the ring (the FastLoad child's process lock).
+// log a warning), the column plan it writes records of, the lock under which
+// another thread may reach the ring (the FastLoad child's process lock), and
+// the slot ring itself (slot_ring.h), which it makes and removes for each run.
 //
 // Threads: one thread writes (create, writeRecord, writeEndMarker, close);
 // wakeWriter may come from any thread.
@@ -16,16 +17,17 @@
 #include <vector>
 
 #include "encoding/encoder_state.h"
-#include "transport/ring_writer.h"
 #include "writer/column_plan.h"
 #include "writer/field_steps.h"
+#include "writer/slot_ring.h"
+#include "writer/writer_steps.h"
 
 // The answer of a wait for a free slot.
 enum class FreeSlot { taken, stopping, fastLoadEnded };
 
 class RecordSinkOwner {
 public:
-    virtual bool runGoesOn() = 0;
+    virtual bool runGoesOn() const = 0;
     virtual bool fastLoadHasEnded() = 0;
     virtual std::string sinkColumnName(int32_t position) const = 0;  // UTF-8
     virtual void logSinkWarning(const std::string& utf8Text) = 0;
@@ -36,12 +38,15 @@ protected:
 
 class RecordSink : public EncoderState {
 public:
-    RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock);
+    RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock, SlotRing& ring);
     RecordSink(const RecordSink&) = delete;
     RecordSink& operator=(const RecordSink&) = delete;
 
     // Forgets the run before: no cursor, no ring to end, no rows counted.
     void startRun();
+
+    // Writes into `ring` from the next create on; while no ring stands.
+    void useRing(SlotRing& ring) { slotRing = &ring; }
 
     // Makes the ring named `name` for records of plan.rowSize bytes in
     // memoryBufferSize MiB. `made`, or the step that failed with its cause in
@@ -56,8 +61,7 @@ public:
     // Defined here so that it goes inline into the writer's row loop: the slot
     // is nearly always there at once.
     FreeSlot acquireFreeSlot() {
-        if (sharedRing.takeSlot(freeSlotWaitSliceMs) == ring::SlotWait::taken)
-            return FreeSlot::taken;
+        if (slotRing->takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
         return waitForFreeSlot();
     }
 
@@ -71,8 +75,8 @@ public:
     // Removes the ring; a second close releases nothing.
     void close();
 
-    const ring::RingWriter& ring() const { return sharedRing; }
-    ring::RingWriter& ring() { return sharedRing; }
+    const SlotRing& ring() const { return *slotRing; }
+    SlotRing& ring() { return *slotRing; }
     // The ring's header, where the companion library writes FastLoad's
     // statistics; null while there is no ring.
     const uint8_t* header() const;
@@ -96,7 +100,7 @@ private:
     // is stopping or FastLoad has gone, so that it never waits on a reader
     // that cannot come back.
     static constexpr uint32_t freeSlotWaitSliceMs = 200;
-    FreeSlot waitForFreeSlot();  // acquireFreeSlot once a wait for a slot has timed out
+    FreeSlot waitForFreeSlot();  // acquireFreeSlot once no slot is there at once
     // A plan set up without a ring of this run (tests do) gets its steps here,
     // once.
     void takeStepsFromPlan();
@@ -104,7 +108,11 @@ private:
     RecordSinkOwner& owner;
     const ColumnPlan& plan;
     QMutex& ringLock;
-    // Holds the mapping and both slot counters (the free one and the filled
-    // one); wakeWriter reaches it from another thread under ringLock.
-    ring::RingWriter sharedRing;
+    // The ring written into (the mapping and both slot counters, the free one
+    // and the filled one).
+    SlotRing* slotRing;
+    // The ring while it stands, for wakeWriter, which reaches it from another
+    // thread: set under ringLock once the ring is made, cleared under it
+    // before the ring goes.
+    SlotRing* standingRing = nullptr;
 };

@@ -4,7 +4,14 @@
 // A façade: the host's operations and the writer's own named operations and
 // fields, over plain parts that hold the state of a run: the column plan, the
 // FastLoad child (process, output reader, both locks) and the record sink (the
-// ring, the records in it and the encoder state).
+// ring, the records in it and the encoder state). Its members are defined in
+// the teradata_writer_*.cpp files, one for each thing they serve:
+//   _settings    the settings, their XML form and the host's table
+//   _run_frame   open, runRow, close: the frame of one run
+//   _load_driver the load on the first row, every further row, its end
+//   _ring        the ring, through the record sink
+//   _fastload    FastLoad's start, end and abort, through the FastLoad child
+//   _script      the script, from the settings and the plan
 //
 // Threads: the host's worker thread calls open, runRow and close one at a
 // time; abort may come from any thread.
@@ -21,14 +28,14 @@
 #include "writer/column_plan.h"
 #include "writer/fastload_child.h"
 #include "writer/record_sink.h"
+#include "writer/shared_slot_ring.h"
 
 struct LoadOutcome;
 struct RowCounts;
 struct ScriptSettings;
 
 enum class PrepareAnswer { ready, failed, declined };
-enum class FinishAnswer { noLoad, reported, stopped };
-enum class EndMarkerAnswer { written, noSlot };
+enum class FinishAnswer { noLoad, reported, stopping };
 
 class TeradataWriter : public ActionItem, private RecordSinkOwner {
 public:
@@ -44,11 +51,12 @@ public:
     void abort() override;
     ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override;
 
-    // Run frame.
+    // Run frame (teradata_writer_run_frame.cpp).
     bool runRow();
     void passRowToOutput(OneRow* row);
 
-    // Load driver: the four hand-over points of the run frame.
+    // Load driver (teradata_writer_load_driver.cpp): the four hand-over points
+    // of the run frame.
     PrepareAnswer prepareLoad(OneRow* row);
     bool loadRow(OneRow* row);  // the value of runRow: true when the run stops
     FinishAnswer finishLoad();
@@ -91,34 +99,51 @@ public:
     bool checkColumnNames{};
     std::vector<ColumnDefinition> Definitions;
 
-    // ---- Run state (rowsIn, rowStatus and warningCount live in the record
-    // sink, beside the encoder state) ----
+    // ---- Run state. The record path's own fields (rowsIn, rowStatus,
+    // warningCount, needFreeSlot, slotCursor, indicatorStart, ringStart,
+    // ringEnd) live in the record sink, beside the encoder state that the
+    // encoders write through; the mapping and its two counters in the slot
+    // ring; fastLoadProcess, outputReader and their two locks in the FastLoad
+    // child. ----
     bool firstRow = true;
     int32_t testColumnIndex = -1;
     int64_t rowsSkipped = 0;
     int64_t rowsWithErrors = 0;
     int64_t rowsSent = 0;
 
-    // ---- Parts ----
     ColumnPlanSettings columnPlanSettings() const;
-    ColumnPlan columnPlan;
-    FastLoadChild fastLoad;
-    // The ring and the records in it; borrows the plan and the FastLoad
-    // child's process lock, under which abort reaches the ring.
-    RecordSink recordSink{*this, columnPlan, fastLoad.processLock()};
 
-    // ---- The writer's operations on the ring, done by the record sink ----
+    // ---- The writer's operations on the ring, done by the record sink
+    // (teradata_writer_ring.cpp) ----
     // `made`, or the step that failed (logged).
     ring::CreateStep createSharedRing();
     bool writeRecord(OneRow* row);  // true: rejected
-    // noSlot when no slot could be had: the run is stopping or FastLoad has
-    // ended early (then reported).
-    EndMarkerAnswer writeEndMarker();
+    // `taken` once the end marker is written; otherwise no slot could be
+    // had: the run is stopping, or FastLoad has ended early (then reported).
+    FreeSlot writeEndMarker();
     void closeSharedRing();
 
 private:
+    // Tests and benchmarks reach the parts through it alone.
+    friend class TeradataWriterTestPeer;
+
+    // ---- Parts ----
+    ColumnPlan columnPlan;
+    // FastLoad as a child process, which a run starts through `fastLoad`
+    // (unless a test has lent the writer a FastLoad of its own).
+    FastLoadChild fastLoadChild;
+    FastLoadRunner* fastLoad = &fastLoadChild;
+    // The ring of a real load, in shared memory, which the record sink
+    // borrows (unless a test has lent it a ring of its own).
+    SharedSlotRing sharedRing;
+    // The records in the ring; borrows the plan, the FastLoad child's process
+    // lock, under which abort reaches the ring, and the ring.
+    RecordSink recordSink{*this, columnPlan, fastLoadChild.processLock(), sharedRing};
+
     // RecordSinkOwner
-    bool runGoesOn() override;
+    // The one answer to whether the run goes on: the host's run state says
+    // running (a writer without run parameters always goes on).
+    bool runGoesOn() const override;
     bool fastLoadHasEnded() override;
     std::string sinkColumnName(int32_t position) const override;
     void logSinkWarning(const std::string& utf8Text) override;

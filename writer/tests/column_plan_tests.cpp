@@ -19,6 +19,7 @@
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
 #include "writer/teradata_writer.h"
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
 
 // Readable failure output for Qt texts.
@@ -72,9 +73,14 @@ std::string encoderName(FieldEncoder encoder) {
     return encoder ? "unknown" : "none";
 }
 
-std::vector<std::string> encoderNames(const TeradataWriter& w) {
+ColumnPlan& planOf(TeradataWriter& w) { return TeradataWriterTestPeer(w).columnPlan(); }
+std::vector<int32_t>& charWidthsOf(TeradataWriter& w) {
+    return TeradataWriterTestPeer(w).recordSink().charWidths;
+}
+
+std::vector<std::string> encoderNames(TeradataWriter& w) {
     std::vector<std::string> out;
-    for (FieldEncoder e : w.columnPlan.fieldEncoders) out.push_back(encoderName(e));
+    for (FieldEncoder e : planOf(w).fieldEncoders) out.push_back(encoderName(e));
     return out;
 }
 
@@ -293,11 +299,11 @@ TEST(ColumnPlan, TypeMapping) {
         w->maxStringLength = c.maxStringLength;
         if (c.definition) w->Definitions = {*c.definition};
         ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built) << log.joined().toStdString();
-        EXPECT_EQ(w->columnPlan.defineFields, c.define);
+        EXPECT_EQ(planOf(*w).defineFields, c.define);
         EXPECT_EQ(encoderNames(*w), std::vector<std::string>{c.encoder});
-        EXPECT_EQ(w->recordSink.charWidths, std::vector<int32_t>{c.charWidth});
-        EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
-        EXPECT_EQ(w->columnPlan.rowSize, 1 + c.bytes);
+        EXPECT_EQ(charWidthsOf(*w), std::vector<int32_t>{c.charWidth});
+        EXPECT_EQ(planOf(*w).indicatorByteCount, 1);
+        EXPECT_EQ(planOf(*w).rowSize, 1 + c.bytes);
         EXPECT_EQ(
             log.at(MainUI::levelWarning),
             std::vector<QString>{"FastLoad: RowSize=" + QString::number(1 + c.bytes) + " Bytes"});
@@ -344,7 +350,7 @@ TEST(ColumnPlan, ZeroWidthOfAnIntegerDefinitionIsNoCharWidth) {
     w->maxStringLength = 0;
     w->Definitions = {def(0, 0)};
     EXPECT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT)");
+    EXPECT_EQ(planOf(*w).defineFields, "C1(BIGINT)");
 }
 
 TEST(ColumnPlan, RecordLargerThanInt32IsRefused) {
@@ -355,7 +361,7 @@ TEST(ColumnPlan, RecordLargerThanInt32IsRefused) {
         auto w = makeWriter();
         w->maxStringLength = most - 1;  // with the indicator byte: exactly the largest
         EXPECT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-        EXPECT_EQ(w->columnPlan.rowSize, most);
+        EXPECT_EQ(planOf(*w).rowSize, most);
     }
     {
         LogCapture log;
@@ -399,7 +405,7 @@ TEST(ColumnPlan, DefinitionsMatchIgnoringCaseAndTheLastOneCounts) {
             w->Definitions.push_back(cd);
         }
         ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-        EXPECT_EQ(w->columnPlan.defineFields, c.define);
+        EXPECT_EQ(planOf(*w).defineFields, c.define);
     }
 }
 
@@ -410,17 +416,17 @@ TEST(ColumnPlan, ThreeColumnExample) {
     auto row = makeRow({{"ID", intType}, {"PRICE", floatType}, {"NAME", textType}});
     auto w = makeWriter();
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"ID", "PRICE", "NAME"}));
-    EXPECT_EQ(w->columnPlan.inputColumnIndexes, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(planOf(*w).loadColumns, (QStringList{"ID", "PRICE", "NAME"}));
+    EXPECT_EQ(planOf(*w).inputColumnIndexes, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(encoderNames(*w),
               (std::vector<std::string>{"encodeBigIntFromInt", "encodeFloatFromDouble",
                                         "encodeCharFromText"}));
-    EXPECT_EQ(w->recordSink.charWidths, (std::vector<int32_t>{0, 0, 1000}));
-    EXPECT_EQ(w->columnPlan.indicatorByteCount, 1);
-    EXPECT_EQ(w->columnPlan.rowSize, 1017);
-    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
-    EXPECT_EQ(w->columnPlan.insertNames, "\"ID\",\"PRICE\",\"NAME\"");
-    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2,:C3");
+    EXPECT_EQ(charWidthsOf(*w), (std::vector<int32_t>{0, 0, 1000}));
+    EXPECT_EQ(planOf(*w).indicatorByteCount, 1);
+    EXPECT_EQ(planOf(*w).rowSize, 1017);
+    EXPECT_EQ(planOf(*w).defineFields, "C1(BIGINT),C2(FLOAT),C3(CHAR(1000))");
+    EXPECT_EQ(planOf(*w).insertNames, "\"ID\",\"PRICE\",\"NAME\"");
+    EXPECT_EQ(planOf(*w).insertValues, ":C1,:C2,:C3");
     EXPECT_TRUE(errors(log).empty());
     EXPECT_EQ(log.at(MainUI::levelWarning), std::vector<QString>{"FastLoad: RowSize=1017 Bytes"});
 }
@@ -432,12 +438,12 @@ TEST(ColumnPlan, ListedColumnsKeepTheirOrderAndDuplicates) {
     w->writeAllColumns = false;
     w->Columns = QStringList{"NAME", "ID", "NAME"};
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"NAME", "ID", "NAME"}));
-    EXPECT_EQ(w->columnPlan.inputColumnIndexes, (std::vector<int32_t>{2, 0, 2}));
-    EXPECT_EQ(w->columnPlan.defineFields, "C1(CHAR(1000)),C2(BIGINT),C3(CHAR(1000))");
-    EXPECT_EQ(w->columnPlan.insertNames, "\"NAME\",\"ID\",\"NAME\"");
-    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2,:C3");
-    EXPECT_EQ(w->columnPlan.rowSize, 1 + 1000 + 8 + 1000);
+    EXPECT_EQ(planOf(*w).loadColumns, (QStringList{"NAME", "ID", "NAME"}));
+    EXPECT_EQ(planOf(*w).inputColumnIndexes, (std::vector<int32_t>{2, 0, 2}));
+    EXPECT_EQ(planOf(*w).defineFields, "C1(CHAR(1000)),C2(BIGINT),C3(CHAR(1000))");
+    EXPECT_EQ(planOf(*w).insertNames, "\"NAME\",\"ID\",\"NAME\"");
+    EXPECT_EQ(planOf(*w).insertValues, ":C1,:C2,:C3");
+    EXPECT_EQ(planOf(*w).rowSize, 1 + 1000 + 8 + 1000);
 }
 
 TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
@@ -446,14 +452,14 @@ TEST(ColumnPlan, NoColumnsGiveAnEmptyPlan) {
     auto w = makeWriter();
     w->writeAllColumns = false;
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.indicatorByteCount, 0);
-    EXPECT_EQ(w->columnPlan.rowSize, 0);
-    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
-    EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
-    EXPECT_TRUE(w->recordSink.charWidths.empty());
-    EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
-    EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
-    EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());
+    EXPECT_EQ(planOf(*w).indicatorByteCount, 0);
+    EXPECT_EQ(planOf(*w).rowSize, 0);
+    EXPECT_TRUE(planOf(*w).loadColumns.isEmpty());
+    EXPECT_TRUE(planOf(*w).fieldEncoders.empty());
+    EXPECT_TRUE(charWidthsOf(*w).empty());
+    EXPECT_TRUE(planOf(*w).defineFields.isEmpty());
+    EXPECT_TRUE(planOf(*w).insertNames.isEmpty());
+    EXPECT_TRUE(planOf(*w).insertValues.isEmpty());
     EXPECT_EQ(log.all().size(), 1u);
     EXPECT_EQ(log.at(MainUI::levelWarning), std::vector<QString>{"FastLoad: RowSize=0 Bytes"});
 }
@@ -468,10 +474,10 @@ TEST(ColumnPlan, IndicatorBytes) {
         auto row = makeRow(columns);
         auto w = makeWriter();
         ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-        EXPECT_EQ(w->columnPlan.indicatorByteCount, c.second);
-        EXPECT_EQ(w->columnPlan.rowSize, c.second + 8 * c.first);
-        EXPECT_EQ(w->columnPlan.insertValues.split(',').size(), c.first);
-        EXPECT_EQ(w->columnPlan.insertValues.split(',').last(), ":C" + QString::number(c.first));
+        EXPECT_EQ(planOf(*w).indicatorByteCount, c.second);
+        EXPECT_EQ(planOf(*w).rowSize, c.second + 8 * c.first);
+        EXPECT_EQ(planOf(*w).insertValues.split(',').size(), c.first);
+        EXPECT_EQ(planOf(*w).insertValues.split(',').last(), ":C" + QString::number(c.first));
     }
 }
 
@@ -481,8 +487,8 @@ TEST(ColumnPlan, InsertNamesDoubleInnerQuotesAndKeepPercentSignsLiteral) {
     auto w = makeWriter();
     w->checkColumnNames = false;
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.insertNames, "\"a\"\"b\",\"x%1\",\"\"\"\"");
-    EXPECT_EQ(w->columnPlan.loadColumns, (QStringList{"a\"b", "x%1", "\""}));
+    EXPECT_EQ(planOf(*w).insertNames, "\"a\"\"b\",\"x%1\",\"\"\"\"");
+    EXPECT_EQ(planOf(*w).loadColumns, (QStringList{"a\"b", "x%1", "\""}));
 }
 
 TEST(ColumnPlan, APlanIsBuiltAfreshAndClearedCompletely) {
@@ -491,24 +497,24 @@ TEST(ColumnPlan, APlanIsBuiltAfreshAndClearedCompletely) {
     auto w = makeWriter();
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
     ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built);
-    EXPECT_EQ(w->columnPlan.loadColumns.size(), 2);
-    EXPECT_EQ(w->columnPlan.fieldEncoders.size(), 2u);
-    EXPECT_EQ(w->columnPlan.defineFields, "C1(BIGINT),C2(CHAR(1000))");
-    EXPECT_EQ(w->columnPlan.insertValues, ":C1,:C2");
-    EXPECT_EQ(w->columnPlan.rowSize, 1 + 8 + 1000);
+    EXPECT_EQ(planOf(*w).loadColumns.size(), 2);
+    EXPECT_EQ(planOf(*w).fieldEncoders.size(), 2u);
+    EXPECT_EQ(planOf(*w).defineFields, "C1(BIGINT),C2(CHAR(1000))");
+    EXPECT_EQ(planOf(*w).insertValues, ":C1,:C2");
+    EXPECT_EQ(planOf(*w).rowSize, 1 + 8 + 1000);
 
     w->releaseLoad();
-    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
-    EXPECT_TRUE(w->columnPlan.fieldEncoders.empty());
-    EXPECT_TRUE(w->columnPlan.inputColumnIndexes.empty());
-    EXPECT_TRUE(w->recordSink.charWidths.empty());
-    EXPECT_TRUE(w->columnPlan.defineFields.isEmpty());
-    EXPECT_TRUE(w->columnPlan.insertNames.isEmpty());
-    EXPECT_TRUE(w->columnPlan.insertValues.isEmpty());
-    EXPECT_EQ(w->columnPlan.rowSize, 0);
-    EXPECT_EQ(w->columnPlan.indicatorByteCount, 0);
+    EXPECT_TRUE(planOf(*w).loadColumns.isEmpty());
+    EXPECT_TRUE(planOf(*w).fieldEncoders.empty());
+    EXPECT_TRUE(planOf(*w).inputColumnIndexes.empty());
+    EXPECT_TRUE(charWidthsOf(*w).empty());
+    EXPECT_TRUE(planOf(*w).defineFields.isEmpty());
+    EXPECT_TRUE(planOf(*w).insertNames.isEmpty());
+    EXPECT_TRUE(planOf(*w).insertValues.isEmpty());
+    EXPECT_EQ(planOf(*w).rowSize, 0);
+    EXPECT_EQ(planOf(*w).indicatorByteCount, 0);
     w->releaseLoad();  // a second release finds nothing
-    EXPECT_TRUE(w->columnPlan.loadColumns.isEmpty());
+    EXPECT_TRUE(planOf(*w).loadColumns.isEmpty());
 }
 
 // ---- The plan alone, without a writer ----

@@ -23,6 +23,15 @@ protected:
     QString script(const QString& body) {
         return writeShellScript(dir.filePath(QStringLiteral("fastload")), body);
     }
+    // Shell text that waits until the test has let it go on (go()): what
+    // follows it runs after whatever the test did before.
+    QString waitForGo() {
+        return QStringLiteral("until [ -e '%1' ]; do :; done; ").arg(dir.filePath(QStringLiteral("go")));
+    }
+    void go() {
+        QFile f(dir.filePath(QStringLiteral("go")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     QByteArray readBack(const char* name) {
         QFile f(dir.filePath(QString::fromLatin1(name)));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -56,11 +65,13 @@ TEST_F(FastLoadChildTest, ItOutlivesTheThreadThatStartedIt) {
     const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
     StartAnswer answer = StartAnswer::notStarted;
     std::thread opener([&] {
-        answer = child.start(script(QStringLiteral("sleep 0.3; cat >'%1'; exit 5").arg(copy)), {},
-                             "the script\n", FastLoadOutput::dropped, &whyNot);
+        answer = child.start(script(waitForGo() + QStringLiteral("cat >'%1'; exit 5").arg(copy)),
+                             {}, "the script\n", FastLoadOutput::dropped, &whyNot);
     });
     opener.join();
     ASSERT_EQ(answer, StartAnswer::started) << whyNot.toStdString();
+    // FastLoad reads its script and ends only once that thread has ended.
+    go();
     EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
     child.stopOutputReader();
     EXPECT_FALSE(child.endedAbnormally()) << "killed with the thread that started it";
@@ -76,9 +87,12 @@ TEST_F(FastLoadChildTest, AScriptLargerThanThePipeArrivesWhole) {
     const QString copy = dir.filePath(QStringLiteral("stdin.txt"));
     // A copy of its own: the bytes handed over are wiped, in every holder.
     const QByteArray handedOver(big.constData(), big.size());
-    ASSERT_EQ(child.start(script(QStringLiteral("sleep 0.2; cat >'%1'").arg(copy)), {}, handedOver,
-                          FastLoadOutput::dropped, &whyNot),
+    ASSERT_EQ(child.start(script(waitForGo() + QStringLiteral("cat >'%1'").arg(copy)), {},
+                          handedOver, FastLoadOutput::dropped, &whyNot),
               StartAnswer::started);
+    // Only now does FastLoad read: start has returned while most of the
+    // script still waited for room in the pipe.
+    go();
     EXPECT_EQ(child.waitForEnd(500, [] { return false; }), EndWait::ended);
     child.stopOutputReader();
     EXPECT_EQ(child.exitCode(), 0);
@@ -125,15 +139,40 @@ TEST_F(FastLoadChildTest, AKilledFastLoadIsKnownAsKilled) {
     child.release();
 }
 
+// What the reader logs of FastLoad's output when it stops: all of it up to
+// its first zero byte when it is kept (the debug setting), nothing otherwise.
 TEST_F(FastLoadChildTest, KeptOutputIsLoggedWhenTheReaderStops) {
-    ASSERT_EQ(child.start(script(QStringLiteral("cat >/dev/null; echo said")), {}, "s",
-                          FastLoadOutput::logged, &whyNot),
-              StartAnswer::started);
-    child.waitForEnd(500, [] { return false; });
-    child.stopOutputReader();
-    EXPECT_TRUE(log.contains(MainUI::levelInfo, QStringLiteral("FastLoad output=\nsaid\n")))
-        << log.joined().toStdString();
-    child.release();
+    const struct {
+        const char* body;
+        FastLoadOutput output;
+        const char* logged;  // null: no output logged
+        const char* absent;
+    } cases[] = {
+        {"cat >/dev/null; echo said", FastLoadOutput::logged, "FastLoad output=\nsaid\n", nullptr},
+        {"cat >/dev/null; printf 'line one\\nline two\\000hidden'", FastLoadOutput::logged,
+         "FastLoad output=\nline one\nline two", "hidden"},
+        {"cat >/dev/null", FastLoadOutput::logged, "FastLoad output=\n", nullptr},
+        {"cat >/dev/null; echo chatter", FastLoadOutput::dropped, nullptr, "chatter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        log.clear();
+        ASSERT_EQ(child.start(script(QString::fromLatin1(c.body)), {}, "s", c.output, &whyNot),
+                  StartAnswer::started);
+        child.waitForEnd(500, [] { return false; });
+        child.stopOutputReader();
+        const std::vector<QString> info = log.at(MainUI::levelInfo);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(info, std::vector<QString>{QString::fromLatin1(c.logged)})
+                << log.joined().toStdString();
+        } else {
+            EXPECT_FALSE(log.contains(MainUI::levelInfo, QStringLiteral("FastLoad output=")));
+        }
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(log.joined().contains(QString::fromLatin1(c.absent)));
+        }
+        child.release();
+    }
 }
 
 TEST_F(FastLoadChildTest, KillFromAnotherThreadWhileTheWorkerWaits) {

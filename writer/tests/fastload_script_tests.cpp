@@ -16,6 +16,7 @@
 #include "writer/column_plan.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
 
 // Readable failure output for Qt texts.
@@ -415,8 +416,8 @@ TEST(FastLoadScript, TheWritersScriptIsTheFunctionOfItsSettings) {
     w.login = "LOADER";
     w.password = secret;
     w.outputScript = true;
-    w.recordSink.mappingSize = 4000000000u;
-    w.recordSink.mappingName = "BrevantoTeradata_77_0";
+    TeradataWriterTestPeer(w).recordSink().mappingSize = 4000000000u;
+    TeradataWriterTestPeer(w).recordSink().mappingName = "BrevantoTeradata_77_0";
     w.Script = "<Login>,<Password>\n<Notify>";
     EXPECT_EQ(w.companionModulePath(), writerModulePath());
     LogCapture log;

@@ -1,18 +1,19 @@
-// The record path alone: a real ring made by the record sink, records written
-// into it, read back as raw bytes and through the ring's reading half; the
-// free-slot wait, the end marker and removal.
+// The record path alone: a ring in memory made by the record sink, records
+// written into it, read back as raw bytes and through the ring's reading half;
+// the free-slot wait, the end marker and removal. What the ring's creation
+// may fail at is the writer's test (ring_operations_tests.cpp), the shared
+// ring's own transport's.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <cstring>
 #include <iterator>
 
 #include "encoding/field_encoders.h"
-#include "platform/fault_injection.h"
-#include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/record_sink.h"
 #include "writer/tests/run_support.h"
+#include "writer/tests/support/memory_slot_ring.h"
+#include "writer/tests/support/writer_step_hook.h"
 
 using namespace testing_support;
 
@@ -30,10 +31,10 @@ public:
     explicit TestOwner(const ColumnPlan& plan) : plan(plan) {}
     bool running = true;
     bool fastLoadEnded = false;
-    int runQuestions = 0;
+    mutable int runQuestions = 0;
     std::vector<std::string> warnings;
 
-    bool runGoesOn() override {
+    bool runGoesOn() const override {
         ++runQuestions;
         return running;
     }
@@ -47,19 +48,21 @@ private:
     const ColumnPlan& plan;
 };
 
-bool noneInDevShm(const std::string& name) {
-    for (const QString& entry :
-         QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System))
-        if (entry.contains(QString::fromStdString(name))) return false;
-    return true;
-}
+// The state the encoders write into, on a buffer of the test's own: what a
+// record must hold, written by the encoders themselves.
+class ReferenceRecord : public EncoderState {
+public:
+    std::string encoderColumnName(int32_t) const override { return std::string(); }
+    void logEncoderWarning(const std::string&) override {}
+};
 
 class RecordSinkTest : public ::testing::Test {
 protected:
     ColumnPlan plan;
     TestOwner owner{plan};
     QMutex ringLock;
-    RecordSink sink{owner, plan, ringLock};
+    MemorySlotRing ring;
+    RecordSink sink{owner, plan, ringLock, ring};
     int32_t memoryBufferSize = 1;
 
     // One INTEGER field: records of 1 + 4 bytes, slots of 10.
@@ -84,13 +87,18 @@ protected:
     }
 
     const uint8_t* header() const { return sink.header(); }
-    // Free slots not used yet: the counter's, and those the writer took from
-    // it in a batch and holds.
-    int32_t freeUnits() const {
-        return readInt(header() + ring::freeCounterOffset + 4) + sink.ring().freeSlotsInHand();
-    }
-    int32_t filledUnits() const { return readInt(header() + ring::filledCounterOffset + 4); }
+    int32_t freeUnits() const { return ring.freeUnits(); }
+    int32_t filledUnits() const { return ring.filledUnits(); }
     const uint8_t* slot(int k) const { return sink.ringStart + k * 10; }
+    // Reads the next record as the companion library would and gives its slot
+    // back: its kind byte, then the record.
+    std::vector<uint8_t> readBack() {
+        const uint8_t* got = nullptr;
+        if (ring.nextSlot(0, &got) != ring::SlotWait::taken) return {};
+        std::vector<uint8_t> record(got, got + 6);
+        ring.doneWithSlot();
+        return record;
+    }
 
     // As the writer's row loop does: a slot first, unless one is held.
     FreeSlot write(const Value& value) {
@@ -123,6 +131,7 @@ TEST_F(RecordSinkTest, HeaderAfterCreation) {
     EXPECT_EQ(sink.slotCursor, sink.ringStart);
     EXPECT_EQ(sink.ringEnd, sink.ringStart - ring::headerSize + g.mappingSize);
     EXPECT_TRUE(QString::fromStdString(sink.mappingName).startsWith("BrevantoTeradata_"));
+    EXPECT_EQ(ring.name(), sink.mappingName);
     EXPECT_EQ(sink.fieldSteps, std::vector<FieldStep>{FieldStep::integer});
     EXPECT_TRUE(sink.needFreeSlot);
 }
@@ -205,14 +214,14 @@ TEST_F(RecordSinkTest, NumericFieldsTakenInPlaceMatchTheirEncoders) {
 
             // The reference: the three encoders called one after another.
             std::vector<uint8_t> expected(static_cast<size_t>(plan.rowSize), 0);
-            sink.indicatorStart = expected.data();
-            sink.slotCursor = expected.data() + 1;
-            sink.rowStatus = 0;
+            ReferenceRecord reference;
+            reference.charWidths = sink.charWidths;
+            reference.indicatorStart = expected.data();
+            reference.slotCursor = expected.data() + 1;
             bool rejected = false;
             for (int32_t i = 0; i < 3 && !rejected; ++i)
-                rejected = plan.fieldEncoders[static_cast<size_t>(i)](&sink, i, r->cols[i]);
-            const int32_t expectedStatus = sink.rowStatus;
-            sink.slotCursor = sink.ringStart;
+                rejected = plan.fieldEncoders[static_cast<size_t>(i)](&reference, i, r->cols[i]);
+            const int32_t expectedStatus = reference.rowStatus;
 
             ASSERT_EQ(sink.acquireFreeSlot(), FreeSlot::taken);
             sink.needFreeSlot = false;
@@ -233,13 +242,19 @@ TEST_F(RecordSinkTest, NumericFieldsTakenInPlaceMatchTheirEncoders) {
     }
 }
 
+// Once round the ring, each record read back before the next is written.
 TEST_F(RecordSinkTest, CursorWrapsFromTheLastSlotToTheFirst) {
     ASSERT_EQ(create(), ring::CreateStep::made);
     const int32_t count = readInt(header() + ring::slotCountOffset);
-    sink.slotCursor = const_cast<uint8_t*>(slot(count - 1));
-    EXPECT_EQ(write(1), FreeSlot::taken);
-    EXPECT_EQ(slot(count - 1)[2], 1);
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(write(static_cast<uint32_t>(i % 100)), FreeSlot::taken);
+        ASSERT_EQ(readBack()[2], i % 100) << i;
+    }
+    EXPECT_EQ(slot(count - 1)[2], (count - 1) % 100);
     EXPECT_EQ(sink.slotCursor, sink.ringStart);
+    EXPECT_EQ(write(77), FreeSlot::taken);
+    EXPECT_EQ(slot(0)[2], 77);
+    EXPECT_EQ(readBack()[2], 77) << "the reader, too, is back at the first slot";
 }
 
 TEST_F(RecordSinkTest, EndMarkerGoesIntoTheKeptSlot) {
@@ -274,28 +289,28 @@ TEST_F(RecordSinkTest, TheReaderGetsTheRecordsInOrderAndThenTheEnd) {
     for (uint32_t v : values) write(v);
     ASSERT_EQ(sink.writeEndMarker(), FreeSlot::taken);
 
-    ring::RingReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.open(sink.mappingName, sink.mappingSize, &error)) << error;
     const uint8_t* got = nullptr;
     for (uint8_t expected : {3, 5, 6}) {
-        ASSERT_EQ(reader.nextSlot(0, &got), ring::SlotWait::taken);
+        ASSERT_EQ(ring.nextSlot(0, &got), ring::SlotWait::taken);
         EXPECT_EQ(got[0], 0x00);
         EXPECT_EQ(got[1], 0x00) << "no NULL bit";
         EXPECT_EQ(readInt(got + 2), expected);
-        reader.doneWithSlot();
+        ring.doneWithSlot();
     }
-    ASSERT_EQ(reader.nextSlot(0, &got), ring::SlotWait::taken);
+    ASSERT_EQ(ring.nextSlot(0, &got), ring::SlotWait::taken);
     EXPECT_EQ(got[0], 0x63);
+    EXPECT_EQ(ring.nextSlot(0, &got), ring::SlotWait::timedOut) << "nothing after the end";
 }
 
-// A full ring: the wait asks between slices whether the run goes on and
-// whether FastLoad is still there, and takes a slot given back meanwhile.
+// A full ring whose reader gives nothing back: the wait asks after each slice
+// whether the run goes on and whether FastLoad is still there, and takes a
+// slot given back meanwhile.
 TEST_F(RecordSinkTest, AFullRingWaitsUntilTheRunStopsOrFastLoadEnds) {
     ASSERT_EQ(create(), ring::CreateStep::made);
     const int32_t units = freeUnits();
     for (int32_t i = 0; i < units; ++i) ASSERT_EQ(write(static_cast<uint32_t>(i)), FreeSlot::taken);
     EXPECT_EQ(freeUnits(), 0);
+    ring.readerGone();
 
     owner.running = false;
     EXPECT_EQ(write(1), FreeSlot::stopping);
@@ -307,14 +322,42 @@ TEST_F(RecordSinkTest, AFullRingWaitsUntilTheRunStopsOrFastLoadEnds) {
     EXPECT_EQ(sink.writeEndMarker(), FreeSlot::fastLoadEnded);
 
     // Units given back just before FastLoad ended are still the sink's.
-    ring::RingReader reader;
-    std::string error;
-    ASSERT_TRUE(reader.open(sink.mappingName, sink.mappingSize, &error)) << error;
-    const uint8_t* got = nullptr;
-    ASSERT_EQ(reader.nextSlot(0, &got), ring::SlotWait::taken);
-    reader.doneWithSlot();
-    reader.giveBackSlots();
+    EXPECT_FALSE(readBack().empty());
     EXPECT_EQ(sink.writeEndMarker(), FreeSlot::taken);
+}
+
+// The slot comes back while the sink waits for it: the step placed at the
+// wait gives it back, and the same wait takes it.
+TEST_F(RecordSinkTest, ASlotGivenBackDuringTheWaitIsTaken) {
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    const int32_t units = freeUnits();
+    for (int32_t i = 0; i < units; ++i) ASSERT_EQ(write(static_cast<uint32_t>(i)), FreeSlot::taken);
+    static MemorySlotRing* reading;
+    reading = &ring;
+    WriterStepHookScope hook([](WriterStep step) {
+        if (step != WriterStep::freeSlotWait) return;
+        const uint8_t* got = nullptr;
+        if (reading->nextSlot(0, &got) == ring::SlotWait::taken) reading->doneWithSlot();
+    });
+    EXPECT_EQ(write(5), FreeSlot::taken);
+    EXPECT_EQ(hook.reached(WriterStep::freeSlotWait), 1);
+    EXPECT_EQ(owner.runQuestions, 0) << "a slot there after the wait asks nothing";
+    EXPECT_EQ(slot(units)[2], 5);
+}
+
+// An abort from another thread: the wake gives the waiting sink slots.
+TEST_F(RecordSinkTest, AWakeEndsTheWaitForAFreeSlot) {
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    const int32_t units = freeUnits();
+    for (int32_t i = 0; i < units; ++i) ASSERT_EQ(write(static_cast<uint32_t>(i)), FreeSlot::taken);
+    static RecordSink* waking;
+    waking = &sink;
+    WriterStepHookScope hook([](WriterStep step) {
+        if (step == WriterStep::freeSlotWait) waking->wakeWriter();
+    });
+    EXPECT_EQ(write(5), FreeSlot::taken);
+    EXPECT_EQ(hook.reached(WriterStep::writerWoken), 1);
+    EXPECT_EQ(freeUnits(), 999);
 }
 
 TEST_F(RecordSinkTest, AbsurdBufferSizesFailBeforeAnythingIsMade) {
@@ -327,8 +370,8 @@ TEST_F(RecordSinkTest, AbsurdBufferSizesFailBeforeAnythingIsMade) {
         std::string error;
         EXPECT_EQ(sink.create(ringName(), c.size, &error), ring::CreateStep::mapping) << c.size;
         EXPECT_EQ(error, c.cause);
-        EXPECT_FALSE(sink.ring().mapping().isOpen());
-        EXPECT_FALSE(sink.ring().freeSlots().isValid());
+        EXPECT_FALSE(ring.isOpen());
+        EXPECT_EQ(ring.creations(), 0) << "the ring was never asked";
         EXPECT_EQ(sink.header(), nullptr);
     }
 }
@@ -339,63 +382,13 @@ TEST_F(RecordSinkTest, CloseClearsEverythingAndASecondCloseReleasesNothing) {
     EXPECT_EQ(sink.ringStart, nullptr);
     EXPECT_EQ(sink.ringEnd, nullptr);
     EXPECT_EQ(sink.header(), nullptr);
-    EXPECT_FALSE(sink.ring().freeSlots().isValid());
-    EXPECT_FALSE(sink.ring().filledSlots().isValid());
-    EXPECT_FALSE(sink.ring().mapping().isOpen());
+    EXPECT_FALSE(ring.isOpen());
     sink.close();
-    EXPECT_TRUE(noneInDevShm(sink.mappingName));
+    EXPECT_EQ(ring.closes(), 1);
+    WriterStepHookScope hook;
+    sink.wakeWriter();
+    EXPECT_EQ(ring.freeUnits(), 0) << "a ring that has gone is not woken";
+    EXPECT_EQ(hook.reached(WriterStep::writerWoken), 0);
 }
-
-struct CreationFault {
-    const char* name;
-    platform::OsCall call;
-    int skip;
-    ring::CreateStep step;
-};
-
-void PrintTo(const CreationFault& c, std::ostream* os) { *os << c.name; }
-
-class RecordSinkCreationFault : public RecordSinkTest,
-                                public ::testing::WithParamInterface<CreationFault> {
-protected:
-    void TearDown() override {
-        platform::clearInjectedFailures();
-        RecordSinkTest::TearDown();
-    }
-};
-
-TEST_P(RecordSinkCreationFault, NamesTheFailedCallAndLeavesNothingMade) {
-    const CreationFault& c = GetParam();
-    platform::failCallAfter(c.call, c.skip);
-    std::string error;
-    const std::string name = ringName();
-    EXPECT_EQ(sink.create(name, memoryBufferSize, &error), c.step);
-    EXPECT_TRUE(
-        QString::fromStdString(error).endsWith(QStringLiteral(": failure injected by a test")))
-        << error;
-    EXPECT_EQ(sink.mappingName, name)
-        << "kept, so that what a half-made ring left can be looked for";
-    EXPECT_EQ(sink.ringStart, nullptr);
-    EXPECT_EQ(sink.slotCursor, nullptr);
-    EXPECT_FALSE(sink.ring().isOpen());
-    EXPECT_FALSE(sink.ring().mapping().isOpen());
-    EXPECT_FALSE(sink.ring().freeSlots().isValid());
-    EXPECT_FALSE(sink.ring().filledSlots().isValid());
-    sink.close();
-    sink.close();
-    EXPECT_TRUE(noneInDevShm(name));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, RecordSinkCreationFault,
-    ::testing::Values(
-        CreationFault{"NoMapping", platform::OsCall::createMapping, 0, ring::CreateStep::mapping},
-        CreationFault{"NoSpace", platform::OsCall::reserveMapping, 0, ring::CreateStep::mapping},
-        CreationFault{"NoView", platform::OsCall::mapView, 0, ring::CreateStep::view},
-        CreationFault{"NoFreeSlotCounter", platform::OsCall::createEvent, 0,
-                      ring::CreateStep::freeCounter},
-        CreationFault{"NoFilledSlotCounter", platform::OsCall::createSemaphore, 1,
-                      ring::CreateStep::filledCounter}),
-    [](const ::testing::TestParamInfo<CreationFault>& info) { return info.param.name; });
 
 }  // namespace

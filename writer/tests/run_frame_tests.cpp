@@ -2,7 +2,9 @@
 // status column, pass-through runs, refusals and the short report.
 #include <gtest/gtest.h>
 
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
+#include "writer/tests/support/memory_slot_ring.h"
 
 using namespace testing_support;
 
@@ -18,7 +20,7 @@ VectorSource rowsWithFlags(const QStringList& flags) {
 }
 
 // fastLoadPath names nothing, so a run that gets as far as the load fails
-// there, after the column plan has been made.
+// there, after the column plan and the ring have been made.
 QByteArray writerXml(const QByteArray& attributes) {
     return "<TeradataWriter tableName='T' fastLoadPath='/nonexistent/fastload' " + attributes + "/>";
 }
@@ -28,10 +30,18 @@ protected:
     LogCapture log;
     GlobalParameters gp;
     CollectingSink sink;
+    MemorySlotRing ring;
+
+    // A writer that writes into the test's ring.
+    std::unique_ptr<TeradataWriter> writerFor(const QByteArray& xml) {
+        auto writer = makeWriter(xml, &gp);
+        TeradataWriterTestPeer(*writer).useRing(ring);
+        return writer;
+    }
 };
 
 TEST_F(RunFrame, EmptyInputLogsShortReportWithZeros) {
-    auto writer = makeWriter(writerXml(""), &gp);
+    auto writer = writerFor(writerXml(""));
     VectorSource source;
     runPipeline(*writer, source, sink, gp);
     EXPECT_TRUE(sink.rows.empty());
@@ -44,7 +54,7 @@ TEST_F(RunFrame, EmptyInputLogsShortReportWithZeros) {
 }
 
 TEST_F(RunFrame, EveryRowSkippedNeverPrepares) {
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"));
     VectorSource source = rowsWithFlags({"No", "no", "YES"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1, 1}));
@@ -54,7 +64,7 @@ TEST_F(RunFrame, EveryRowSkippedNeverPrepares) {
 }
 
 TEST_F(RunFrame, StatusColumnFollowsInputColumns) {
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes' statusName='ST'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes' statusName='ST'"));
     VectorSource source = rowsWithFlags({"No"});
     runPipeline(*writer, source, sink, gp);
     ASSERT_EQ(sink.rows.size(), 1u);
@@ -82,7 +92,7 @@ TEST_F(RunFrame, OutputRowCarriesEveryCellAtEveryColumnCount) {
             source.rows.push_back(makeRow(wide, values));
         }
         CollectingSink out;
-        auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+        auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"));
         runPipeline(*writer, source, out, gp);
         ASSERT_EQ(out.rows.size(), 2u) << n << " columns";
         for (int r = 0; r < 2; ++r) EXPECT_EQ(out.rows[r].texts, expected[r]) << n << " columns, row " << r;
@@ -90,7 +100,7 @@ TEST_F(RunFrame, OutputRowCarriesEveryCellAtEveryColumnCount) {
 }
 
 TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"));
     VectorSource source = rowsWithFlags({"No", "No", "Yes", "Yes"});
     runPipeline(*writer, source, sink, gp);
     // The two skipped rows come out; the passing row starts the preparation,
@@ -102,21 +112,23 @@ TEST_F(RunFrame, LateFirstPassingRowStartsThePreparation) {
     EXPECT_TRUE(log.contains(4, "FastLoad: RowSize="));
     EXPECT_TRUE(log.contains(4, "CreateTable is empty, but the script drops the table \"T\""));
     EXPECT_TRUE(log.contains(1, "Cannot run FastLoad: Check your path to \"FastLoad.exe\""));
-    EXPECT_EQ(writer->recordSink.rowsIn, 3);
+    EXPECT_EQ(TeradataWriterTestPeer(*writer).recordSink().rowsIn, 3);
+    EXPECT_EQ(ring.creations(), 1);
+    EXPECT_EQ(ring.closes(), 1) << "close removed the ring";
     EXPECT_EQ(writer->rowsSkipped, 2);
     EXPECT_EQ(gp.runState.load(), 5);
     EXPECT_EQ(writer->errorFlag, 1);
 }
 
 TEST_F(RunFrame, TestValueIsComparedExactly) {
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='yes'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='yes'"));
     VectorSource source = rowsWithFlags({"Yes", " yes", "yes "});
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(sink.statuses(), (std::vector<int>{1, 1, 1}));
 }
 
 TEST_F(RunFrame, WriteAllRowsIgnoresTestColumn) {
-    auto writer = makeWriter(writerXml("testCol='NOPE' testValue='x'"), &gp);
+    auto writer = writerFor(writerXml("testCol='NOPE' testValue='x'"));
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_FALSE(log.contains(1, "to test"));
@@ -124,7 +136,7 @@ TEST_F(RunFrame, WriteAllRowsIgnoresTestColumn) {
 }
 
 TEST_F(RunFrame, MissingTestColumnEndsTheRun) {
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='NOPE' testValue='x'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='NOPE' testValue='x'"));
     VectorSource source = rowsWithFlags({"a", "b"});
     const RunResult r = runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(r.runCalls, 1);
@@ -136,7 +148,7 @@ TEST_F(RunFrame, MissingTestColumnEndsTheRun) {
 
 TEST_F(RunFrame, PassThroughLoadsNothing) {
     gp.passThroughOnly = 1;
-    auto writer = makeWriter(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"), &gp);
+    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"));
     VectorSource source = rowsWithFlags({"Yes", "No", "Yes"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(sink.statuses(), (std::vector<int>{0, 1, 0}));
@@ -147,7 +159,7 @@ TEST_F(RunFrame, PassThroughLoadsNothing) {
 TEST_F(RunFrame, RefusedDatabaseWritesStopAtOpen) {
     gp.allowDatabaseWrites = false;
     gp.refusalMessage = QStringLiteral("writes are off today");
-    auto writer = makeWriter(writerXml(""), &gp);
+    auto writer = writerFor(writerXml(""));
     VectorSource source = rowsWithFlags({"a"});
     const RunResult r = runPipeline(*writer, source, sink, gp);
     EXPECT_TRUE(r.openRefused);
@@ -158,21 +170,22 @@ TEST_F(RunFrame, RefusedDatabaseWritesStopAtOpen) {
 }
 
 TEST_F(RunFrame, UserTextIsNeverAFormat) {
-    auto writer = makeWriter("<TeradataWriter tableName='%1%2' writeAllRows='0' testCol='FLAG' testValue='Yes'/>", &gp);
+    auto writer = writerFor("<TeradataWriter tableName='%1%2' writeAllRows='0' testCol='FLAG' testValue='Yes'/>");
     VectorSource source = rowsWithFlags({"No"});
     runPipeline(*writer, source, sink, gp);
     EXPECT_TRUE(log.contains(3, "FastLoading \"%1%2\":\n  Records in Brevanto=1\n")) << log.joined().toStdString();
 }
 
 TEST_F(RunFrame, SecondCloseReleasesNothing) {
-    auto writer = makeWriter(writerXml(""), &gp);
+    auto writer = writerFor(writerXml(""));
     VectorSource source = rowsWithFlags({"a"});
     runPipeline(*writer, source, sink, gp);
-    EXPECT_FALSE(writer->recordSink.ring().freeSlots().isValid());
-    EXPECT_FALSE(writer->fastLoad.hasProcess());
-    EXPECT_EQ(writer->recordSink.ringStart, nullptr);
-    EXPECT_FALSE(writer->recordSink.ring().mapping().isOpen());
+    const TeradataWriterTestPeer peer(*writer);
+    EXPECT_FALSE(ring.isOpen());
+    EXPECT_FALSE(peer.fastLoad().hasProcess());
+    EXPECT_EQ(peer.recordSink().ringStart, nullptr);
     EXPECT_EQ(writer->close(), 0);
+    EXPECT_EQ(ring.closes(), 1);
 }
 
 }  // namespace

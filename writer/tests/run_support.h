@@ -50,6 +50,10 @@ public:
             if (e.level == level && e.text.contains(part)) return true;
         return false;
     }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.clear();
+    }
     QString joined() {
         QString s;
         for (const auto& e : all()) s += QString::number(e.level) + QStringLiteral(": ") + e.text + '\n';

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "writer/teradata_writer_test_peer.h"
 #include "writer/tests/run_support.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Allocations, NoneOnThePerRowPath) {
     ASSERT_FALSE(writer->open());
     // Warm up: the first rows prepare the load and fill the warning budget.
     for (int i = 0; i < 2000; ++i) ASSERT_FALSE(writer->callRunFunction()) << log.joined().toStdString();
-    ASSERT_GT(writer->recordSink.warningCount, 100) << "warnings no longer logged from here on";
+    ASSERT_GT(TeradataWriterTestPeer(*writer).recordSink().warningCount, 100) << "warnings no longer logged from here on";
 
     counting = true;
     long calls = 0;
@@ -90,7 +91,7 @@ TEST(Allocations, NoneOnThePerRowPath) {
     writer->close();
 
     EXPECT_EQ(counted, 0) << "allocations over " << calls << " rows";
-    EXPECT_EQ(writer->recordSink.rowsIn, rowCount);
+    EXPECT_EQ(TeradataWriterTestPeer(*writer).recordSink().rowsIn, rowCount);
     EXPECT_GT(writer->rowsSkipped, 0);
     EXPECT_GT(writer->rowsWithErrors, 0);
     EXPECT_TRUE(log.contains(3, "FastLoad Process ExitCode=0")) << log.joined().toStdString();

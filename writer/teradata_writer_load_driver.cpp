@@ -21,10 +21,6 @@ namespace {
 constexpr uint32_t killedEndPollMs = 500;
 constexpr int killedEndPolls = 10;
 
-bool running(GlobalParameters* gp) {
-    return gp == nullptr || gp->runState.load() == GlobalParameters::runStateRunning;
-}
-
 }  // namespace
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
@@ -70,7 +66,7 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
 }
 
 bool TeradataWriter::loadRow(OneRow* row) {
-    if (!running(globalParameters)) return true;
+    if (!runGoesOn()) return true;
     if (recordSink.needFreeSlot) {
         const FreeSlot wait = recordSink.acquireFreeSlot();
         if (wait == FreeSlot::fastLoadEnded) {
@@ -79,7 +75,7 @@ bool TeradataWriter::loadRow(OneRow* row) {
         }
         if (wait == FreeSlot::stopping) return true;
         recordSink.needFreeSlot = false;
-        if (!running(globalParameters)) return true;
+        if (!runGoesOn()) return true;
     }
     // Every row of a pin has the first row's columns; a shorter one would
     // make the record read cells that are not there.
@@ -114,14 +110,14 @@ void TeradataWriter::reportEarlyFastLoadEnd() {
     // the record when there is one.
     const uint8_t* header = recordSink.header();
     tellOutcome(withTable(judgeLoad(OutcomeMoment::fastLoadEndedEarly, header, rowCounts(),
-                                    {exitCode, fastLoad.killedIt(), false}, tableName)));
+                                    {exitCode, fastLoad->killedIt(), false}, tableName)));
 }
 
 FinishAnswer TeradataWriter::finishLoad() {
-    if (writeEndMarker() == EndMarkerAnswer::noSlot) return FinishAnswer::stopped;
-    const bool hasProcess = fastLoad.hasProcess();
+    if (writeEndMarker() != FreeSlot::taken) return FinishAnswer::stopping;
+    const bool hasProcess = fastLoad->hasProcess();
     if (hasProcess) {
-        if (waitForFastLoadEnd() == EndWait::stopping) return FinishAnswer::stopped;
+        if (waitForFastLoadEnd() == EndWait::stopping) return FinishAnswer::stopping;
         stopOutputReader();
         // The companion library wrote the statistics from another process.
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -129,15 +125,15 @@ FinishAnswer TeradataWriter::finishLoad() {
     if (!hasProcess || recordSink.header() == nullptr) return FinishAnswer::noLoad;
 
     const uint8_t* header = recordSink.header();
-    const bool killed = fastLoad.killedIt();
+    const bool killed = fastLoad->killedIt();
     const LoadEnd end = loadEndOf(header, rowsSent);
     // Killed on the way out (a stop after FastLoad had committed): what it
     // reported counts, and nothing is reported for a load that it had not
     // ended; close tells what became of it.
     if ((end == LoadEnd::notReached || end == LoadEnd::unknown) && killed)
-        return FinishAnswer::stopped;
+        return FinishAnswer::stopping;
     const int exitCode = fastLoadExitCode();
-    const bool abnormalEnd = !killed && fastLoad.endedAbnormally();
+    const bool abnormalEnd = !killed && fastLoad->endedAbnormally();
     tellOutcome(withTable(judgeLoad(OutcomeMoment::endOfInput, header, rowCounts(),
                                     {exitCode, killed, abnormalEnd}, tableName)));
     return FinishAnswer::reported;
@@ -146,28 +142,28 @@ FinishAnswer TeradataWriter::finishLoad() {
 // A run that stopped, was declined or failed after FastLoad had started, and
 // has not said what became of its rows. FastLoad has been killed by now.
 void TeradataWriter::tellWhenNothingIsLoaded() {
-    if (outcomeTold || recordSink.header() == nullptr || !fastLoad.started()) return;
+    if (outcomeTold || recordSink.header() == nullptr || !fastLoad->started()) return;
     outcomeTold = true;
     int polls = 0;
-    fastLoad.waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
+    fastLoad->waitForEnd(killedEndPollMs, [&polls] { return ++polls >= killedEndPolls; });
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Its exit code is not read: a FastLoad that outlived the wait would hold
     // close up again.
     tellOutcome(withTable(judgeLoad(OutcomeMoment::stopped, recordSink.header(), rowCounts(),
-                                    {-1, fastLoad.killedIt(), false}, tableName)));
+                                    {-1, fastLoad->killedIt(), false}, tableName)));
 }
 
 // FastLoad has ended or been killed, and the reader has stopped.
 LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
-    fastLoad.drainEndedOutput();
+    fastLoad->drainEndedOutput();
     TableEvidence e;
-    e.fastLoadStarted = fastLoad.started();
+    e.fastLoadStarted = fastLoad->started();
     e.script = scriptSteps;
-    e.seen = fastLoad.tableEvents();
+    e.seen = fastLoad->tableEvents();
     // Each record the companion took is one unit of the filled-slot counter
     // that it acquired: fewer left than records sent means it took some.
     e.recordsTaken = recordSink.header() != nullptr &&
-                     recordSink.ring().filledSlots().availableNow() < rowsSent;
+                     recordSink.ring().recordsNotTaken() < rowsSent;
     e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
     e.acquisitionEnded = outcome.reported.recordsRead >= 0;
     e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;
@@ -192,5 +188,5 @@ void TeradataWriter::releaseLoad() {
     columnPlan = ColumnPlan();
     recordSink.charWidths.clear();
     closeSharedRing();
-    fastLoad.release();
+    fastLoad->release();
 }

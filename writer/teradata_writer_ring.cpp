@@ -1,5 +1,5 @@
-// The writer's operations on the shared ring, done by its record sink, and
-// what the sink asks of the writer.
+// The writer's operations on the slot ring, done by its record sink, and what
+// the sink asks of the writer.
 #include "host/main_ui.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/teradata_writer.h"
@@ -27,21 +27,20 @@ ring::CreateStep TeradataWriter::createSharedRing() {
 
 bool TeradataWriter::writeRecord(OneRow* row) { return recordSink.writeRecord(row->cols); }
 
-EndMarkerAnswer TeradataWriter::writeEndMarker() {
+FreeSlot TeradataWriter::writeEndMarker() {
     const FreeSlot wait = recordSink.writeEndMarker();
-    if (wait == FreeSlot::taken) return EndMarkerAnswer::written;
     if (wait == FreeSlot::fastLoadEnded) reportEarlyFastLoadEnd();
-    return EndMarkerAnswer::noSlot;
+    return wait;
 }
 
 void TeradataWriter::closeSharedRing() { recordSink.close(); }
 
-bool TeradataWriter::runGoesOn() {
+bool TeradataWriter::runGoesOn() const {
     return globalParameters == nullptr ||
            globalParameters->runState.load() == GlobalParameters::runStateRunning;
 }
 
-bool TeradataWriter::fastLoadHasEnded() { return fastLoad.hasEnded(); }
+bool TeradataWriter::fastLoadHasEnded() { return fastLoad->hasEnded(); }
 
 std::string TeradataWriter::sinkColumnName(int32_t position) const {
     if (position < 0 || position >= columnPlan.loadColumns.size()) return std::string();

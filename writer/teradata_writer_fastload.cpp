@@ -8,6 +8,7 @@
 #include "contract/writer_errors.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
+#include "writer/writer_steps.h"
 
 // The opening words of the errors the console reads back.
 namespace errorwords = contract::errorword;
@@ -44,11 +45,11 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
         return StartAnswer::notStarted;
     }
     QString whyNot;
-    fastLoad.setLoadTable(tableName);
-    fastLoad.setHiddenText(password);
+    fastLoad->setLoadTable(tableName);
+    fastLoad->setHiddenText(password);
     const QString startedAs = QString::fromStdString(platform::startablePath(programPath));
     const StartAnswer answer =
-        fastLoad.start(startedAs, words, std::move(bytes),
+        fastLoad->start(startedAs, words, std::move(bytes),
                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
@@ -74,20 +75,20 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     return answer;
 }
 
-void TeradataWriter::stopOutputReader() { fastLoad.stopOutputReader(); }
+void TeradataWriter::stopOutputReader() { fastLoad->stopOutputReader(); }
 
 EndWait TeradataWriter::waitForFastLoadEnd() {
-    return fastLoad.waitForEnd(endPollMs, [this] {
-        return globalParameters != nullptr &&
-               globalParameters->runState.load() != GlobalParameters::runStateRunning;
+    return fastLoad->waitForEnd(endPollMs, [this] {
+        reachWriterStep(WriterStep::fastLoadEndPoll);
+        return !runGoesOn();
     });
 }
 
-int TeradataWriter::fastLoadExitCode() { return fastLoad.exitCode(); }
+int TeradataWriter::fastLoadExitCode() { return fastLoad->exitCode(); }
 
 void TeradataWriter::abort() {
     stopOutputReader();
-    fastLoad.kill();
+    fastLoad->kill();
     // Under the FastLoad child's process lock, under which the ring also goes
     // at close.
     recordSink.wakeWriter();
