@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "fastload-sim/values/record_layout.h"
 #include "fastload-sim/storage/row_key_set.h"
-#include "fastload-sim/storage/sql_value.h"
 #include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/values/record_layout.h"
+#include "fastload-sim/values/sql_value.h"
 #include "fastload-sim/values/teradata_types.h"
 #include "fastload-sim/values/value_conversion.h"
 
