@@ -106,6 +106,26 @@ private:
     PreparedStatement insertErrorTable1;
     PreparedStatement insertErrorTable2;
     std::vector<FieldSlice> slices;
+
+    // Records of fixed length (the layout has no VARCHAR) are read field by
+    // field straight from the record, without splitting it first, and the
+    // numbers the writer sends (an integer into a column at least as wide, a
+    // FLOAT into FLOAT) without a converter's call; every other value goes
+    // through its converter as a slice. Same values, same errors, same order.
+    enum class DirectKind : uint8_t { integer1, integer2, integer4, integer8, real, converter };
+    struct DirectField {
+        DirectKind kind;
+        uint8_t indicatorBit;  // 0 without indicators
+        uint32_t indicatorByte;
+        uint32_t offset;  // in the record
+        uint32_t width;
+        size_t source;  // into sources and converters
+    };
+    bool convertDirect(const uint8_t* record, size_t length, SqlValue* row);
+    std::vector<DirectField> direct;  // empty: records are split first
+    size_t directLength = 0;
+    size_t indicatorBytes = 0;
+    uint8_t unusedIndicatorBits = 0;  // of the last indicator byte, which must be zero
     LoadCounts totals;
 };
 

@@ -82,7 +82,8 @@ uint64_t valueWord(const SqlValue& v, bool foldCase) {
         case SqlValue::Kind::real:
             return numberWord(v.real);
         case SqlValue::Kind::text:
-            return foldCase ? bytesWord<true>(textTag, v.bytes) : bytesWord<false>(textTag, v.bytes);
+            return foldCase ? bytesWord<true>(textTag, v.bytes)
+                            : bytesWord<false>(textTag, v.bytes);
         case SqlValue::Kind::blob:
             return bytesWord<false>(blobTag, v.bytes);
     }
