@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "companion/fastload_exits.h"
 #include "fastload-sim/exits/exit_library.h"
 #include "fastload-sim/script/statement_parser.h"
+#include "fastload_exits/fastload_exits.h"
 
 namespace bench {
 

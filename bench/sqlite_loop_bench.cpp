@@ -11,9 +11,13 @@
 //       one prepared statement in one transaction: the plainest load SQLite
 //       allows, its own limit. The header's ":int" and ":float" suffixes say
 //       how each field is bound. Prints "RESULT insertSeconds S" for the
-//       insert and commit alone. With ROWS_PER_STATEMENT (default 1) each
-//       statement inserts that many rows (the rest one by one), as the
-//       stand-in's statements do: SQLite's floor for the stand-in.
+//       insert and commit alone, and "RESULT readSeconds S" for the reading
+//       of the CSV before them (from main() on), so that the process's time
+//       less the reading is SQLite's whole process on rows parsed
+//       beforehand: its start, the open, the inserts, the commit, the close
+//       and the exit (which also gives the parsed rows' memory back). With ROWS_PER_STATEMENT (default 1) each statement inserts
+//       that many rows (the rest one by one): with 16, SQLite's floor for
+//       the stand-in.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -96,6 +100,8 @@ void bindRow(sqlite3_stmt* statement, const Cell* row, size_t columns, int first
     }
 }
 
+std::chrono::steady_clock::time_point processStart;
+
 int insertRows(const char* dbPath, const char* csvPath, const char* table, size_t perStatement) {
     std::ifstream in(csvPath, std::ios::binary);
     std::string line;
@@ -126,6 +132,8 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table, size_
             cells.push_back(std::move(cell));
         }
     }
+    const double readSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - processStart).count();
     sqlite3* db = nullptr;
     if (sqlite3_open(dbPath, &db) != SQLITE_OK) {
         std::fprintf(stderr, "sqlite_loop_bench: %s\n", sqlite3_errmsg(db));
@@ -168,14 +176,18 @@ int insertRows(const char* dbPath, const char* csvPath, const char* table, size_
     if (!ok) std::fprintf(stderr, "sqlite_loop_bench: %s\n", sqlite3_errmsg(db));
     sqlite3_close(db);
     if (!ok) return 1;
-    std::printf("RESULT insertRows %zu\nRESULT insertSeconds %.6f\n", cells.size() / columns,
-                seconds);
-    return 0;
+    std::printf("RESULT insertRows %zu\nRESULT insertSeconds %.6f\nRESULT readSeconds %.6f\n",
+                cells.size() / columns, seconds, readSeconds);
+    // The parsed rows are the input, not SQLite's work: the process ends
+    // without freeing them one by one.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    processStart = std::chrono::steady_clock::now();
     if (argc == 5 && std::strcmp(argv[1], "--make-csv") == 0)
         return makeCsv(argv[2], std::atol(argv[3]), argv[4]);
     if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--insert") == 0) {

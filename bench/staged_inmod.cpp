@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "companion/fastload_exits.h"
+#include "fastload_exits/fastload_exits.h"
 
 namespace {
 

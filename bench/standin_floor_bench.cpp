@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     bool ok =
-        sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA cache_size = -4096", nullptr, nullptr, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* batch = ok ? prepareInsert(db, argv[3], columns, rowsPerStatement) : nullptr;
     sqlite3_stmt* single = ok ? prepareInsert(db, argv[3], columns, 1) : nullptr;

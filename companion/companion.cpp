@@ -11,8 +11,8 @@
 #include <exception>
 #include <string>
 
-#include "companion/fastload_exits.h"
 #include "companion/input_ring.h"
+#include "fastload_exits/fastload_exits.h"
 
 namespace {
 

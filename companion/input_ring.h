@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "companion/fastload_exits.h"
 #include "companion/host_watch.h"
+#include "fastload_exits/fastload_exits.h"
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 

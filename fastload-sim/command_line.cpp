@@ -6,9 +6,9 @@
 
 #include "fastload-sim/accounts/accounts.h"
 #include "fastload-sim/job.h"
-#include "fastload-sim/stop_signal.h"
 #include "fastload-sim/return_codes.h"
-#include "fastload-sim/accounts/secure_memory.h"
+#include "fastload-sim/secure_memory.h"
+#include "fastload-sim/stop_signal.h"
 #include "fastload-sim/storage/sqlite_database.h"
 #include "fastload-sim/text_utils.h"
 #include "platform/crash_dumps.h"

@@ -11,23 +11,23 @@
 #include <thread>
 #include <variant>
 
-#include "companion/fastload_exits.h"
 #include "fastload-sim/accounts/accounts.h"
-#include "fastload-sim/storage/catalog.h"
-#include "fastload-sim/storage/database_causes.h"
-#include "fastload-sim/values/datetime_text.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/exits/exit_library.h"
-#include "fastload-sim/script/fastload_limits.h"
-#include "fastload-sim/storage/load_target.h"
 #include "fastload-sim/return_codes.h"
-#include "fastload-sim/accounts/secure_memory.h"
-#include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/script/fastload_limits.h"
 #include "fastload-sim/script/reserved_words.h"
 #include "fastload-sim/script/statement_parser.h"
+#include "fastload-sim/secure_memory.h"
 #include "fastload-sim/stop_signal.h"
+#include "fastload-sim/storage/catalog.h"
+#include "fastload-sim/storage/database_causes.h"
+#include "fastload-sim/storage/load_target.h"
+#include "fastload-sim/storage/sqlite_database.h"
 #include "fastload-sim/text_utils.h"
+#include "fastload-sim/values/datetime_text.h"
 #include "fastload-sim/values/value_conversion.h"
+#include "fastload_exits/fastload_exits.h"
 
 namespace fastloadsim {
 

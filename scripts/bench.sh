@@ -356,10 +356,13 @@ load() {  # table program csv rows pair
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" \
         >"$work/loop.txt"
       awk '$2 == "insertSeconds" { print $3 }' "$work/loop.txt" >"$work/loop-insert.txt" ;;
-    floor)  # SQLite's floor for the stand-in: its 16-row statements on rows parsed beforehand
+    floor)  # SQLite's floor for the stand-in: 16-row statements on rows parsed beforehand
       elapsed onPair "$pair" "$bin/sqlite_loop_bench" --insert "$db" "$csv" "${tableName[$shape]}" 16 \
         >"$work/floor.txt"
-      awk '$2 == "insertSeconds" { print $3 }' "$work/floor.txt" >"$work/floor-insert.txt" ;;
+      awk '$2 == "insertSeconds" { print $3 }' "$work/floor.txt" >"$work/floor-insert.txt"
+      # The whole process on rows parsed beforehand: its time less its reading of the CSV.
+      awk -v all="$elapsedSeconds" '$2 == "readSeconds" { printf "%.6f\n", all - $3 }' \
+        "$work/floor.txt" >"$work/floor-process.txt" ;;
   esac
   local count
   count=$(sqlite3 "$db" "SELECT COUNT(*) FROM ${tableName[$shape]};")
@@ -384,7 +387,10 @@ for ((r = 1; r <= sqlRounds; r++)); do
         sample "e2e.$table.staged.diskBytes" "$r" "$stagedBytes" "$pair"
       fi
       [[ $program != loop ]] || sample "e2e.$table.loopInsert.seconds" "$r" "$(cat "$work/loop-insert.txt")" "$pair"
-      [[ $program != floor ]] || sample "e2e.$table.floorInsert.seconds" "$r" "$(cat "$work/floor-insert.txt")" "$pair"
+      if [[ $program == floor ]]; then
+        sample "e2e.$table.floorInsert.seconds" "$r" "$(cat "$work/floor-insert.txt")" "$pair"
+        sample "e2e.$table.floorProcess.seconds" "$r" "$(cat "$work/floor-process.txt")" "$pair"
+      fi
     done
   done
   echo "  round $r of $sqlRounds"

@@ -300,7 +300,11 @@ for table in $tables; do
 done
 for table in $tables; do
   v=$(ratio "e2e.$table.console.seconds" "e2e.$table.floorInsert.seconds")
-  echo "| ${tableLabel[$table]}: console + stand-in within 10 % of SQLite's floor (its time at most 1.1 × the insert and commit alone of the stand-in's 16-row statements on rows parsed beforehand, $(show "$(stat "e2e.$table.floorInsert.seconds")" 1 %.3f " s")) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.1) |"
+  echo "| ${tableLabel[$table]}: console + stand-in within 10 % of SQLite's floor (its time at most 1.1 × the insert and commit alone of 16-row statements on rows parsed beforehand, $(show "$(stat "e2e.$table.floorInsert.seconds")" 1 %.3f " s")) | $(show "$v" 1 %.2f ×) | $(atMost "$v" 1.1) |"
+done
+for table in $tables; do
+  v=$(ratio "e2e.$table.console.seconds" "e2e.$table.floorProcess.seconds")
+  echo "| ${tableLabel[$table]}: console + stand-in against the same floor as a whole process less its reading of the CSV (its start, open, inserts, commit, close, and its exit, which gives back the parsed rows' memory; $(show "$(stat "e2e.$table.floorProcess.seconds")" 1 %.3f " s")) | $(show "$v" 1 %.2f ×) | for judging |"
 done
 for shape in narrow text200 wide12; do
   v=$(stat "cpu.writer.$shape.drain.lockedPerRecord")
@@ -448,8 +452,11 @@ Whole processes, each into a fresh copy of the same database and table, $rows ro
 run\` with the plug-in and \`fastload-sim\` (CSV parsing, writer, ring, companion library, conversion
 and insert); \`sqlite3 .import\` of the same CSV file; a C++ loop over one prepared INSERT in one
 transaction (\`sqlite_loop_bench\`, which reads the CSV into memory first; timed as a whole process
-and, inside it, its insert and commit alone, SQLite's own limit); the same loop with the
-stand-in's 16-row statements, its insert and commit alone, is SQLite's floor for the stand-in.
+and, inside it, its insert and commit alone, SQLite's own limit); the same loop with 16-row
+statements (the stand-in stores 64 rows a statement), its insert and commit alone, is SQLite's
+floor for the stand-in; beside it the same process as a whole less its reading of the CSV (its
+start, the open, the inserts, the commit, the close, and the exit, which also gives back the
+parsed rows' memory).
 
 The tables. *4 columns*: ID INTEGER, PRICE FLOAT, NAME VARCHAR(40) CHARACTER SET UNICODE, QTY
 INTEGER; a row reads \`17,27.17,Espresso Bohnen 1kg 17,18\`. *12 columns*: five integers (INTEGER,

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "companion/fastload_exits.h"
-#include "platform/wait_result.h"
+#include "fastload_exits/fastload_exits.h"
+#include "platform/clock.h"
+#include "platform/named_event.h"
 #include "platform/object_names.h"
 #include "platform/shared_mapping.h"
-#include "platform/named_event.h"
-#include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/fastload_exits.h"
+#include "fastload_exits/fastload_exits.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"

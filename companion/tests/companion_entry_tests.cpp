@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "companion/fastload_exits.h"
 #include "companion/tests/test_ring.h"
+#include "fastload_exits/fastload_exits.h"
 
 using companiontest::TestRing;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fastload-sim/accounts/secure_memory.h"
 #include "fastload-sim/accounts/sha256.h"
+#include "fastload-sim/secure_memory.h"
 
 namespace fastloadsim {
 

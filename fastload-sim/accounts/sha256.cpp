@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fastload-sim/accounts/secure_memory.h"
+#include "fastload-sim/secure_memory.h"
 
 namespace fastloadsim {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "companion/fastload_exits.h"
 #include "fastload-sim/script/statements.h"
+#include "fastload_exits/fastload_exits.h"
 
 namespace fastloadsim {
 
@@ -26,7 +26,7 @@ private:
 };
 
 // Builds each event as the published structure lays it out (see
-// companion/fastload_exits.h) and calls _dynamn with it, in FastLoad's order.
+// fastload_exits/fastload_exits.h) and calls _dynamn with it, in FastLoad's order.
 // With EXIT every count goes out as 4 bytes (a larger one as the largest);
 // with EXIT64 and EXITEON checkpoint, phase 1 end and phase 2 end go out as
 // their events "with 64".

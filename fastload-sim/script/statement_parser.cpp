@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "fastload-sim/values/datetime_text.h"
 #include "fastload-sim/script/fastload_limits.h"
 #include "fastload-sim/script/statement_splitter.h"
-#include "fastload-sim/accounts/secure_memory.h"
-#include "fastload-sim/text_utils.h"
 #include "fastload-sim/script/tokenizer.h"
+#include "fastload-sim/secure_memory.h"
+#include "fastload-sim/text_utils.h"
+#include "fastload-sim/values/datetime_text.h"
 
 namespace fastloadsim {
 

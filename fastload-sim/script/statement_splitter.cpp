@@ -1,7 +1,7 @@
 #include "fastload-sim/script/statement_splitter.h"
 
-#include "fastload-sim/accounts/secure_memory.h"
 #include "fastload-sim/script/tokenizer.h"
+#include "fastload-sim/secure_memory.h"
 
 namespace fastloadsim {
 

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "fastload-sim/error_codes.h"
@@ -13,9 +15,29 @@ namespace fastloadsim {
 
 namespace {
 
-// More rows per statement gain little more (SQLite's per-row work
-// dominates), and the parameters of one statement are bounded.
-constexpr size_t preferredBatchRows = 16;
+// SQLite's work per statement (the program's start, its reset, the
+// bindings' release) is shared by the rows of one statement: 64 rows take
+// about 5 % less time a row than 16, more gain little more (SQLite's
+// per-row work dominates), and the parameters of one statement are bounded.
+constexpr size_t preferredBatchRows = 64;
+
+// A little-endian two's complement integer of N bytes, as the converters
+// read it.
+template <size_t N>
+int64_t readSignedOf(const uint8_t* p) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < N; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (N < 8 && (v & (uint64_t{1} << (8 * N - 1))) != 0) v |= ~uint64_t{0} << (8 * N % 64);
+    return static_cast<int64_t>(v);
+}
+
+double readDouble(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(p[i]) << (8 * i);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
 
 std::string parameter(size_t number) { return "?" + std::to_string(number); }
 
@@ -108,6 +130,43 @@ LoadTarget::LoadTarget(SqliteDatabase& db, const TableDef& targetTable, const Ta
     for (const ColumnSource& s : sources)
         converters.push_back(chooseConverter(layout.fields[static_cast<size_t>(s.field)],
                                              target.columns[static_cast<size_t>(s.column)]));
+    if (layout.fixedLength() >= 0) {
+        directLength = static_cast<size_t>(layout.fixedLength());
+        indicatorBytes = static_cast<size_t>(layout.indicatorBytes());
+        const size_t n = layout.fields.size();
+        if (layout.indicators && n % 8 != 0)
+            unusedIndicatorBits = static_cast<uint8_t>(0xFF >> (n % 8));
+        std::vector<uint32_t> offsets;
+        uint32_t at = static_cast<uint32_t>(indicatorBytes);
+        for (const FieldDef& f : layout.fields) {
+            offsets.push_back(at);
+            at += static_cast<uint32_t>(fieldWidth(f.type));
+        }
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const size_t f = static_cast<size_t>(sources[i].field);
+            const TeradataType& from = layout.fields[f].type;
+            const TeradataType& to = target.columns[static_cast<size_t>(sources[i].column)].type;
+            DirectField d;
+            d.kind = DirectKind::converter;
+            if (sources[i].format.empty() && isIntegerKind(from.kind) && isIntegerKind(to.kind) &&
+                fieldWidth(to) >= fieldWidth(from)) {
+                const int32_t w = fieldWidth(from);
+                d.kind = w == 1   ? DirectKind::integer1
+                         : w == 2 ? DirectKind::integer2
+                         : w == 4 ? DirectKind::integer4
+                                  : DirectKind::integer8;
+            } else if (sources[i].format.empty() && from.kind == TypeKind::floating &&
+                       to.kind == TypeKind::floating) {
+                d.kind = DirectKind::real;
+            }
+            d.indicatorBit = layout.indicators ? static_cast<uint8_t>(0x80 >> (f % 8)) : 0;
+            d.indicatorByte = static_cast<uint32_t>(f / 8);
+            d.offset = offsets[f];
+            d.width = static_cast<uint32_t>(fieldWidth(from));
+            d.source = i;
+            direct.push_back(d);
+        }
+    }
     indexColumns = target.indexColumns;
     // FastLoad drops whole-row duplicates in SET and MULTISET tables alike;
     // a table without primary index keeps them. With a unique index the one
@@ -151,7 +210,71 @@ void LoadTarget::recordError(int code, const std::string* fieldName, const uint8
     ++totals.errorTable1;
 }
 
+bool LoadTarget::convertDirect(const uint8_t* record, size_t length, SqlValue* row) {
+    if (length != directLength ||
+        (unusedIndicatorBits != 0 && (record[indicatorBytes - 1] & unusedIndicatorBits) != 0)) {
+        ++totals.rejected;
+        recordError(errorRecordLayout, nullptr, record, length);
+        return false;
+    }
+    for (const DirectField& d : direct) {
+        const ColumnSource& s = sources[d.source];
+        const ColumnDef& column = target.columns[static_cast<size_t>(s.column)];
+        SqlValue& out = row[s.column];
+        const uint8_t* data = record + d.offset;
+        const bool null = d.indicatorBit != 0 && (record[d.indicatorByte] & d.indicatorBit) != 0;
+        int code = noError;
+        if (null && d.kind != DirectKind::converter) {
+            // As every converter takes a NULL field.
+            if (column.notNull)
+                code = errorNullNotAllowed;
+            else
+                out.setNull();
+        } else {
+            switch (d.kind) {
+                case DirectKind::integer1:
+                    out.setInteger(readSignedOf<1>(data));
+                    break;
+                case DirectKind::integer2:
+                    out.setInteger(readSignedOf<2>(data));
+                    break;
+                case DirectKind::integer4:
+                    out.setInteger(readSignedOf<4>(data));
+                    break;
+                case DirectKind::integer8:
+                    out.setInteger(readSignedOf<8>(data));
+                    break;
+                case DirectKind::real: {
+                    const double v = readDouble(data);
+                    if (std::isnan(v))
+                        code = errorBadCharacter;
+                    else
+                        out.setReal(v);
+                    break;
+                }
+                case DirectKind::converter: {
+                    FieldSlice slice;
+                    slice.data = data;
+                    slice.size = d.width;
+                    slice.null = null;
+                    const FieldDef& field = layout.fields[static_cast<size_t>(s.field)];
+                    code = s.format.empty()
+                               ? converters[d.source](field, slice, column, &out)
+                               : convertFieldWithFormat(field, slice, column, s.format, &out);
+                    break;
+                }
+            }
+        }
+        if (code != noError) {
+            recordError(code, &layout.fields[static_cast<size_t>(s.field)].name, record, length);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool LoadTarget::convert(const uint8_t* record, size_t length, SqlValue* row) {
+    if (!direct.empty()) return convertDirect(record, length, row);
     if (!splitter.split(record, length, &slices)) {
         ++totals.rejected;
         recordError(errorRecordLayout, nullptr, record, length);

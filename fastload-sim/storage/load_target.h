@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "fastload-sim/values/record_layout.h"
 #include "fastload-sim/storage/row_key_set.h"
-#include "fastload-sim/storage/sql_value.h"
 #include "fastload-sim/storage/sqlite_database.h"
+#include "fastload-sim/values/record_layout.h"
+#include "fastload-sim/values/sql_value.h"
 #include "fastload-sim/values/teradata_types.h"
 #include "fastload-sim/values/value_conversion.h"
 
@@ -106,6 +106,26 @@ private:
     PreparedStatement insertErrorTable1;
     PreparedStatement insertErrorTable2;
     std::vector<FieldSlice> slices;
+
+    // Records of fixed length (the layout has no VARCHAR) are read field by
+    // field straight from the record, without splitting it first, and the
+    // numbers the writer sends (an integer into a column at least as wide, a
+    // FLOAT into FLOAT) without a converter's call; every other value goes
+    // through its converter as a slice. Same values, same errors, same order.
+    enum class DirectKind : uint8_t { integer1, integer2, integer4, integer8, real, converter };
+    struct DirectField {
+        DirectKind kind;
+        uint8_t indicatorBit;  // 0 without indicators
+        uint32_t indicatorByte;
+        uint32_t offset;  // in the record
+        uint32_t width;
+        size_t source;  // into sources and converters
+    };
+    bool convertDirect(const uint8_t* record, size_t length, SqlValue* row);
+    std::vector<DirectField> direct;  // empty: records are split first
+    size_t directLength = 0;
+    size_t indicatorBytes = 0;
+    uint8_t unusedIndicatorBits = 0;  // of the last indicator byte, which must be zero
     LoadCounts totals;
 };
 

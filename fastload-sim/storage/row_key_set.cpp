@@ -34,13 +34,13 @@ enum Tag : uint64_t {
     blobTag = 0xC2B2AE3D27D4EB4Fu
 };
 
-uint64_t hashNumber(uint64_t h, double v) {
-    // Integral values hash as the integer they equal, -0.0 as 0.
+// A number's word: integral values as the integer they equal, -0.0 as 0.
+uint64_t numberWord(double v) {
     if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 && std::trunc(v) == v)
-        return step(h, numberTag ^ static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return numberTag ^ static_cast<uint64_t>(static_cast<int64_t>(v));
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    return step(h, numberTag ^ bits);
+    return numberTag ^ bits;
 }
 
 // ASCII 'A'..'Z' to lower case in all eight bytes at once; other bytes,
@@ -54,9 +54,10 @@ uint64_t foldAscii(uint64_t word) {
     return word | (upper >> 2);
 }
 
-uint64_t hashBytes(uint64_t h, uint64_t tag, const std::string& bytes, bool foldCase) {
-    h = step(h, tag ^ bytes.size());
+template <bool foldCase>
+uint64_t bytesWord(uint64_t tag, const std::string& bytes) {
     const size_t n = bytes.size();
+    uint64_t h = tag ^ n;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
@@ -71,29 +72,36 @@ uint64_t hashBytes(uint64_t h, uint64_t tag, const std::string& bytes, bool fold
     return h;
 }
 
+// One value as one word, equal for values that SQLite finds equal.
+uint64_t valueWord(const SqlValue& v, bool foldCase) {
+    switch (v.kind) {
+        case SqlValue::Kind::null:
+            return nullTag;
+        case SqlValue::Kind::integer:
+            return numberTag ^ static_cast<uint64_t>(v.integer);
+        case SqlValue::Kind::real:
+            return numberWord(v.real);
+        case SqlValue::Kind::text:
+            return foldCase ? bytesWord<true>(textTag, v.bytes)
+                            : bytesWord<false>(textTag, v.bytes);
+        case SqlValue::Kind::blob:
+            return bytesWord<false>(blobTag, v.bytes);
+    }
+    return nullTag;
+}
+
 }  // namespace
 
 uint64_t hashKey(const SqlValue* row, const std::vector<KeyColumn>& key) {
+    // Each column's word is salted by its place and spread on its own, and
+    // the spread words are summed: the columns' multiplies do not wait for
+    // each other, as a chain through one running hash would make them.
     uint64_t h = 0;
+    uint64_t salt = 0;
     for (const KeyColumn& k : key) {
-        const SqlValue& v = row[k.column];
-        switch (v.kind) {
-            case SqlValue::Kind::null:
-                h = step(h, nullTag);
-                break;
-            case SqlValue::Kind::integer:
-                h = step(h, numberTag ^ static_cast<uint64_t>(v.integer));
-                break;
-            case SqlValue::Kind::real:
-                h = hashNumber(h, v.real);
-                break;
-            case SqlValue::Kind::text:
-                h = hashBytes(h, textTag, v.bytes, k.foldCase);
-                break;
-            case SqlValue::Kind::blob:
-                h = hashBytes(h, blobTag, v.bytes, false);
-                break;
-        }
+        salt += 0xD1B54A32D192ED03u;
+        uint64_t x = (valueWord(row[k.column], k.foldCase) ^ salt) * 0x9E3779B97F4A7C15u;
+        h += x ^ (x >> 32);
     }
     return mix(h);
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fastload-sim/storage/sql_value.h"
+#include "fastload-sim/values/sql_value.h"
 
 namespace fastloadsim {
 

@@ -243,8 +243,11 @@ bool SqliteDatabase::open(const std::string& path, bool create, std::string* err
     // A load is one transaction, and its pages spill to the file once the
     // cache is full: a fixed cache keeps the process's memory flat however
     // many rows come. Loads into a fresh table write new pages, which need
-    // no journal, so a spill costs little; 16 MiB measured as fast as 64.
-    sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    // no journal, so a spill costs little. 4 MiB measured as fast as 2 and
+    // 4 % faster than 16, in CPU and in time: every page of a larger cache
+    // is first touched through a page fault, and falls out of the
+    // processor's caches before it is written.
+    sqlite3_exec(db, "PRAGMA cache_size = -4096", nullptr, nullptr, nullptr);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fastload-sim/storage/sql_value.h"
+#include "fastload-sim/values/sql_value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -84,6 +84,77 @@ TEST(Load, RowsWithNullsUtf8AndTrimmedText) {
               "SMALLINT");
 }
 
+// Ten fields: two indicator bytes, fed to the columns in another order
+// than they come, numbers read straight from the record beside numbers that
+// go through their converters; each record's value or first error is the one
+// the converters give, and a record of another length or with an indicator
+// bit of no field is refused whole.
+TEST(Load, TenFieldsInAnotherOrderThanTheirColumns) {
+    Scratch s;
+    auto record = [](Record r) { return r.bytes(); };
+    auto full = [](int64_t f6, double f9) {
+        Record r(10);
+        r.integer(-128, 1)
+            .integer(-32768, 2)
+            .integer(2147483647, 4)
+            .integer(9007199254740993LL, 8)
+            .real(2.5)
+            .integer(f6, 4)
+            .integer(7, 4)
+            .integer(8, 4)
+            .real(f9)
+            .integer(10, 4);
+        return r.bytes();
+    };
+    Record nulls(10);
+    nulls.integer(1, 1)
+        .integer(2, 2)
+        .integer(3, 4)
+        .integer(4, 8)
+        .real(5)
+        .null(4)
+        .integer(7, 4)
+        .integer(8, 4)
+        .real(9)
+        .null(4);
+    Record nullIntoNotNull(10);
+    nullIntoNotNull.integer(1, 1)
+        .integer(2, 2)
+        .integer(3, 4)
+        .integer(4, 8)
+        .real(5)
+        .integer(6, 4)
+        .integer(7, 4)
+        .integer(8, 4)
+        .null(8)
+        .integer(10, 4);
+    std::string strayBit = full(6, 9);
+    strayBit[1] = static_cast<char>(strayBit[1] | 0x20);  // the bit of an eleventh field
+    const std::string shortRecord = full(6, 9).substr(1);
+    s.writeRecords({full(300, -0.5), record(nulls), record(nullIntoNotNull), full(70000, 1),
+                    full(6, std::numeric_limits<double>::quiet_NaN()), strayBit, shortRecord});
+    const simtest::JobResult r = s.run(
+        simtest::head() +
+        "CREATE MULTISET TABLE W (A INTEGER, B FLOAT NOT NULL, C INTEGER, D FLOAT, E SMALLINT, "
+        "G FLOAT, H BIGINT, I BIGINT, J INTEGER, K BIGINT) NO PRIMARY INDEX;\n"
+        "define F1(BYTEINT),F2(SMALLINT),F3(INTEGER),F4(BIGINT),F5(FLOAT),F6(INTEGER),"
+        "F7(INTEGER),F8(INTEGER),F9(FLOAT),F10(INTEGER) inmod=" +
+        simtest::fakeInmod() +
+        ";\nbegin loading W errorfiles W_e1, W_e2 INDICATORS;\n"
+        "insert into W (K, J, I, H, G, E, D, C, B, A) values "
+        "(:F1, :F2, :F3, :F4, :F5, :F6, :F7, :F8, :F9, :F10);\nend loading;\nlogoff;\n");
+    EXPECT_EQ(r.returnCode, 4) << r.output;
+    const Rows expected = {
+        {"10", "-0.5", "8", "7.0", "300", "2.5", "9007199254740993", "2147483647", "-32768",
+         "-128"},
+        {"NULL", "9.0", "8", "7.0", "NULL", "5.0", "4", "3", "2", "1"},
+    };
+    EXPECT_EQ(s.query("SELECT A, B, C, D, E, G, H, I, J, K FROM W ORDER BY rowid"), expected);
+    const Rows errors = {
+        {"2689", "F9"}, {"2616", "F6"}, {"2679", "F9"}, {"2673", "NULL"}, {"2673", "NULL"}};
+    EXPECT_EQ(s.query("SELECT ErrorCode, ErrorFieldName FROM W_e1 ORDER BY rowid"), errors);
+}
+
 TEST(Load, BothErrorTablesDuplicatesAndCountsInEveryEvent) {
     Scratch s;
     Record nullKey(6);

@@ -214,7 +214,7 @@ TEST(Paused, BeginAndEndLoadingAloneApplyWhatWasAcquired) {
     EXPECT_EQ(pausedCount(s), "0");
 }
 
-// Repeats and bad records at every place of a 16-row batch, with and
+// Repeats and bad records at every place of a 64-row batch, with and
 // without checkpoints: each row's verdict is the one that row by row
 // inserts give (the first row of an ID is kept, an exact repeat is a
 // duplicate, another row of a kept ID goes to the second error table).
@@ -232,11 +232,12 @@ TEST(Application, EveryVerdictIsTheRowByRowOne) {
         else
             ++taken;
     };
-    for (int i = 1; i <= 70; ++i) {
+    for (int i = 1; i <= 140; ++i) {
         add(i, "n");
         if (i % 5 == 0) add(i, "n");          // the row again, at once
         if (i % 7 == 0) add(i - 3, "other");  // an ID of a row held back
-        if (i % 16 == 15) add(i / 2, "n");    // across a batch's end
+        if (i % 16 == 15) add(i / 2, "n");    // a row stored long before
+        if (i % 64 == 63) add(i - 1, "n");    // across a batch's end
         if (i % 11 == 0) {
             records.push_back("short");  // matches no layout
             ++bad;

@@ -209,6 +209,37 @@ int integerToInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& 
     return integerInto(readSigned(slice.data, slice.size), column, out);
 }
 
+// An integer field of N bytes into an integer column at least as wide:
+// every value fits, so neither the width nor the range is looked at again.
+template <size_t N>
+int integerToWiderInteger(const FieldDef&, const FieldSlice& slice, const ColumnDef& column,
+                          SqlValue* out) {
+    if (slice.null) return nullInto(column, out);
+    out->setInteger(readSignedOf<N>(slice.data));
+    return noError;
+}
+
+FieldConverter integerToIntegerOf(TypeKind from, TypeKind to) {
+    TeradataType field, column;
+    field.kind = from;
+    column.kind = to;
+    const int32_t width = fieldWidth(field);
+    // The column holds every value of the field when it is at least as wide.
+    if (fieldWidth(column) < width) return &integerToInteger;
+    switch (width) {
+        case 1:
+            return &integerToWiderInteger<1>;
+        case 2:
+            return &integerToWiderInteger<2>;
+        case 4:
+            return &integerToWiderInteger<4>;
+        case 8:
+            return &integerToWiderInteger<8>;
+        default:
+            return &integerToInteger;
+    }
+}
+
 int floatToFloat(const FieldDef&, const FieldSlice& slice, const ColumnDef& column, SqlValue* out) {
     if (slice.null) return nullInto(column, out);
     const double v = readDouble(slice.data);
@@ -236,7 +267,7 @@ int textToDateTime(const FieldDef&, const FieldSlice& slice, const ColumnDef& co
 FieldConverter chooseConverter(const FieldDef& field, const ColumnDef& column) {
     const TypeKind from = field.type.kind;
     const TypeKind to = column.type.kind;
-    if (isIntegerField(from) && isIntegerKind(to)) return &integerToInteger;
+    if (isIntegerField(from) && isIntegerKind(to)) return integerToIntegerOf(from, to);
     if (from == TypeKind::floating && to == TypeKind::floating) return &floatToFloat;
     if ((from == TypeKind::character || from == TypeKind::varCharacter) && isTextKind(to))
         return &textToText;

@@ -25,7 +25,7 @@
 #include <string_view>
 
 #include "fastload-sim/values/record_layout.h"
-#include "fastload-sim/storage/sql_value.h"
+#include "fastload-sim/values/sql_value.h"
 #include "fastload-sim/values/teradata_types.h"
 
 namespace fastloadsim {

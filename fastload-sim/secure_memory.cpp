@@ -1,4 +1,4 @@
-#include "fastload-sim/accounts/secure_memory.h"
+#include "fastload-sim/secure_memory.h"
 
 namespace fastloadsim {
 
