@@ -2,9 +2,10 @@
 """Holds every C and C++ source of the tree to the repository's .clang-format.
 
 Prints the files that clang-format would change, with the first lines it would
-change in each, and exits 1; `--fix` rewrites them instead. Build trees
-(folders holding a CMakeCache.txt), hidden folders and the fuzz corpora are
-passed over. The formatter is clang-format 14, the version Debian 12 ships:
+change in each, and exits 1; `--fix` rewrites them instead. In a git checkout
+the sources are those git tracks or would add; elsewhere every source below the
+root, less build trees (folders holding a CMakeCache.txt), hidden folders and
+the fuzz corpora. The formatter is clang-format 14, the version Debian 12 ships:
 another version lays out a few constructs differently, so it is refused rather
 than allowed to disagree with the tree.
 """
@@ -21,6 +22,17 @@ BATCH = 64
 
 
 def source_files(root):
+    # In a checkout, the files git knows or would add: a build tree half made
+    # (no CMakeCache.txt yet) holds sources of others that are not judged.
+    listed = subprocess.run(
+        ["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+        capture_output=True, text=True)
+    if listed.returncode == 0:
+        for name in sorted(listed.stdout.split("\0")):
+            if name.endswith(SOURCE_ENDINGS) and "/corpus/" not in name \
+                    and os.path.exists(os.path.join(root, name)):
+                yield os.path.join(root, name)
+        return
     for folder, subfolders, files in os.walk(root):
         subfolders[:] = sorted(
             sub for sub in subfolders
