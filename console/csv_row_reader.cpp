@@ -123,6 +123,8 @@ struct CsvRowReader::Impl {
     }
 
     const CsvDialect dialect;
+    // The reader's own, which outlives this.
+    const std::function<void()>* beforeRead = nullptr;
     std::unique_ptr<QIODevice> device;
     QString source;
     CsvTokenizer tokenizer;
@@ -455,6 +457,7 @@ struct CsvRowReader::Impl {
                 failParse(outOfMemory());
                 return false;
             }
+            if (beforeRead != nullptr && *beforeRead) (*beforeRead)();
             qint64 n = device->read(chunk.data(), static_cast<qint64>(chunk.size()));
             // A pipe may give the first bytes one by one: a byte order mark
             // cut by a read is made whole before decodeChunk looks for it.
@@ -879,6 +882,7 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     close();
     openHint.clear();
     impl = std::make_unique<Impl>(dialect);
+    impl->beforeRead = &beforeRead;
     impl->device = std::move(device);
     impl->source = sourceName;
     impl->chunk.resize(chunkSize);

@@ -41,6 +41,7 @@ ring::CreateStep RecordSink::create(const std::string& name, int32_t memoryBuffe
     ring::RingWriter made;
     const ring::CreateStep step = made.create(name, geometry, error);
     if (step != ring::CreateStep::made) return step;
+    made.holdBackRecords(batched);
     {
         QMutexLocker lock(&ringLock);
         sharedRing = std::move(made);
@@ -196,6 +197,15 @@ FreeSlot RecordSink::writeEndMarker() {
     }
     sharedRing.endInput(slotCursor);
     return FreeSlot::taken;
+}
+
+void RecordSink::holdBackRecords(bool on) {
+    batched = on;
+    if (ringStart != nullptr) {
+        // Nothing written so far may stay behind a switch to one by one.
+        sharedRing.handOverHeld();
+        sharedRing.holdBackRecords(on);
+    }
 }
 
 void RecordSink::wakeWriter() {

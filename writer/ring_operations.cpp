@@ -36,6 +36,10 @@ EndMarkerAnswer TeradataWriter::writeEndMarker() {
 
 void TeradataWriter::closeSharedRing() { recordSink.close(); }
 
+void TeradataWriter::hostTellsOfInputWaits() { recordSink.holdBackRecords(true); }
+
+void TeradataWriter::inputWillWait() { recordSink.handOverHeldRecords(); }
+
 bool TeradataWriter::runGoesOn() {
     return globalParameters == nullptr ||
            globalParameters->runState.load() == GlobalParameters::runStateRunning;

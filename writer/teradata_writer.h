@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/action_item.h"
+#include "host/input_waits.h"
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_child.h"
@@ -30,7 +31,7 @@ enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopped };
 enum class EndMarkerAnswer { written, noSlot };
 
-class TeradataWriter : public ActionItem, private RecordSinkOwner {
+class TeradataWriter : public ActionItem, public InputWaitAware, private RecordSinkOwner {
 public:
     TeradataWriter(XMLNode node, GlobalParameters* gp);
     ~TeradataWriter() override;
@@ -43,6 +44,11 @@ public:
     void setRunFunction() override;
     void abort() override;
     ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override;
+
+    // A host that tells of its input waits lets records go to FastLoad a
+    // batch at a time; the records held go before each such wait.
+    void hostTellsOfInputWaits() override;
+    void inputWillWait() override;
 
     // Run frame.
     bool runRow();

@@ -253,6 +253,39 @@ TEST_F(RecordSinkTest, EndMarkerGoesIntoTheKeptSlot) {
     EXPECT_EQ(filledUnits(), 2);
 }
 
+// With the host's word that it says when no further row is at hand, records
+// wait for a batch; they go when it says so, and with the end marker.
+TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheInputPausesAndWithTheEndMarker) {
+    sink.holdBackRecords(true);
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    write(1);
+    write(0x80000000u);  // rejected: its slot stays for the next row
+    write(2);
+    EXPECT_EQ(filledUnits(), 0);
+    EXPECT_EQ(sink.recordsHeldBack(), 2);
+    sink.handOverHeldRecords();
+    EXPECT_EQ(filledUnits(), 2);
+    EXPECT_EQ(sink.recordsHeldBack(), 0);
+    write(3);
+    EXPECT_EQ(filledUnits(), 2);
+    EXPECT_EQ(sink.writeEndMarker(), FreeSlot::taken);
+    EXPECT_EQ(filledUnits(), 4);
+    EXPECT_EQ(slot(3)[0], ring::slotKindEnd);
+    EXPECT_EQ(sink.recordsHeldBack(), 0);
+}
+
+// Taken back, the word leaves nothing behind: what was held goes at once.
+TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheHostTakesItsWordBack) {
+    sink.holdBackRecords(true);
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    write(1);
+    EXPECT_EQ(filledUnits(), 0);
+    sink.holdBackRecords(false);
+    EXPECT_EQ(filledUnits(), 1);
+    write(2);
+    EXPECT_EQ(filledUnits(), 2);
+}
+
 TEST_F(RecordSinkTest, EveryRowRejectedLeavesOnlyTheEndMarker) {
     ASSERT_EQ(create(), ring::CreateStep::made);
     for (int i = 0; i < 3; ++i) write(0x90000000u);
