@@ -7,6 +7,8 @@
 
 #include "bytes/little_endian.h"
 #include "encoding/host_cells.h"
+#include "encoding/number_characters.h"
+#include "encoding/text_to_char.h"
 #include "transport/shared_ring_layout.h"
 
 RecordSink::RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock)
@@ -95,6 +97,10 @@ bool RecordSink::writeRecord(char* const* cells) {
     const size_t fieldCount = plan.fieldEncoders.size();
     if (fieldSteps.size() != fieldCount) takeStepsFromPlan();
     const FieldStep* const steps = fieldSteps.data();
+    // No encoder changes the widths or castChar while a record is written.
+    const int32_t* const widths = charWidths.data();
+    const size_t widthCount = charWidths.size();
+    const int32_t cutText = castChar;
     // The write position stays in a register across the fields taken in
     // place; it goes through slotCursor only around a call.
     uint8_t* cursor = slotCursor;
@@ -153,6 +159,30 @@ bool RecordSink::writeRecord(char* const* cells) {
                 if (bits != floatMissingBits) {
                     le::storeU64(cursor, bits);
                     cursor += 8;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::charText: {
+                if (i >= widthCount) break;
+                const TextCell text = readTextCell(reinterpret_cast<const char*>(cell));
+                const int32_t width = widths[i] < 0 ? 0 : widths[i];
+                if (!text.missing && textchar::writeCharField(text, cursor, width, cutText)) {
+                    cursor += width;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::numberText: {
+                if (i >= widthCount) break;
+                const TextCell text = readTextCell(reinterpret_cast<const char*>(cell));
+                const int32_t width = widths[i] < 0 ? 0 : widths[i];
+                const int32_t count = text.unitCount;
+                if (!text.missing && count <= width &&
+                    textchar::copyNumberText(text.units, count, cursor,
+                                             [](char16_t unit) { return numberCharacters[unit]; })) {
+                    textchar::fillBlanks(cursor + count, static_cast<size_t>(width - count));
+                    cursor += width;
                     continue;
                 }
                 break;

@@ -100,7 +100,8 @@ TEST_P(WriterHandsOverTest, HandsOverABatchAtATimeAndWhatIsHeldWhenAsked) {
         ASSERT_EQ(reader.nextSlot(0, &last), ring::SlotWait::taken);
         EXPECT_EQ(last[0], ring::slotKindEnd);
     } else {
-        EXPECT_EQ(reader.nextSlot(0, &last), ring::SlotWait::timedOut) << "nothing more handed over";
+        EXPECT_EQ(reader.nextSlot(0, &last), ring::SlotWait::timedOut)
+            << "nothing more handed over";
     }
     reader.close();
 }
