@@ -192,9 +192,11 @@ bool RecordSink::writeRecord(char* const* cells) {
         }
         slotCursor = cursor;
         if (encoders[i](this, static_cast<int32_t>(i), reinterpret_cast<const char*>(cell))) {
-            // The slot stays ours: the next row is written into it.
+            // The slot stays ours: the next row is written into it. Records
+            // held back go now: they wait only while records follow them.
             needFreeSlot = false;
             slotCursor = slot;
+            sharedRing.handOverHeld();
             return true;
         }
         cursor = slotCursor;

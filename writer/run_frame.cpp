@@ -132,6 +132,8 @@ bool TeradataWriter::runOneRow() {
     }
     ++recordSink.rowsIn;
     if (testColumnIndex >= 0 && !rowPassesTest(row)) {
+        // Records held back wait only while records follow them.
+        recordSink.handOverHeldRecords();
         ++rowsSkipped;
         recordSink.rowStatus = statusSkipped;
         passRowToOutput(row);

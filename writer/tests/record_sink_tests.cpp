@@ -319,7 +319,6 @@ TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheInputPausesAndWithTheEndMarker) {
     sink.holdBackRecords(true);
     ASSERT_EQ(create(), ring::CreateStep::made);
     write(1);
-    write(0x80000000u);  // rejected: its slot stays for the next row
     write(2);
     EXPECT_EQ(filledUnits(), 0);
     EXPECT_EQ(sink.recordsHeldBack(), 2);
@@ -328,9 +327,14 @@ TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheInputPausesAndWithTheEndMarker) {
     EXPECT_EQ(sink.recordsHeldBack(), 0);
     write(3);
     EXPECT_EQ(filledUnits(), 2);
+    // A rejected row (its slot stays for the next row) lets the held go.
+    write(0x80000000u);
+    EXPECT_EQ(filledUnits(), 3);
+    write(4);
+    EXPECT_EQ(filledUnits(), 3);
     EXPECT_EQ(sink.writeEndMarker(), FreeSlot::taken);
-    EXPECT_EQ(filledUnits(), 4);
-    EXPECT_EQ(slot(3)[0], ring::slotKindEnd);
+    EXPECT_EQ(filledUnits(), 5);
+    EXPECT_EQ(slot(4)[0], ring::slotKindEnd);
     EXPECT_EQ(sink.recordsHeldBack(), 0);
 }
 
