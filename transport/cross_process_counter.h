@@ -154,6 +154,12 @@ public:
     bool acquirerMayWait() const {
         return shared->lockCount.load() != 0 || shared->waiters.load() != 0;
     }
+    // Asks for the shared line ahead of acquirerMayWait, without waiting for it.
+    void prefetchShared() const {
+#if defined(__GNUC__)
+        __builtin_prefetch(shared, 0, 3);
+#endif
+    }
     // Looks at the value, with a pause of pausesPerLook pause instructions
     // between looks, until at least n units are available or `looks` more
     // looks are made; returns the value last seen. Each look takes the

@@ -100,6 +100,11 @@ public:
     }
     // Records committed and not handed over yet.
     int32_t recordsHeldBack() const { return recordsHeld; }
+    // Before a record is written: the filled-slot counter's line, which commit
+    // looks at, may be on its way while the record's fields are.
+    void prepareCommit() const {
+        if (handOverBatch > 1) filledCounter.prefetchShared();
+    }
     // Releases on the filled-slot counter so far (a locked instruction each),
     // for the benchmarks.
     uint64_t handOvers() const { return handOversMade; }

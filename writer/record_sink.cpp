@@ -82,6 +82,7 @@ inline void clearIndicators(uint8_t* p, int32_t count) {
 }  // namespace
 
 bool RecordSink::writeRecord(char* const* cells) {
+    sharedRing.prepareCommit();
     uint8_t* const slot = slotCursor;
     needFreeSlot = true;
     slot[0] = ring::slotKindRecord;
