@@ -145,8 +145,10 @@ public:
     OneRow* nextRow() override {
         if (served == warmUpRows) {
             startHeap = bench::heapCounts();
-            if (writer != nullptr && sharedRingOf(*writer).isOpen())
+            if (writer != nullptr && sharedRingOf(*writer).isOpen()) {
                 startTakes = sharedRingOf(*writer).freeSlotTakes();
+                startHandOvers = sharedRingOf(*writer).handOvers();
+            }
             start = Clock::now();
             startCpu = threadCpuSeconds();
         }
@@ -165,8 +167,10 @@ public:
                     ring.freeSlots().kernelWaits() + ring.filledSlots().kernelWaits();
                 result.writerSignals =
                     ring.freeSlots().kernelSignals() + ring.filledSlots().kernelSignals();
-                // A hand-over per record, a take per batch of free slots.
-                result.lockedInstructions = ring.freeSlotTakes() - startTakes + result.rows;
+                // A take per batch of free slots, a hand-over per batch of
+                // records.
+                result.lockedInstructions =
+                    ring.freeSlotTakes() - startTakes + ring.handOvers() - startHandOvers;
             }
         }
         if (ended) return nullptr;
@@ -192,6 +196,7 @@ private:
     Clock::time_point start;
     double startCpu = 0;
     uint64_t startTakes = 0;
+    uint64_t startHandOvers = 0;
     bench::HeapCounts startHeap;
 };
 
@@ -231,6 +236,9 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
     writer.setRunFunction();
     bench::countHeapOnThisThread(true);
     bool refused = writer.open();
+    // Rows from memory: the host never waits for one, so the writer may hand
+    // its records over a batch at a time throughout.
+    writer.hostTellsOfInputWaits();
     if (!refused) {
         while (!writer.callRunFunction()) {
         }

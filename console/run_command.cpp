@@ -21,6 +21,7 @@
 #include "console/csv/rejects_file.h"
 #include "console/run_end_steps.h"
 #include "console/run_summary.h"
+#include "host/input_waits.h"
 #include "host/main_ui.h"
 #include "platform/files.h"
 #include "platform/stop_signals.h"
@@ -440,6 +441,13 @@ bool RunPipeline::handOver() {
 void RunPipeline::loop() {
     action->setRunFunction();
     if (action->open()) return;
+    // An action that holds back what it made of the rows before (the
+    // writer's records) hands it on before every read of the input, which
+    // may wait for a row that has not come.
+    if (auto* waits = dynamic_cast<InputWaitAware*>(action.get())) {
+        reader.setBeforeRead([waits] { waits->inputWillWait(); });
+        waits->hostTellsOfInputWaits();
+    }
     while (gp.runState == GlobalParameters::runStateRunning && handOver()) {
     }
 }
@@ -456,6 +464,7 @@ void RunPipeline::reportInputOrOutputFailure() {
 // From here on a stop signal no longer aborts the action: it closes. Once
 // it has, a stop leaves the outcome and the output as they are.
 void RunPipeline::closeAction() {
+    reader.setBeforeRead(nullptr);
     {
         std::lock_guard<std::mutex> lock(closeGate);
         closing = true;

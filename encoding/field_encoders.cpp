@@ -9,10 +9,7 @@
 #include "bytes/little_endian.h"
 #include "encoding/number_characters.h"
 #include "encoding/text_cell.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "encoding/text_to_char.h"
 
 // Rejections are rare; kept out of line, their text building does not weigh
 // on the register use and stack frame of the accepting path.
@@ -161,134 +158,6 @@ bool encodeNarrowInt(EncoderState* writer, int32_t position, const char* cell, u
     return false;
 }
 
-// Blanks from p for n bytes, never beyond p + n: the short tail of a CHAR
-// field in two to four overlapping stores, which cost less than a call of
-// memset; no loop either, as a compiler turns a loop of stores back into that
-// call. Long tails (a wide CHAR) are memset's.
-inline void fillBlanks(uint8_t* p, size_t n) {
-    static constexpr uint8_t blanks[32] = {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
-                                           0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-    if (n > 64) {
-        std::memset(p, 0x20, n);
-    } else if (n >= 32) {
-        std::memcpy(p, blanks, 32);
-        std::memcpy(p + n - 32, blanks, 32);
-    } else if (n >= 16) {
-        std::memcpy(p, blanks, 16);
-        std::memcpy(p + n - 16, blanks, 16);
-    } else if (n >= 8) {
-        std::memcpy(p, blanks, 8);
-        std::memcpy(p + n - 8, blanks, 8);
-    } else if (n >= 4) {
-        std::memcpy(p, blanks, 4);
-        std::memcpy(p + n - 4, blanks, 4);
-    } else if (n > 0) {
-        p[0] = 0x20;
-        p[n / 2] = 0x20;
-        p[n - 1] = 0x20;
-    }
-}
-
-// Copies the leading run of ASCII units, as many as fit before `end`, one
-// byte each; returns how many it copied. Sixteen units at a time where the
-// processor has SSE2 (every x86-64 has), eight bytes per store elsewhere.
-inline int32_t copyAsciiRun(const unsigned char* units, int32_t count, uint8_t*& out,
-                            uint8_t* const end) {
-    int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    while (count - k >= 16 && end - out >= 16) {
-        const auto* from = reinterpret_cast<const __m128i*>(units + 2 * static_cast<size_t>(k));
-        const __m128i low = _mm_loadu_si128(from);
-        const __m128i high = _mm_loadu_si128(from + 1);
-        const __m128i above = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF) break;
-        // Every unit is below 0x80, so the saturating pack keeps it as it is.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-        out += 16;
-        k += 16;
-    }
-    if (count - k >= 8 && end - out >= 8) {
-        const __m128i eight =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * static_cast<size_t>(k)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, nonAscii), zero)) == 0xFFFF) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(eight, zero));
-            out += 8;
-            k += 8;
-        }
-    }
-#endif
-    while (count - k >= 4 && end - out >= 4) {
-        const uint64_t four = le::loadU64(units + 2 * static_cast<size_t>(k));
-        if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
-        // The low byte of each unit, gathered into four bytes in order.
-        const uint64_t pairs = (four | (four >> 8)) & 0x0000FFFF0000FFFFull;
-        const auto bytes = static_cast<uint32_t>(pairs | (pairs >> 16));
-        le::storeU32(out, bytes);
-        out += 4;
-        k += 4;
-    }
-    return k;
-}
-
-// Converts the text to UTF-8 from `out` on, stopping before the first code
-// point whose bytes would not fit before `end`: a cut never leaves half a
-// sequence in the field. Returns the position after the last byte written and
-// tells through *complete whether the whole text went in.
-uint8_t* writeUtf8(const TextCell& text, uint8_t* out, uint8_t* const end, bool* complete) {
-    // Locals, not the struct: every byte stored may alias it as far as the
-    // compiler knows, and would force a reload per unit.
-    const unsigned char* const units = text.units;
-    const int32_t count = text.unitCount;
-    *complete = false;
-    int32_t k = 0;
-    for (;;) {
-        // Runs of ASCII: the common case by far.
-        k += copyAsciiRun(units + 2 * static_cast<size_t>(k), count - k, out, end);
-        if (k >= count) break;
-        uint32_t cp = le::loadU16(units + 2 * static_cast<size_t>(k));
-        ++k;
-        if (cp < 0x80) {
-            if (out == end) return out;
-            *out++ = static_cast<uint8_t>(cp);
-            continue;
-        }
-        // Only a high surrogate followed by a low one makes a pair; any other
-        // surrogate is written as a code point of its own.
-        if (cp >= 0xD800 && cp <= 0xDBFF && k < count) {
-            const uint32_t low = le::loadU16(units + 2 * static_cast<size_t>(k));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                ++k;
-            }
-        }
-        if (cp < 0x800) {
-            if (end - out < 2) return out;
-            out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-            out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            out += 2;
-        } else if (cp < 0x10000) {
-            if (end - out < 3) return out;
-            out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-            out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-            out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            out += 3;
-        } else {
-            if (end - out < 4) return out;
-            out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-            out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-            out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-            out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-            out += 4;
-        }
-    }
-    *complete = true;
-    return out;
-}
-
 }  // namespace
 
 bool encodeFloatFromDouble(EncoderState* writer, int32_t position, const char* cell) {
@@ -341,14 +210,10 @@ bool encodeCharFromText(EncoderState* writer, int32_t position, const char* cell
     const TextCell text = readTextCell(cell);
     if (text.missing) return markTextNull(writer, position, width);
 
-    uint8_t* const fieldEnd = writer->slotCursor + width;
-    bool complete = false;
-    uint8_t* const out = writeUtf8(text, writer->slotCursor, fieldEnd, &complete);
-    if (!complete && writer->castChar == 0) {
+    if (!textchar::writeCharField(text, writer->slotCursor, width, writer->castChar)) {
         return rejectTooWideChar(writer, position, width);
     }
-    fillBlanks(out, static_cast<size_t>(fieldEnd - out));
-    writer->slotCursor = fieldEnd;
+    writer->slotCursor += width;
     return false;
 }
 
@@ -362,14 +227,11 @@ bool encodeNumberCharFromText(EncoderState* writer, int32_t position, const char
         return rejectTooWideNumberChar(writer, position, count, width);
     }
     uint8_t* const field = writer->slotCursor;
-    for (int32_t k = count - 1; k >= 0; --k) {
-        const char16_t unit = textUnit(text, k);
-        field[k] = static_cast<uint8_t>(unit);
-        if (unit >= 0x80 || !numberCharacters[unit]) {
-            return rejectNonNumberChar(writer, position);
-        }
+    if (!textchar::copyNumberText(text.units, count, field,
+                                  [](char16_t unit) { return numberCharacters[unit]; })) {
+        return rejectNonNumberChar(writer, position);
     }
-    fillBlanks(field + count, static_cast<size_t>(width - count));
+    textchar::fillBlanks(field + count, static_cast<size_t>(width - count));
     writer->slotCursor = field + width;
     return false;
 }

@@ -308,7 +308,7 @@ for table in $tables; do
 done
 for shape in narrow text200 wide12; do
   v=$(stat "cpu.writer.$shape.drain.lockedPerRecord")
-  echo "| locked instructions of the counters per record, ${cpuLabel[$shape]} (free-slot takes and hand-overs; two before free slots were taken in batches) | $(show "$v" 1 %.3f) | for judging |"
+  echo "| locked instructions of the counters per record, ${cpuLabel[$shape]} (free-slot takes and hand-overs, each a batch; two before either was batched) | $(show "$v" 1 %.3f) | for judging |"
 done
 v=$(ratio writer.narrow.drainMb0.wallNsPerRecord writer.narrow.drain.wallNsPerRecord)
 echo "| the smallest ring (memoryBufferSize 0, eleven slots), 31 B: wall time per record $(show "$(stat writer.narrow.drainMb0.wallNsPerRecord)" 1e-3 %.2f " µs"), against the default ring's | $(show "$v" 1 %.1f ×) | for judging |"

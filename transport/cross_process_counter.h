@@ -146,6 +146,20 @@ public:
     int32_t availableNow() const { return shared != nullptr ? shared->available.load() : 0; }
     // Parties counted as waiting in acquire at this moment.
     int32_t waitersNow() const { return shared != nullptr ? shared->waiters.load() : 0; }
+    // Whether the acquirer may be inside acquire now, waiting or about to:
+    // counted among the waiters, or (a peer that locks) inside the lock,
+    // where it looks at the value before it counts itself. A releaser that
+    // holds units back hands them over at once then. Two plain loads of a
+    // line that the releaser's own releases keep near it.
+    bool acquirerMayWait() const {
+        return shared->lockCount.load() != 0 || shared->waiters.load() != 0;
+    }
+    // Asks for the shared line ahead of acquirerMayWait, without waiting for it.
+    void prefetchShared() const {
+#if defined(__GNUC__)
+        __builtin_prefetch(shared, 0, 3);
+#endif
+    }
     // Looks at the value, with a pause of pausesPerLook pause instructions
     // between looks, until at least n units are available or `looks` more
     // looks are made; returns the value last seen. Each look takes the

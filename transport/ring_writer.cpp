@@ -36,7 +36,10 @@ RingWriter::RingWriter(RingWriter&& other) noexcept
       prefetchBytes(std::exchange(other.prefetchBytes, 0)),
       prefetchSlots(std::exchange(other.prefetchSlots, 0)),
       slotsInHand(std::exchange(other.slotsInHand, 0)),
-      takesMade(std::exchange(other.takesMade, 0)) {}
+      takesMade(std::exchange(other.takesMade, 0)),
+      recordsHeld(std::exchange(other.recordsHeld, 0)),
+      handOverBatch(std::exchange(other.handOverBatch, 1)),
+      handOversMade(std::exchange(other.handOversMade, 0)) {}
 
 RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
     if (this != &other) {
@@ -53,6 +56,9 @@ RingWriter& RingWriter::operator=(RingWriter&& other) noexcept {
         prefetchSlots = std::exchange(other.prefetchSlots, 0);
         slotsInHand = std::exchange(other.slotsInHand, 0);
         takesMade = std::exchange(other.takesMade, 0);
+        recordsHeld = std::exchange(other.recordsHeld, 0);
+        handOverBatch = std::exchange(other.handOverBatch, 1);
+        handOversMade = std::exchange(other.handOversMade, 0);
     }
     return *this;
 }
@@ -117,6 +123,9 @@ SlotWait RingWriter::takeSlots(uint32_t timeoutMs) {
         slotsInHand = there - 1;
         return SlotWait::taken;
     }
+    // The reader gives slots back only for records it has: the ones held
+    // back go before any wait, or both sides would wait for the other.
+    handOverHeld();
     if (freeCounter.acquire(1, timeoutMs) != CounterWait::taken) return SlotWait::timedOut;
     // The reader gives slots back while the writer wakes: they are taken
     // with the one waited for.
@@ -130,7 +139,8 @@ SlotWait RingWriter::takeSlots(uint32_t timeoutMs) {
 
 void RingWriter::endInput(uint8_t* slot) {
     slot[0] = slotKindEnd;
-    filledCounter.release(1);
+    ++recordsHeld;
+    handOverHeld();
 }
 
 void RingWriter::wakeWriter(int32_t n) { freeCounter.release(n); }
@@ -153,6 +163,9 @@ void RingWriter::close() {
     prefetchSlots = 0;
     slotsInHand = 0;
     takesMade = 0;
+    recordsHeld = 0;
+    handOverBatch = 1;
+    handOversMade = 0;
 }
 
 }  // namespace ring

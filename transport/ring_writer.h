@@ -66,8 +66,14 @@ public:
     // Hands the record in `slot` (kind byte and record written) to the
     // reader; answers the slot after it in ring order. Defined here so that
     // it costs no call of its own once per record.
+    //
+    // Each record is handed over as it is committed, unless holdBackRecords
+    // allowed a batch: records are then handed over in one release when the
+    // batch is full, at once while the reader may be waiting for them, before
+    // the writer would wait for a free slot, with the end marker, and when the
+    // owner calls handOverHeld (it must before its own input keeps it away).
     uint8_t* commit(uint8_t* slot) {
-        filledCounter.release(1);
+        if (++recordsHeld >= handOverBatch || filledCounter.acquirerMayWait()) handOverHeld();
         uint8_t* next = slot + bytesPerSlot;
         if (next == slotsEnd) next = slotsStart;
         // Only slots the writer may take: one the reader has not given back
@@ -77,6 +83,31 @@ public:
             prefetchAhead(next);
         return next;
     }
+    // The most records committed and not yet handed over: 1 (every record
+    // at once, the default) or filledSlotsHandedOverAtOnce. A peer that reads
+    // to the letter of the protocol sees nothing else than a writer whose
+    // releases come close together: units only ever for slots written whole,
+    // in ring order.
+    static constexpr int32_t filledSlotsHandedOverAtOnce = 32;
+    void holdBackRecords(bool batched) { handOverBatch = batched ? filledSlotsHandedOverAtOnce : 1; }
+    // Hands over every record committed and not handed over yet, in one
+    // release (a locked instruction); nothing when there is none.
+    void handOverHeld() {
+        if (recordsHeld == 0) return;
+        filledCounter.release(recordsHeld);
+        recordsHeld = 0;
+        ++handOversMade;
+    }
+    // Records committed and not handed over yet.
+    int32_t recordsHeldBack() const { return recordsHeld; }
+    // Before a record is written: the filled-slot counter's line, which commit
+    // looks at, may be on its way while the record's fields are.
+    void prepareCommit() const {
+        if (handOverBatch > 1) filledCounter.prefetchShared();
+    }
+    // Releases on the filled-slot counter so far (a locked instruction each),
+    // for the benchmarks.
+    uint64_t handOvers() const { return handOversMade; }
     // Takes from the free-slot counter so far (a locked instruction each,
     // one more for each wait), for the benchmarks.
     uint64_t freeSlotTakes() const { return takesMade; }
@@ -84,7 +115,7 @@ public:
     // though the counter no longer shows them.
     int32_t freeSlotsInHand() const { return slotsInHand; }
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
-    // over. It is the last slot of the ring's life.
+    // over with the records held back. It is the last slot of the ring's life.
     void endInput(uint8_t* slot);
     // Gives the writer n free slots, so that a takeSlot that waits for a
     // reader that will not come back returns (an abort).
@@ -147,6 +178,11 @@ private:
     // Free units taken from the counter and not yet handed out by takeSlot.
     int32_t slotsInHand = 0;
     uint64_t takesMade = 0;
+    // Records committed and not released on the filled-slot counter yet, and
+    // how many may be.
+    int32_t recordsHeld = 0;
+    int32_t handOverBatch = 1;
+    uint64_t handOversMade = 0;
 };
 
 }  // namespace ring

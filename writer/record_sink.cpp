@@ -7,6 +7,8 @@
 
 #include "bytes/little_endian.h"
 #include "encoding/host_cells.h"
+#include "encoding/number_characters.h"
+#include "encoding/text_to_char.h"
 #include "transport/shared_ring_layout.h"
 
 RecordSink::RecordSink(RecordSinkOwner& owner, const ColumnPlan& plan, QMutex& ringLock,
@@ -42,6 +44,7 @@ ring::CreateStep RecordSink::create(const std::string& name, int32_t memoryBuffe
     close();
     const ring::CreateStep step = slotRing->create(name, geometry, error);
     if (step != ring::CreateStep::made) return step;
+    slotRing->holdBackRecords(batched);
     {
         QMutexLocker lock(&ringLock);
         standingRing = slotRing;
@@ -95,6 +98,10 @@ bool RecordSink::writeRecord(char* const* cells) {
     const size_t fieldCount = plan.fieldEncoders.size();
     if (fieldSteps.size() != fieldCount) takeStepsFromPlan();
     const FieldStep* const steps = fieldSteps.data();
+    // No encoder changes the widths or castChar while a record is written.
+    const int32_t* const widths = charWidths.data();
+    const size_t widthCount = charWidths.size();
+    const int32_t cutText = castChar;
     // The write position stays in a register across the fields taken in
     // place; it goes through slotCursor only around a call.
     uint8_t* cursor = slotCursor;
@@ -157,14 +164,40 @@ bool RecordSink::writeRecord(char* const* cells) {
                 }
                 break;
             }
+            case FieldStep::charText: {
+                if (i >= widthCount) break;
+                const TextCell text = readTextCell(reinterpret_cast<const char*>(cell));
+                const int32_t width = widths[i] < 0 ? 0 : widths[i];
+                if (!text.missing && textchar::writeCharField(text, cursor, width, cutText)) {
+                    cursor += width;
+                    continue;
+                }
+                break;
+            }
+            case FieldStep::numberText: {
+                if (i >= widthCount) break;
+                const TextCell text = readTextCell(reinterpret_cast<const char*>(cell));
+                const int32_t width = widths[i] < 0 ? 0 : widths[i];
+                const int32_t count = text.unitCount;
+                if (!text.missing && count <= width &&
+                    textchar::copyNumberText(text.units, count, cursor,
+                                             [](char16_t unit) { return numberCharacters[unit]; })) {
+                    textchar::fillBlanks(cursor + count, static_cast<size_t>(width - count));
+                    cursor += width;
+                    continue;
+                }
+                break;
+            }
             case FieldStep::call:
                 break;
         }
         slotCursor = cursor;
         if (encoders[i](this, static_cast<int32_t>(i), reinterpret_cast<const char*>(cell))) {
-            // The slot stays ours: the next row is written into it.
+            // The slot stays ours: the next row is written into it. Records
+            // held back go now: they wait only while records follow them.
             needFreeSlot = false;
             slotCursor = slot;
+            slotRing->handOverHeld();
             return true;
         }
         cursor = slotCursor;
@@ -198,6 +231,15 @@ FreeSlot RecordSink::writeEndMarker() {
     }
     slotRing->endInput(slotCursor);
     return FreeSlot::taken;
+}
+
+void RecordSink::holdBackRecords(bool on) {
+    batched = on;
+    if (ringStart != nullptr) {
+        // Nothing written so far may stay behind a switch to one by one.
+        slotRing->handOverHeld();
+        slotRing->holdBackRecords(on);
+    }
 }
 
 void RecordSink::wakeWriter() {

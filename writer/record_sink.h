@@ -69,6 +69,18 @@ public:
     // when it is written (also when no ring was made: there is nothing to end).
     FreeSlot writeEndMarker();
 
+    // Whether records may be handed to the reader a batch at a time (see
+    // SlotRing::holdBackRecords): only for a host that says when it has no
+    // further row at hand, as then handOverHeldRecords comes before every
+    // wait for one. Kept across runs; the ring of each run takes it.
+    void holdBackRecords(bool batched);
+    // Hands the reader every record written and not handed over yet.
+    void handOverHeldRecords() {
+        if (ringStart != nullptr) slotRing->handOverHeld();
+    }
+    // Records written and not handed to the reader yet.
+    int32_t recordsHeldBack() const { return ringStart != nullptr ? slotRing->recordsHeldBack() : 0; }
+
     // Wakes a writer blocked on a full ring (abort, from any thread).
     void wakeWriter();
 
@@ -105,6 +117,7 @@ private:
     // once.
     void takeStepsFromPlan();
 
+    bool batched = false;
     RecordSinkOwner& owner;
     const ColumnPlan& plan;
     QMutex& ringLock;

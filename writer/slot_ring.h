@@ -29,12 +29,23 @@ public:
     // Waits at most timeoutMs for the next slot in ring order to be the
     // writer's. Each taken slot is handed over with commit or endInput.
     virtual ring::SlotWait takeSlot(uint32_t timeoutMs) = 0;
-    // Hands the record in `slot` to the reader; answers the slot after it in
+    // Hands the record in `slot` to the reader, or holds it back with the
+    // others of its batch (holdBackRecords); answers the slot after it in
     // ring order.
     virtual uint8_t* commit(uint8_t* slot) = 0;
     // Marks the end of the input in `slot`, a slot taken for it, and hands it
-    // over: the last slot of the ring's life.
+    // over with the records held back: the last slot of the ring's life.
     virtual void endInput(uint8_t* slot) = 0;
+    // Whether committed records may wait to be handed over a batch at a time:
+    // they go at the latest when the batch is full, when the reader may be
+    // waiting for them, before the writer would wait for a free slot, with
+    // the end marker and at handOverHeld. Off (each record as it is
+    // committed) for every ring made until it is said.
+    virtual void holdBackRecords(bool batched) = 0;
+    // Hands over every record committed and not handed over yet.
+    virtual void handOverHeld() = 0;
+    // Records committed and not handed over yet.
+    virtual int32_t recordsHeldBack() const = 0;
     // Gives the writer n free slots, so that a takeSlot that waits for a
     // reader that will not come back returns (an abort).
     virtual void wakeWriter(int32_t n) = 0;
@@ -46,7 +57,8 @@ public:
     virtual uint8_t* header() const = 0;
     virtual uint32_t size() const = 0;
     virtual uint32_t slotSize() const = 0;
-    // Records handed over that the reader has not taken yet.
+    // Records handed over that the reader has not taken yet (those held back
+    // not counted).
     virtual int32_t recordsNotTaken() = 0;
 
     uint8_t* firstSlot() const {

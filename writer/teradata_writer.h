@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/action_item.h"
+#include "host/input_waits.h"
 #include "writer/column_definition.h"
 #include "writer/column_plan.h"
 #include "writer/fastload_child.h"
@@ -37,7 +38,7 @@ struct ScriptSettings;
 enum class PrepareAnswer { ready, failed, declined };
 enum class FinishAnswer { noLoad, reported, stopping };
 
-class TeradataWriter : public ActionItem, private RecordSinkOwner {
+class TeradataWriter : public ActionItem, public InputWaitAware, private RecordSinkOwner {
 public:
     TeradataWriter(XMLNode node, GlobalParameters* gp);
     ~TeradataWriter() override;
@@ -50,6 +51,11 @@ public:
     void setRunFunction() override;
     void abort() override;
     ActionItem* createFromXML(XMLNode node, GlobalParameters* gp) override;
+
+    // A host that tells of its input waits lets records go to FastLoad a
+    // batch at a time; the records held go before each such wait.
+    void hostTellsOfInputWaits() override;
+    void inputWillWait() override;
 
     // Run frame (teradata_writer_run_frame.cpp).
     bool runRow();

@@ -161,9 +161,11 @@ LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
     e.script = scriptSteps;
     e.seen = fastLoad->tableEvents();
     // Each record the companion took is one unit of the filled-slot counter
-    // that it acquired: fewer left than records sent means it took some.
+    // that it acquired: fewer left than records sent (less those never handed
+    // over) means it took some.
     e.recordsTaken = recordSink.header() != nullptr &&
-                     recordSink.ring().recordsNotTaken() < rowsSent;
+                     recordSink.ring().recordsNotTaken() + recordSink.recordsHeldBack() <
+                         rowsSent;
     e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
     e.acquisitionEnded = outcome.reported.recordsRead >= 0;
     e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;

@@ -35,6 +35,10 @@ FreeSlot TeradataWriter::writeEndMarker() {
 
 void TeradataWriter::closeSharedRing() { recordSink.close(); }
 
+void TeradataWriter::hostTellsOfInputWaits() { recordSink.holdBackRecords(true); }
+
+void TeradataWriter::inputWillWait() { recordSink.handOverHeldRecords(); }
+
 bool TeradataWriter::runGoesOn() const {
     return globalParameters == nullptr ||
            globalParameters->runState.load() == GlobalParameters::runStateRunning;

@@ -100,12 +100,16 @@ void TeradataWriter::passRowToOutput(OneRow* row) {
     // at a time: the two arrays never overlap, the output row's being its
     // own. Up to eight pointers it is two copies of a size known when
     // compiled, which may overlap in the target (the same pointers land
-    // twice); a call of memcpy would cost more than the copy itself.
+    // twice); a call of memcpy would cost more than the copy itself. So up
+    // to sixteen, in two copies of eight.
     const auto n = static_cast<size_t>(row->nCol > 0 ? row->nCol : 0);
     char* const* const source = row->cols;
     constexpr size_t p = sizeof(char*);
-    if (n > 8) {
+    if (n > 16) {
         std::memcpy(target, source, n * p);
+    } else if (n > 8) {
+        std::memcpy(target, source, 8 * p);
+        std::memcpy(target + n - 8, source + n - 8, 8 * p);
     } else if (n >= 4) {
         std::memcpy(target, source, 4 * p);
         std::memcpy(target + n - 4, source + n - 4, 4 * p);
@@ -131,6 +135,8 @@ bool TeradataWriter::runOneRow() {
     }
     ++recordSink.rowsIn;
     if (testColumnIndex >= 0 && !rowPassesTest(row)) {
+        // Records held back wait only while records follow them.
+        recordSink.handOverHeldRecords();
         ++rowsSkipped;
         recordSink.rowStatus = statusSkipped;
         passRowToOutput(row);

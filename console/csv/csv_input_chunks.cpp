@@ -46,6 +46,9 @@ CsvInputChunks::Next CsvInputChunks::next(const char** bytes, size_t* length) {
 // A pipe may give the first bytes one by one: a byte order mark cut by a
 // read is made whole before it is looked for.
 qint64 CsvInputChunks::readChunk() {
+    // The read may wait for bytes that have not come (a pipe's): the host's
+    // point where no further row is at hand.
+    if (beforeRead != nullptr && *beforeRead) (*beforeRead)();
     qint64 n = device->read(chunk.data(), static_cast<qint64>(chunk.size()));
     while (firstChunk && n > 0 && startsAByteOrderMark(chunk.data(), n)) {
         const qint64 more = device->read(chunk.data() + n, 1);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     Next next(const char** bytes, size_t* length);
     // The end of the input: false with fault() set when it cuts a character.
     bool finish();
+    // Called before every read of the input (the reader's own, which outlives
+    // this; null for none).
+    void callBeforeEachRead(const std::function<void()>* call) { beforeRead = call; }
     const Fault& fault() const { return failure; }
     // "; the header line holds ...", or empty.
     const QString& separatorHint() const { return headerSeparatorHint; }
@@ -66,4 +70,5 @@ private:
     bool firstLineSeen = false;
     QString headerSeparatorHint;
     Fault failure;
+    const std::function<void()>* beforeRead = nullptr;
 };

@@ -203,6 +203,7 @@ bool CsvRowReader::open(std::unique_ptr<QIODevice> device, const QString& source
     close();
     openHint.clear();
     impl = std::make_unique<Impl>(dialect, std::move(device), sourceName);
+    impl->input.callBeforeEachRead(&beforeRead);
     if (!dialect.header) impl->batch.headerKnown(impl->header.useColumnList());
 
     // Reads on until the first record after the header, the end or a fault.

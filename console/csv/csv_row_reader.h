@@ -18,6 +18,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ public:
     // The record of the last bad-record fault as one CSV line without its
     // line end, bytes as the file has them.
     const std::string& lastRecordText() const;
+    // Called before every read of the input, each of which may wait for
+    // bytes that have not come (a pipe's): the host's point where no further
+    // row is at hand. Kept across open and close.
+    void setBeforeRead(std::function<void()> call) { beforeRead = std::move(call); }
     // Bytes taken from the input so far, and its size (-1 when unknown, as
     // for a pipe), for progress.
     int64_t bytesRead() const;
@@ -86,6 +91,7 @@ public:
 
 private:
     CsvDialect dialect;
+    std::function<void()> beforeRead;
     QString openHint;  // the hint of a failed open
     struct Impl;
     std::unique_ptr<Impl> impl;

@@ -8,6 +8,7 @@
 #include "encoder_test_support.h"
 #include "encoding/decimal_parser.h"
 #include "encoding/host_cells.h"
+#include "encoding/number_characters.h"
 
 namespace {
 
@@ -398,6 +399,29 @@ TEST(FieldEncoders, NumberCharFieldsAtEveryLength) {
             expected.resize(static_cast<size_t>(width), ' ');
             EXPECT_EQ(std::string(start, start + width), expected) << length << " into " << width;
             EXPECT_EQ(Bytes(start + width, start + 64), Bytes(static_cast<size_t>(64 - width), U));
+        }
+    }
+}
+
+// Numeric text is checked eight units at a time where it is long enough, one
+// by one where not: every code unit, at places of both, is taken exactly when
+// it is a number character, and then lands as its byte.
+TEST(FieldEncoders, NumberCharTakesExactlyTheNumberCharactersEverywhere) {
+    for (int32_t length : {5, 8, 11, 19}) {
+        for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+            const int32_t at = static_cast<int32_t>(u % static_cast<uint32_t>(length));
+            std::u16string text(static_cast<size_t>(length), u'7');
+            text[static_cast<size_t>(at)] = static_cast<char16_t>(u);
+            const std::vector<char> cell = test::textCell(text);
+            FakeWriter writer(1, 24);
+            writer.charWidths = {length + 1};
+            uint8_t* const start = writer.slotCursor;
+            const bool isNumber = u < 0x80 && numberCharacters[u];
+            ASSERT_EQ(encodeNumberCharFromText(&writer, 0, cell.data()), !isNumber)
+                << "unit " << u << " at " << at << " of " << length;
+            if (!isNumber) continue;
+            ASSERT_EQ(start[at], static_cast<uint8_t>(u));
+            ASSERT_EQ(start[length], 0x20);
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include "host/action_item.h"
 #include "host/brevanto_plugin_interface.h"
+#include "host/input_waits.h"
 #include "host/plugin_verification.h"
 #include "host/tests/support/private_settings_store.h"
 
@@ -156,6 +157,18 @@ TEST_F(Plugin, CreatedWriterSavesTheShortFormWithOnlyFastLoadPath) {
     writer->save(stream, QString());
     stream.flush();
     EXPECT_EQ(out, base + QStringLiteral(" fastLoadPath='/opt/fast&amp;load'/>\n"));
+}
+
+// A host finds the writer's side for input waits on the action it was handed,
+// across the module's boundary, as the console does.
+TEST_F(Plugin, TheWriterHearsOfInputWaitsThroughTheAction) {
+    std::unique_ptr<ActionItem> writer(interfaceOf(instance())->create(0, 0));
+    ASSERT_NE(writer, nullptr);
+    auto* waits = dynamic_cast<InputWaitAware*>(writer.get());
+    ASSERT_NE(waits, nullptr);
+    // Before any ring both do nothing.
+    waits->hostTellsOfInputWaits();
+    waits->inputWillWait();
 }
 
 TEST_F(Plugin, CreateFromXmlUsesTheNodeAndTheParameters) {

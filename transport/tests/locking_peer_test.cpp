@@ -369,6 +369,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, OurWriterWithLockingReader, ::testing::ValuesIn(
                              return info.param.name;
                          });
 
+// ---- Our writer holding records back, the locking reader --------------------
+
+// The free units our writer keeps: one (every record waits for the reader, so
+// each is handed over before the writer waits), and more than a batch (the
+// writer fills batches while the reader, inside its lock or asleep, is seen
+// by the writer at any moment).
+struct WindowCase {
+    const char* name;
+    int32_t window;
+};
+
+const WindowCase windowCases[] = {{"OneSlot", 1}, {"ManyBatches", 1000}};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class OurBatchingWriterWithLockingReader : public testkit::RingOwnerTest,
+                                           public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(OurBatchingWriterWithLockingReader, EveryRecordReachesTheReaderWithoutALostWakeUp) {
+    const WindowCase& c = GetParam();
+    ASSERT_TRUE(createRing(8));
+    writer.holdBackRecords(true);
+    ASSERT_EQ(writer.freeSlots().acquire(slotTotal - 5 - c.window, 0), CounterWait::taken);
+    ASSERT_TRUE(startPeer({testkit::childArgument("locking-reader"), mappingName(),
+                           std::to_string(handOvers), "none", "0", "1"}));
+    const int32_t* freeAvailable = intAt(base, freeBlockAt + availableAt);
+    int64_t lost = 0;
+    auto takeSlot = [&] {
+        while (writer.takeSlot(ourSliceMs) == ring::SlotWait::timedOut) {
+            if (look(freeAvailable) >= 1) ++lost;
+            if (!peerHandle.isAlive()) return false;
+        }
+        return true;
+    };
+    uint8_t* p = writer.firstSlot();
+    for (uint64_t written = 0; written < handOvers; ++written) {
+        ASSERT_TRUE(takeSlot()) << written;
+        p[0] = kindRecord;
+        std::memcpy(p + 1, &written, 8);
+        p = writer.commit(p);
+    }
+    ASSERT_TRUE(takeSlot());
+    writer.endInput(p);
+    EXPECT_EQ(testkit::waitForChild(&peer), handedAll);
+    EXPECT_EQ(int64At(base + peerHandedAt), static_cast<int64_t>(handOvers))
+        << "the end marker was seen after every record";
+    EXPECT_EQ(int64At(base + peerLostAt), 0) << "wake-ups the reader waited for in vain";
+    EXPECT_EQ(lost, 0) << "wake-ups the writer waited for in vain";
+    EXPECT_EQ(writer.recordsHeldBack(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OurBatchingWriterWithLockingReader,
+                         ::testing::ValuesIn(windowCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return info.param.name;
+                         });
+
 // ---- The locking writer, our reader -----------------------------------------
 
 class LockingWriterWithOurReader : public testkit::NamedObjectsTest,

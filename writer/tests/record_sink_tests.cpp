@@ -242,6 +242,66 @@ TEST_F(RecordSinkTest, NumericFieldsTakenInPlaceMatchTheirEncoders) {
     }
 }
 
+// A CHAR field from text, and a numeric one, is taken in place when the text
+// is there and goes in: the same bytes as its encoder's, and the encoder's
+// own answer (a NULL, a rejection) otherwise. An INTEGER behind it shows where
+// the cursor ended.
+TEST_F(RecordSinkTest, CharFieldsTakenInPlaceMatchTheirEncoder) {
+    for (FieldEncoder charEncoder : {encodeCharFromText, encodeNumberCharFromText}) {
+        const QString texts[] = {
+            QString(), QStringLiteral("abc"), QStringLiteral("exactly sixteen!"),
+            QStringLiteral("Hauptstra\u00DFe 12, Hinterhaus links, zweiter Stock"),
+            QString::fromUtf8("Tee \xE6\x9D\xB1\xE4\xBA\xAC 7"), QString::fromUtf8("truck \xF0\x9F\x9A\x9A"),
+            QString(QChar(0xD800)) + QStringLiteral("lone"), QStringLiteral("0123 456,78"),
+            QStringLiteral("12345678901234567890.5"), QStringLiteral("1234567")};
+        const int32_t widths[] = {0, 1, 2, 5, 7, 16, 40, -3};
+        for (size_t t = 0; t <= std::size(texts); ++t) {
+            const bool missing = t == std::size(texts);
+            for (int32_t width : widths) {
+                for (int32_t castChar = 0; castChar <= 1; ++castChar) {
+                    SCOPED_TRACE("text " + std::to_string(t) + ", width " + std::to_string(width) +
+                                 ", castChar " + std::to_string(castChar));
+                    const int32_t fieldBytes = width < 0 ? 0 : width;
+                    sink.close();
+                    sink.startRun();
+                    plan.loadColumns = QStringList{"T", "N"};
+                    plan.fieldEncoders = {charEncoder, encodeIntegerFromInt};
+                    plan.inputColumnIndexes = {0, 1};
+                    sink.charWidths = {width, 0};
+                    sink.castChar = castChar;
+                    plan.indicatorByteCount = 1;
+                    plan.rowSize = 1 + fieldBytes + 4;
+                    ASSERT_EQ(create(), ring::CreateStep::made);
+                    auto r = makeRow({{"T", Kind::text}, {"N", Kind::integer}},
+                                     {missing ? Value() : Value::str(texts[t]), Value::num(77)});
+
+                    std::vector<uint8_t> expected(static_cast<size_t>(plan.rowSize), 0);
+                    sink.indicatorStart = expected.data();
+                    sink.slotCursor = expected.data() + 1;
+                    sink.rowStatus = 0;
+                    bool rejected = false;
+                    for (int32_t i = 0; i < 2 && !rejected; ++i)
+                        rejected = plan.fieldEncoders[static_cast<size_t>(i)](&sink, i, r->cols[i]);
+                    const int32_t expectedStatus = sink.rowStatus;
+                    sink.slotCursor = sink.ringStart;
+
+                    ASSERT_EQ(sink.acquireFreeSlot(), FreeSlot::taken);
+                    sink.needFreeSlot = false;
+                    sink.rowStatus = 0;
+                    EXPECT_EQ(sink.writeRecord(r->cols), rejected);
+                    EXPECT_EQ(sink.rowStatus, expectedStatus);
+                    if (!rejected) {
+                        EXPECT_EQ(std::vector<uint8_t>(sink.ringStart + 1,
+                                                       sink.ringStart + 1 + expected.size()),
+                                  expected);
+                    }
+                }
+            }
+        }
+    }
+    sink.castChar = 0;
+}
+
 // Once round the ring, each record read back before the next is written.
 TEST_F(RecordSinkTest, CursorWrapsFromTheLastSlotToTheFirst) {
     ASSERT_EQ(create(), ring::CreateStep::made);
@@ -265,6 +325,43 @@ TEST_F(RecordSinkTest, EndMarkerGoesIntoTheKeptSlot) {
     EXPECT_EQ(sink.writeEndMarker(), FreeSlot::taken);
     EXPECT_EQ(slot(1)[0], ring::slotKindEnd);
     EXPECT_EQ(freeUnits(), freeBefore);
+    EXPECT_EQ(filledUnits(), 2);
+}
+
+// With the host's word that it says when no further row is at hand, records
+// wait for a batch; they go when it says so, and with the end marker.
+TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheInputPausesAndWithTheEndMarker) {
+    sink.holdBackRecords(true);
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    write(1);
+    write(2);
+    EXPECT_EQ(filledUnits(), 0);
+    EXPECT_EQ(sink.recordsHeldBack(), 2);
+    sink.handOverHeldRecords();
+    EXPECT_EQ(filledUnits(), 2);
+    EXPECT_EQ(sink.recordsHeldBack(), 0);
+    write(3);
+    EXPECT_EQ(filledUnits(), 2);
+    // A rejected row (its slot stays for the next row) lets the held go.
+    write(0x80000000u);
+    EXPECT_EQ(filledUnits(), 3);
+    write(4);
+    EXPECT_EQ(filledUnits(), 3);
+    EXPECT_EQ(sink.writeEndMarker(), FreeSlot::taken);
+    EXPECT_EQ(filledUnits(), 5);
+    EXPECT_EQ(slot(4)[0], ring::slotKindEnd);
+    EXPECT_EQ(sink.recordsHeldBack(), 0);
+}
+
+// Taken back, the word leaves nothing behind: what was held goes at once.
+TEST_F(RecordSinkTest, RecordsHeldBackGoWhenTheHostTakesItsWordBack) {
+    sink.holdBackRecords(true);
+    ASSERT_EQ(create(), ring::CreateStep::made);
+    write(1);
+    EXPECT_EQ(filledUnits(), 0);
+    sink.holdBackRecords(false);
+    EXPECT_EQ(filledUnits(), 1);
+    write(2);
     EXPECT_EQ(filledUnits(), 2);
 }
 

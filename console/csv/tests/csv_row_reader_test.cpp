@@ -493,3 +493,62 @@ TEST(CsvRowReader, FloatsAsFromCharsReadsThem) {
         ASSERT_EQ(bits, expectedBits) << text;
     }
 }
+
+namespace {
+
+// A pipe that gives its bytes in the pieces it was made of, one per read, as
+// a writer that sends a few lines now and then does; counts its reads.
+class PiecesDevice : public QIODevice {
+public:
+    explicit PiecesDevice(std::vector<QByteArray> pieces) : pieces(std::move(pieces)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    int readsMade = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        ++readsMade;
+        if (next == pieces.size()) return 0;
+        const QByteArray& piece = pieces[next++];
+        const qint64 n = std::min<qint64>(maxSize, piece.size());
+        std::memcpy(data, piece.constData(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::vector<QByteArray> pieces;
+    size_t next = 0;
+};
+
+}  // namespace
+
+// The host's point where no further row is at hand: the call comes before
+// each read of the input, which may wait, and never while a row read before
+// is still to be handed out.
+TEST(CsvRowReader, TheCallBeforeReadingComesOnlyWhenNoRowIsAtHand) {
+    auto owned = std::make_unique<PiecesDevice>(
+        std::vector<QByteArray>{"A:int\n1\n2\n", "3\n", "4\n5\n"});
+    PiecesDevice* device = owned.get();
+    CsvRowReader reader;
+    QString error;
+    ASSERT_TRUE(reader.open(std::move(owned), "-", &error)) << error.toStdString();
+    std::vector<int> readsAtEachCall;
+    reader.setBeforeRead([&] { readsAtEachCall.push_back(device->readsMade); });
+    OneRow row;
+    reader.setUpRow(row);
+    // Per row: the calls made before it was handed out.
+    const std::vector<std::pair<uint32_t, size_t>> expected = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}};
+    for (const auto& [value, calls] : expected) {
+        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row) << value;
+        uint32_t cell = 0;
+        std::memcpy(&cell, row.cols[0], sizeof cell);
+        EXPECT_EQ(cell, value);
+        EXPECT_EQ(readsAtEachCall.size(), calls) << "before row " << value;
+    }
+    EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
+    // Each call came right before a read: none of them after the read it announced.
+    EXPECT_EQ(readsAtEachCall, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(device->readsMade, 4);
+}

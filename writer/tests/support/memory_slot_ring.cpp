@@ -34,6 +34,8 @@ ring::CreateStep MemorySlotRing::create(const std::string& name, const ring::Geo
     shape = geometry;
     freeCount = geometry.initialFree;
     filledCount = 0;
+    heldCount = 0;
+    batch = 1;
     readIndex = 0;
     holdingRead = false;
     noReader = false;
@@ -49,6 +51,12 @@ bool MemorySlotRing::isOpen() const {
 ring::SlotWait MemorySlotRing::takeSlot(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex);
     if (bytes.empty()) return ring::SlotWait::timedOut;
+    if (freeCount == 0 && heldCount > 0) {
+        // The reader gives slots back only for records it has.
+        filledCount += heldCount;
+        heldCount = 0;
+        changed.notify_all();
+    }
     if (freeCount == 0 && !noReader)
         changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                          [this] { return freeCount > 0 || noReader; });
@@ -59,8 +67,11 @@ ring::SlotWait MemorySlotRing::takeSlot(uint32_t timeoutMs) {
 
 uint8_t* MemorySlotRing::commit(uint8_t* slot) {
     std::lock_guard<std::mutex> lock(mutex);
-    ++filledCount;
-    changed.notify_all();
+    if (++heldCount >= batch || readersWaiting > 0) {
+        filledCount += heldCount;
+        heldCount = 0;
+        changed.notify_all();
+    }
     uint8_t* next = slot + shape.slotSize;
     return next == bytes.data() + bytes.size() ? bytes.data() + ring::headerSize : next;
 }
@@ -68,8 +79,27 @@ uint8_t* MemorySlotRing::commit(uint8_t* slot) {
 void MemorySlotRing::endInput(uint8_t* slot) {
     std::lock_guard<std::mutex> lock(mutex);
     slot[0] = ring::slotKindEnd;
-    ++filledCount;
+    filledCount += heldCount + 1;
+    heldCount = 0;
     changed.notify_all();
+}
+
+void MemorySlotRing::holdBackRecords(bool batched) {
+    std::lock_guard<std::mutex> lock(mutex);
+    batch = batched ? recordsHeldAtMost : 1;
+}
+
+void MemorySlotRing::handOverHeld() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (heldCount == 0) return;
+    filledCount += heldCount;
+    heldCount = 0;
+    changed.notify_all();
+}
+
+int32_t MemorySlotRing::recordsHeldBack() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return heldCount;
 }
 
 void MemorySlotRing::wakeWriter(int32_t n) {
@@ -86,6 +116,8 @@ void MemorySlotRing::close() {
     bytes.shrink_to_fit();
     freeCount = 0;
     filledCount = 0;
+    heldCount = 0;
+    batch = 1;
     ++closed;
 }
 
@@ -109,8 +141,11 @@ int32_t MemorySlotRing::recordsNotTaken() { return filledUnits(); }
 ring::SlotWait MemorySlotRing::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
     std::unique_lock<std::mutex> lock(mutex);
     if (bytes.empty() || holdingRead) return ring::SlotWait::timedOut;
+    // A waiting reader makes the writer hand over each record at once.
+    ++readersWaiting;
     changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                      [this] { return filledCount > 0 || bytes.empty() || noReader; });
+    --readersWaiting;
     if (bytes.empty() || filledCount == 0) return ring::SlotWait::timedOut;
     --filledCount;
     holdingRead = true;

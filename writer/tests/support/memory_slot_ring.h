@@ -27,6 +27,9 @@ public:
     ring::SlotWait takeSlot(uint32_t timeoutMs) override;
     uint8_t* commit(uint8_t* slot) override;
     void endInput(uint8_t* slot) override;
+    void holdBackRecords(bool batched) override;
+    void handOverHeld() override;
+    int32_t recordsHeldBack() const override;
     void wakeWriter(int32_t n) override;
     void close() override;
     uint8_t* header() const override;
@@ -38,6 +41,8 @@ public:
     // Waits at most timeoutMs for the next slot in ring order to be handed
     // over; *slot is then its first byte (the kind byte).
     ring::SlotWait nextSlot(uint32_t timeoutMs, const uint8_t** slot);
+    // The most records the writer holds back before it hands them over.
+    static constexpr int32_t recordsHeldAtMost = 32;
     // Gives the slot last taken by nextSlot back to the writer.
     void doneWithSlot();
     // The reader has gone for good: a wait for a free slot that finds none
@@ -65,6 +70,11 @@ private:
     ring::Geometry shape{};
     int32_t freeCount = 0;
     int32_t filledCount = 0;
+    // Committed and not handed over yet, and how many may be (as the shared
+    // ring holds them).
+    int32_t heldCount = 0;
+    int32_t batch = 1;
+    int readersWaiting = 0;
     uint32_t readIndex = 0;
     bool holdingRead = false;
     bool noReader = false;
