@@ -45,6 +45,7 @@ ring::CreateStep RecordSink::create(const std::string& name, int32_t memoryBuffe
     const ring::CreateStep step = slotRing->create(name, geometry, error);
     if (step != ring::CreateStep::made) return step;
     slotRing->holdBackRecords(batched);
+    sharedWriter = slotRing->sharedRingWriter();
     {
         QMutexLocker lock(&ringLock);
         standingRing = slotRing;
@@ -202,7 +203,7 @@ bool RecordSink::writeRecord(char* const* cells) {
         }
         cursor = slotCursor;
     }
-    slotCursor = slotRing->commit(slot);
+    slotCursor = sharedWriter != nullptr ? sharedWriter->commit(slot) : slotRing->commit(slot);
     return false;
 }
 
@@ -258,6 +259,7 @@ void RecordSink::close() {
         QMutexLocker lock(&ringLock);
         standingRing = nullptr;
     }
+    sharedWriter = nullptr;
     slotRing->close();
     ringStart = nullptr;
     ringEnd = nullptr;

@@ -61,7 +61,14 @@ public:
     // Defined here so that it goes inline into the writer's row loop: the slot
     // is nearly always there at once.
     FreeSlot acquireFreeSlot() {
-        if (slotRing->takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
+        if (sharedWriter != nullptr) {
+            // The slot taken is written at once: the filled-slot counter's
+            // line, which commit looks at, may be on its way meanwhile.
+            sharedWriter->prepareCommit();
+            if (sharedWriter->takeSlot(0) == ring::SlotWait::taken) return FreeSlot::taken;
+        } else if (slotRing->takeSlot(0) == ring::SlotWait::taken) {
+            return FreeSlot::taken;
+        }
         return waitForFreeSlot();
     }
 
@@ -124,6 +131,8 @@ private:
     // The ring written into (the mapping and both slot counters, the free one
     // and the filled one).
     SlotRing* slotRing;
+    // slotRing's shared-memory ring while one stands, else null.
+    ring::RingWriter* sharedWriter = nullptr;
     // The ring while it stands, for wakeWriter, which reaches it from another
     // thread: set under ringLock once the ring is made, cleared under it
     // before the ring goes.

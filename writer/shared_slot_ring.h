@@ -30,6 +30,8 @@ public:
     uint32_t slotSize() const override { return writer.slotSize(); }
     int32_t recordsNotTaken() override { return writer.filledSlots().availableNow(); }
 
+    ring::RingWriter* sharedRingWriter() override { return &writer; }
+
     // The ring itself, for the benchmarks' counts of its counters.
     ring::RingWriter& ringWriter() { return writer; }
     const ring::RingWriter& ringWriter() const { return writer; }

@@ -61,6 +61,11 @@ public:
     // not counted).
     virtual int32_t recordsNotTaken() = 0;
 
+    // The shared-memory ring behind this one, or null: the record sink takes
+    // its slots and commits its records on it directly, without a virtual
+    // call twice a record.
+    virtual ring::RingWriter* sharedRingWriter() { return nullptr; }
+
     uint8_t* firstSlot() const {
         uint8_t* const h = header();
         return h != nullptr ? h + ring::headerSize : nullptr;

@@ -148,8 +148,12 @@ private:
 
     // RecordSinkOwner
     // The one answer to whether the run goes on: the host's run state says
-    // running (a writer without run parameters always goes on).
-    bool runGoesOn() const override;
+    // running (a writer without run parameters always goes on). Final and
+    // here, so that the row loop's two questions a row cost no call.
+    bool runGoesOn() const final {
+        return globalParameters == nullptr ||
+               globalParameters->runState.load() == GlobalParameters::runStateRunning;
+    }
     bool fastLoadHasEnded() override;
     std::string sinkColumnName(int32_t position) const override;
     void logSinkWarning(const std::string& utf8Text) override;

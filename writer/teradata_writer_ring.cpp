@@ -39,11 +39,6 @@ void TeradataWriter::hostTellsOfInputWaits() { recordSink.holdBackRecords(true);
 
 void TeradataWriter::inputWillWait() { recordSink.handOverHeldRecords(); }
 
-bool TeradataWriter::runGoesOn() const {
-    return globalParameters == nullptr ||
-           globalParameters->runState.load() == GlobalParameters::runStateRunning;
-}
-
 bool TeradataWriter::fastLoadHasEnded() { return fastLoad->hasEnded(); }
 
 std::string TeradataWriter::sinkColumnName(int32_t position) const {

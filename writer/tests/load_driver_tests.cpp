@@ -313,49 +313,54 @@ TEST_F(LoadDriver, DeclinedLoadWritesNoRecord) {
     EXPECT_FALSE(fastLoad->hasProcess());
 }
 
-}  // namespace
-
-namespace {
-
 // Records wait for a batch only under a host that says when its input may
 // wait, and its word that it may now hands them over, as the end of input
-// does: the writer's side of it, with its FastLoad child started.
+// does: the writer's side of it, with a FastLoad started that takes nothing.
 TEST_F(LoadDriver, RecordsWaitForABatchOnlyWhileTheHostHasRowsAtHand) {
     for (const bool hostTells : {false, true}) {
         SCOPED_TRACE(hostTells ? "a host that tells of its input waits" : "a host that does not");
-        // The run before failed as FastLoad left without loading.
         gp.runState = GlobalParameters::runStateRunning;
-        auto writer = writerFor(fakeFastLoad(QStringLiteral("cat >/dev/null")), "memoryBufferSize='1'");
+        TeradataWriter& w = writerFor(hangs(), "memoryBufferSize='1'");
         VectorSource source;
         for (uint32_t i = 0; i < 5; ++i)
             source.rows.push_back(makeRow({{"N", Kind::integer}}, {Value::num(i)}));
-        writer->connectInputPin(0, &source);
-        writer->connectOutputPin(0, &sink);
-        writer->setRunFunction();
-        ASSERT_FALSE(writer->open());
-        InputWaitAware& host = *writer;
+        w.connectInputPin(0, &source);
+        w.connectOutputPin(0, &sink);
+        w.setRunFunction();
+        ASSERT_FALSE(w.open());
+        InputWaitAware& host = w;
         if (hostTells) host.hostTellsOfInputWaits();
-        const auto handedOver = [&] {
-            return writer->recordSink.ring().filledSlots().availableNow();
-        };
         for (int i = 0; i < 3; ++i) {
-            ASSERT_FALSE(writer->callRunFunction()) << i;
+            ASSERT_FALSE(w.callRunFunction()) << i;
             sink.settle();
         }
-        ASSERT_NE(writer->recordSink.ringStart, nullptr) << log.joined().toStdString();
-        EXPECT_EQ(handedOver(), hostTells ? 0 : 3);
+        ASSERT_TRUE(ring.isOpen()) << log.joined().toStdString();
+        EXPECT_EQ(ring.filledUnits(), hostTells ? 0 : 3);
         // The host's input would wait now: nothing may wait for that row.
         host.inputWillWait();
-        EXPECT_EQ(handedOver(), 3);
+        EXPECT_EQ(ring.filledUnits(), 3);
         for (int i = 3; i < 5; ++i) {
-            ASSERT_FALSE(writer->callRunFunction()) << i;
+            ASSERT_FALSE(w.callRunFunction()) << i;
             sink.settle();
         }
-        EXPECT_EQ(handedOver(), hostTells ? 3 : 5);
-        // The end of input: the end marker takes the held records along.
-        EXPECT_TRUE(writer->callRunFunction());
-        EXPECT_EQ(handedOver(), 6);
-        writer->close();
+        EXPECT_EQ(ring.filledUnits(), hostTells ? 3 : 5);
+        // The end of input: the end marker takes the held records along. The
+        // writer then waits for a FastLoad that never ends; its first poll
+        // looks at the ring and stops the run.
+        static MemorySlotRing* reading;
+        static GlobalParameters* stopped;
+        static int32_t handedOverAtTheEnd;
+        reading = &ring;
+        stopped = &gp;
+        handedOverAtTheEnd = -1;
+        WriterStepHookScope hook([](WriterStep step) {
+            if (step != WriterStep::fastLoadEndPoll) return;
+            handedOverAtTheEnd = reading->filledUnits();
+            stopped->runState = GlobalParameters::runStateStopping;
+        });
+        EXPECT_TRUE(w.callRunFunction());
+        EXPECT_EQ(handedOverAtTheEnd, 6);
+        w.close();
     }
 }
 
