@@ -12,11 +12,13 @@ angle brackets only the libraries the table can name are judged: <qt> (every
 
 Prints one line per forbidden include, "FILE:LINE: ...", and exits 1; a source
 file in no room is an error too, so that a new folder is given its line.
-Build trees (folders holding a CMakeCache.txt) and hidden folders are passed over.
+In a git checkout the sources are the files git tracks or would add; elsewhere,
+build trees (folders holding a CMakeCache.txt) and hidden folders are passed over.
 """
 import argparse
 import os
 import re
+import subprocess
 import sys
 
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp")
@@ -82,7 +84,33 @@ def may_include(rules, source_room, target, target_room):
     return any(target.startswith(name + "/") for name in allowed)
 
 
+def git_listed(root):
+    """The files git tracks or would add below root, or None outside a checkout."""
+    try:
+        listed = subprocess.run(
+            ["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+            capture_output=True, text=True)
+    except OSError:
+        return None
+    if listed.returncode != 0:
+        return None
+    return sorted(name for name in listed.stdout.split("\0") if name)
+
+
 def source_files(root, rules):
+    # In a checkout, the files git knows: a build tree half made (no
+    # CMakeCache.txt yet) holds generated sources that are not ours.
+    listed = git_listed(root)
+    if listed is not None:
+        for name in listed:
+            parts = name.split("/")
+            if any(part.startswith(".") for part in parts[:-1]):
+                continue
+            if any(name.startswith(folder + "/") for folder in rules.ignored):
+                continue
+            if name.endswith(SOURCE_ENDINGS) and os.path.exists(os.path.join(root, name)):
+                yield name
+        return
     for folder, subfolders, files in os.walk(root):
         relative = os.path.relpath(folder, root).replace(os.sep, "/")
         relative = "" if relative == "." else relative
