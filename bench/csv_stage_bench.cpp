@@ -33,8 +33,8 @@ const QByteArray& csvBytes() {
 QByteArray makeSpreadsheetCsv(int rows) {
     QByteArray csv = "ID:int;REGION;PRODUCT;QTY:int;PRICE:float;NOTE\r\n";
     for (int i = 0; i < rows; ++i)
-        csv += QByteArray::number(i) + ";EU;\"Zürich; Geschnetzeltes " + QByteArray::number(i % 97) +
-               "\";" + QByteArray::number(i % 500) + ";12,5;" +
+        csv += QByteArray::number(i) + ";EU;\"Zürich; Geschnetzeltes " +
+               QByteArray::number(i % 97) + "\";" + QByteArray::number(i % 500) + ";12,5;" +
                (i % 7 == 0 ? QByteArray("\\N") : QByteArray("plain text of some length")) + "\r\n";
     return csv;
 }

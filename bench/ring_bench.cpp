@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/object_names.h"
 #include "platform/shared_mapping.h"
-#include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"

@@ -161,8 +161,8 @@ Spread spread(std::vector<double> v) {
 }
 
 void print(const char* what, const Spread& s, int decimals = 1) {
-    std::printf("  %-44s %10.*f (%.*f-%.*f)\n", what, decimals, s.median, decimals, s.low,
-                decimals, s.high);
+    std::printf("  %-44s %10.*f (%.*f-%.*f)\n", what, decimals, s.median, decimals, s.low, decimals,
+                s.high);
 }
 
 }  // namespace

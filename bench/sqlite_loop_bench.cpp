@@ -15,9 +15,9 @@
 //       of the CSV before them (from main() on), so that the process's time
 //       less the reading is SQLite's whole process on rows parsed
 //       beforehand: its start, the open, the inserts, the commit, the close
-//       and the exit (which also gives the parsed rows' memory back). With ROWS_PER_STATEMENT (default 1) each statement inserts
-//       that many rows (the rest one by one): with 16, SQLite's floor for
-//       the stand-in.
+//       and the exit (which also gives the parsed rows' memory back). With ROWS_PER_STATEMENT
+//       (default 1) each statement inserts that many rows (the rest one by one): with 16, SQLite's
+//       floor for the stand-in.
 #include <sqlite3.h>
 
 #include <chrono>

@@ -228,7 +228,9 @@ PipelineResult runWriter(const RowShape& shape, const std::vector<std::unique_pt
     QString parseError;
     XMLNode node = XMLNode::parseString(xml, &parseError);
     TeradataWriter writer(node, &gp);
-    BenchSource source(pool, options, ring::computeGeometry(shape.recordSize(), options.memoryBufferSize).slotCount);
+    BenchSource source(
+        pool, options,
+        ring::computeGeometry(shape.recordSize(), options.memoryBufferSize).slotCount);
     source.writer = &writer;
     DroppingSink sink;
     writer.connectInputPin(0, &source);
@@ -395,9 +397,9 @@ int runBenchmarks(const Options& options) {
             result(key + ".writerWaitsPerMillion", perMillion(m.writerWaits, m.rows));
             result(key + ".writerSignalsPerMillion", perMillion(m.writerSignals, m.rows));
             result(key + ".lockedPerRecord",
-                   m.rows > 0 ? static_cast<double>(m.lockedInstructions) /
-                                    static_cast<double>(m.rows)
-                              : 0);
+                   m.rows > 0
+                       ? static_cast<double>(m.lockedInstructions) / static_cast<double>(m.rows)
+                       : 0);
             result(key + ".allocations", static_cast<double>(allocations));
             result(key + ".operatorNews", static_cast<double>(news));
             result(key + ".countedRows", static_cast<double>(rows));

@@ -1,6 +1,7 @@
 #include "companion/host_watch.h"
-#include "platform/wait_result.h"
+
 #include "platform/process_handle.h"
+#include "platform/wait_result.h"
 
 bool HostWatch::start(std::string* error) {
     close();

@@ -39,8 +39,9 @@ XMLNode readActionElement(const QString& path, QString* error) {
     }
     if (found.size() > 1) {
         // Which one the user meant is not for the console to guess.
-        *error = QStringLiteral("%1: the file holds %2 %3 elements; the console runs one, so "
-                                "keep only the one to run")
+        *error = QStringLiteral(
+                     "%1: the file holds %2 %3 elements; the console runs one, so "
+                     "keep only the one to run")
                      .arg(path)
                      .arg(found.size())
                      .arg(QLatin1String(consoleActionType));

@@ -60,10 +60,9 @@ bool setQuote(const QString& value, ConsoleOptions* options, QString* error) {
 bool setEscape(const QString& value, ConsoleOptions* options, QString* error) {
     if (!readDialectCharacter("--escape", value, &options->dialect.escape, error)) return false;
     const char c = options->dialect.escape;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-        c == '\t' || c == ' ') {
-        *error = QStringLiteral(
-                     "'--escape' takes a punctuation character such as '\\', not '%1'")
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\t' ||
+        c == ' ') {
+        *error = QStringLiteral("'--escape' takes a punctuation character such as '\\', not '%1'")
                      .arg(value);
         return false;
     }
@@ -143,7 +142,8 @@ bool setSkipLines(const QString& value, ConsoleOptions* options, QString* error)
     constexpr int64_t mostLines = 1'000'000'000'000'000;
     if (!readCount("--skip-lines", value, &options->dialect.skipLines, error)) return false;
     if (options->dialect.skipLines <= mostLines) return true;
-    *error = QStringLiteral("'--skip-lines' takes at most %1 lines, not '%2'").arg(mostLines).arg(value);
+    *error =
+        QStringLiteral("'--skip-lines' takes at most %1 lines, not '%2'").arg(mostLines).arg(value);
     return false;
 }
 

@@ -17,9 +17,7 @@ int64_t settledSecondsLeft(const ReadSample& earlier, const ReadSample& now, dou
 }
 
 ProgressDisplay::ProgressDisplay(bool enabled)
-    : enabled(enabled),
-      start(std::chrono::steady_clock::now()),
-      lastDraw(start) {}
+    : enabled(enabled), start(std::chrono::steady_clock::now()), lastDraw(start) {}
 
 void ProgressDisplay::update(int64_t rowsRead, int64_t bytesRead, int64_t rowsSent) {
     if (!enabled) return;
@@ -82,8 +80,8 @@ void ProgressDisplay::draw(bool final) {
         std::snprintf(sentText, sizeof sentText, "%lld sent to FastLoad, ",
                       static_cast<long long>(rowsSent));
     std::fprintf(stderr, "\r\033[K%s%lld %s read, %s%.0f rows/s, %lld:%02lld%s%s", share,
-                 static_cast<long long>(rowsRead), rowsRead == 1 ? "row" : "rows", sentText, rate, whole / 60, whole % 60, left,
-                 final ? "\n" : "");
+                 static_cast<long long>(rowsRead), rowsRead == 1 ? "row" : "rows", sentText, rate,
+                 whole / 60, whole % 60, left, final ? "\n" : "");
     std::fflush(stderr);
     lineShown = !final;
 }

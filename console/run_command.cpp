@@ -1,7 +1,7 @@
 #include <QFileInfo>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,18 +14,18 @@
 #include "console/csv/csv_row_reader.h"
 #include "console/csv/csv_row_sink.h"
 #include "console/csv/csv_row_source.h"
+#include "console/csv/rejects_file.h"
 #include "console/password_check.h"
 #include "console/plugin_loader.h"
 #include "console/progress_display.h"
-#include "console/sent_row_counter.h"
-#include "console/csv/rejects_file.h"
 #include "console/run_end_steps.h"
 #include "console/run_summary.h"
+#include "console/sent_row_counter.h"
+#include "contract/writer_errors.h"
 #include "host/input_waits.h"
 #include "host/main_ui.h"
 #include "platform/files.h"
 #include "platform/stop_signals.h"
-#include "contract/writer_errors.h"
 
 namespace {
 
@@ -235,8 +235,7 @@ int RunPipeline::setUp() {
     facts = readActionFacts(element);
     // A misspelt setting silently takes its default: a misspelt Definitions
     // makes every column as wide as maxStringLength.
-    for (const QString& warning :
-         unknownSettingWarnings(element, QStringLiteral("run ignores it")))
+    for (const QString& warning : unknownSettingWarnings(element, QStringLiteral("run ignores it")))
         MainUI::addLog(MainUI::levelWarning, warning);
 
     if (!reader.open(options.inputPath, &error)) {
@@ -426,7 +425,8 @@ bool RunPipeline::handOver() {
         }
     }
     if (countsSentRows) sentRows.settle();
-    progress.update(source->rowsHandedOut(), reader.bytesRead(), countsSentRows ? sentRows.sent() : -1);
+    progress.update(source->rowsHandedOut(), reader.bytesRead(),
+                    countsSentRows ? sentRows.sent() : -1);
     if (!finished) return true;
     // A row passed through also answers true: the host goes on while the
     // input has rows.
@@ -547,20 +547,20 @@ void RunPipeline::warnOfInputLosses() const {
     };
     if (const int64_t blanks = reader.valuesWithTrailingBlanks();
         blanks > 0 && !options.passThroughOnly)
-        MainUI::addLog(MainUI::levelWarning,
-                       QStringLiteral("%1 of the input %2 in blanks, which the table does not "
-                                      "keep: FastLoad's CHAR fields are padded with blanks, and "
-                                      "trailing ones are trimmed")
-                           .arg(values(blanks), blanks == 1 ? QStringLiteral("ends")
-                                                            : QStringLiteral("end")));
+        MainUI::addLog(
+            MainUI::levelWarning,
+            QStringLiteral("%1 of the input %2 in blanks, which the table does not "
+                           "keep: FastLoad's CHAR fields are padded with blanks, and "
+                           "trailing ones are trimmed")
+                .arg(values(blanks), blanks == 1 ? QStringLiteral("ends") : QStringLiteral("end")));
     if (const int64_t c1 = reader.latin1ControlBytes(); c1 > 0)
-        MainUI::addLog(MainUI::levelWarning,
-                       QStringLiteral("the input has %1 between 0x80 and 0x9F, control "
-                                      "characters in Latin-1: it is probably windows-1252 (the "
-                                      "euro sign, curly quotes, dashes); --encoding "
-                                      "windows-1252 reads them so")
-                           .arg(c1 == 1 ? QStringLiteral("1 byte")
-                                        : QStringLiteral("%1 bytes").arg(c1)));
+        MainUI::addLog(
+            MainUI::levelWarning,
+            QStringLiteral("the input has %1 between 0x80 and 0x9F, control "
+                           "characters in Latin-1: it is probably windows-1252 (the "
+                           "euro sign, curly quotes, dashes); --encoding "
+                           "windows-1252 reads them so")
+                .arg(c1 == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(c1)));
 }
 
 void RunPipeline::reach(RunEndStep step) const {

@@ -20,8 +20,8 @@ struct RunOutcome {
     // The writer's outcome entries, decoded: its figures and its judgement.
     contract::LoadReport report;
     int64_t badRowsSkipped = 0;
-    QString outputPath;   // empty: no output file; "-": standard output
-    QString rejectsPath;  // empty: none
+    QString outputPath;     // empty: no output file; "-": standard output
+    QString rejectsPath;    // empty: none
     int64_t rowsRead = -1;  // rows handed to the action; -1 when not known
     // The columns of FastLoad's DEFINE fields C1, C2, ... in order.
     QStringList loadFields = {};

@@ -3,7 +3,8 @@
 #include <cstring>
 
 void SentRowCounter::rowReady(const OneRow& row) {
-    if (row.nCol > 0 && row.cols[row.nCol - 1] != nullptr) statusCells.push_back(row.cols[row.nCol - 1]);
+    if (row.nCol > 0 && row.cols[row.nCol - 1] != nullptr)
+        statusCells.push_back(row.cols[row.nCol - 1]);
     if (next != nullptr) next->rowReady(row);
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "encoding/host_cells.h"
 #include "bytes/little_endian.h"
+#include "encoding/host_cells.h"
 
 // Written as literals so that each entry is the correctly rounded 10^k; a
 // product of smaller powers would drift beyond 10^22.

@@ -27,7 +27,7 @@ public:
 
     // Called only when a warning is actually logged.
     virtual std::string encoderColumnName(int32_t position) const = 0;  // UTF-8
-    virtual void logEncoderWarning(const std::string& utf8Text) = 0;      // level 4
+    virtual void logEncoderWarning(const std::string& utf8Text) = 0;    // level 4
 
 protected:
     EncoderState() = default;

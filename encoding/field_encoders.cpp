@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "bytes/little_endian.h"
 #include "encoding/decimal_parser.h"
 #include "encoding/host_cells.h"
-#include "bytes/little_endian.h"
 #include "encoding/number_characters.h"
 #include "encoding/text_cell.h"
 #include "encoding/text_to_char.h"

@@ -16,7 +16,7 @@ struct CommandLine {
     bool discard = false;
     bool help = false;
     bool version = false;
-    std::string addUser;  // set: make or change this account
+    std::string addUser;                        // set: make or change this account
     std::string defaultCharacterSet = "LATIN";  // the account's, for columns without one
     bool ok() const { return problem == Problem::none; }
 };

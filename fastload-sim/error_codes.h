@@ -20,8 +20,8 @@ enum ErrorCode : int {
     errorDatabaseNotFound = 3802,
     errorTableExists = 3803,
     errorObjectNotFound = 3807,
-    errorSyntax = 3707,        // a reserved word where a name goes
-    errorBeingLoaded = 2652,   // a table of a paused load
+    errorSyntax = 3707,       // a reserved word where a name goes
+    errorBeingLoaded = 2652,  // a table of a paused load
     errorColumnNotFound = 3810,
     errorNotNullColumnOmitted = 3811,
     errorLogonFailed = 8017,

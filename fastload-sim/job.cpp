@@ -466,7 +466,8 @@ private:
     }
 
     void execute(const ErrlimitStatement& s) {
-        if (inserted) stop(ReturnCode::userError, "ERRLIMIT after INSERT has no effect on the load");
+        if (inserted)
+            stop(ReturnCode::userError, "ERRLIMIT after INSERT has no effect on the load");
         errorLimit = s.limit;
         report.event("Error limit: acquisition stops once the first error table holds " +
                      std::to_string(s.limit) + (s.limit == 1 ? " row" : " rows"));
@@ -596,8 +597,8 @@ private:
         auto need = [&](const std::string& table, TableDef* def) {
             if (catalog.find(table, def)) return;
             databaseError(errorObjectNotFound, "Object " + quoted(table) + " does not exist.");
-            stop(ReturnCode::userError, "BEGIN LOADING failed: the paused load of " +
-                                            quoted(name) + " cannot be restarted");
+            stop(ReturnCode::userError, "BEGIN LOADING failed: the paused load of " + quoted(name) +
+                                            " cannot be restarted");
         };
         need(name, &target);
         need(pause.errorTable1, &errorTable1);
@@ -611,8 +612,9 @@ private:
         }
         restarting = true;
         startLoading(s);
-        report.event("BEGIN LOADING " + quoted(name) + ": restarting the paused load, error tables " +
-                     quoted(pause.errorTable1) + " and " + quoted(pause.errorTable2));
+        report.event("BEGIN LOADING " + quoted(name) +
+                     ": restarting the paused load, error tables " + quoted(pause.errorTable1) +
+                     " and " + quoted(pause.errorTable2));
         report.event("FastLoad RESTARTED");
         if (pause.acquisitionComplete) {
             report.event("Acquisition was complete: END LOADING applies the " +
@@ -860,7 +862,9 @@ private:
         holdInApplicationForTests();
         // A restart without INSERT applies what the last checkpoint kept.
         if (restarting && !inserted && !pause.acquisitionComplete) trimToCheckpoint();
-        const LoadCounts counts = load ? load->counts() : restarting ? pausedCounts() : LoadCounts();
+        const LoadCounts counts = load         ? load->counts()
+                                  : restarting ? pausedCounts()
+                                               : LoadCounts();
         catalog.applyStaged(target, staging.sqliteName);
         auto settle = [&](const TableDef& table, int64_t rows) -> std::string {
             // An error table with rows is never dropped.

@@ -72,7 +72,7 @@ void installStopHandlers() {
     if (const std::tm* l = std::localtime(&now)) local = *l;
     if (const std::tm* u = std::gmtime(&now)) utc = *u;
     const long offset = (local.tm_hour - utc.tm_hour) * 3600L + (local.tm_min - utc.tm_min) * 60L +
-                  (local.tm_sec - utc.tm_sec);
+                        (local.tm_sec - utc.tm_sec);
     utcOffsetSeconds = offset;
     std::signal(SIGINT, onStop);
     std::signal(SIGTERM, onStop);

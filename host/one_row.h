@@ -68,4 +68,3 @@ private:
     std::vector<std::vector<char>> cellStorage;
     void syncPointers();
 };
-

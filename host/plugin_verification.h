@@ -7,6 +7,7 @@
 #error "BREVANTO_BUILD_KEY comes from the build"
 #endif
 
-#define BREVANTO_PLUGIN_VERIFICATION_DATA                                            \
-    "pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=" QT_VERSION_STR "\ndebug=false" \
+#define BREVANTO_PLUGIN_VERIFICATION_DATA                          \
+    "pattern=QT_PLUGIN_VERIFICATION_DATA\nversion=" QT_VERSION_STR \
+    "\ndebug=false"                                                \
     "\nbuildkey=" BREVANTO_BUILD_KEY

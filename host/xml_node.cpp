@@ -73,7 +73,8 @@ struct XmlDocument {
             if (node.type() == pugi::node_element) {
                 if (depth > maxElementDepth) {
                     *fault = node;
-                    *why = QStringLiteral("the elements nest more than %1 deep").arg(maxElementDepth);
+                    *why =
+                        QStringLiteral("the elements nest more than %1 deep").arg(maxElementDepth);
                     return false;
                 }
                 if (!checkAttributes(node, why)) {
@@ -208,9 +209,10 @@ XMLNode XMLNode::parseString(const QByteArray& bytes, QString* error) {
                 break;
             case DeclaredEncoding::latin1:
                 if (utf8.startsWith("\xEF\xBB\xBF"))
-                    return fail(0, QStringLiteral("the file begins with a UTF-8 byte order mark but "
-                                                  "declares the encoding \"%1\"")
-                                       .arg(name));
+                    return fail(0,
+                                QStringLiteral("the file begins with a UTF-8 byte order mark but "
+                                               "declares the encoding \"%1\"")
+                                    .arg(name));
                 // Read again as the UTF-8 it stands for; lines and columns
                 // are the same in both.
                 utf8 = QString::fromLatin1(bytes).toUtf8();
@@ -226,8 +228,7 @@ XMLNode XMLNode::parseString(const QByteArray& bytes, QString* error) {
         }
     }
     if (!result)
-        return fail(static_cast<qsizetype>(result.offset),
-                    QString::fromUtf8(result.description()));
+        return fail(static_cast<qsizetype>(result.offset), QString::fromUtf8(result.description()));
     pugi::xml_node root = document->document.document_element();
     if (!root) return fail(utf8.size(), QStringLiteral("no element found"));
     pugi::xml_node fault;
@@ -289,7 +290,8 @@ XMLNode XMLNode::getChildNode(int i) const {
     if (!impl || i < 0) return XMLNode();
     const auto& all = impl->document->childElements;
     const auto children = all.find(impl->node.internal_object());
-    if (children == all.end() || static_cast<size_t>(i) >= children->second.size()) return XMLNode();
+    if (children == all.end() || static_cast<size_t>(i) >= children->second.size())
+        return XMLNode();
     XMLNode node;
     node.impl = std::make_shared<Impl>(
         Impl{impl->document, pugi::xml_node(children->second[static_cast<size_t>(i)])});

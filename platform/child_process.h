@@ -38,13 +38,13 @@ private:
     friend void prepareChild(QProcess& process, const ChildInput* input);
 
     // Once `process` has started: adds it to the host's `job` (createHostJob)
-// and only then lets it run. Windows: prepareChild has it created suspended,
-// so it runs no instruction outside the job; one that cannot be added is not
-// let run, and the caller ends it. POSIX: the kernel ties it to the host
-// already (prepareChildProcess); true. False with *error naming the call.
-bool admitChild(QProcess& process, void* job, std::string* error);
+    // and only then lets it run. Windows: prepareChild has it created suspended,
+    // so it runs no instruction outside the job; one that cannot be added is not
+    // let run, and the caller ends it. POSIX: the kernel ties it to the host
+    // already (prepareChildProcess); true. False with *error naming the call.
+    bool admitChild(QProcess& process, void* job, std::string* error);
 
-// Runs `start`, which starts `process` and waits for its start, so that the
+    // Runs `start`, which starts `process` and waits for its start, so that the
     // child is tied to this process rather than to the calling thread, and
     // returns once it has run. Linux ends a child prepared as above when the
     // thread that started it ends, so every child is started from one thread

@@ -76,7 +76,7 @@ private:
 
     intptr_t handle = -1;
     std::string target;
-    std::string temporary;  // empty while the file has no name
+    std::string temporary;     // empty while the file has no name
     unsigned newFileMode = 0;  // POSIX: the mode that the umask gives a new file
 };
 

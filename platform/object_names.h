@@ -18,10 +18,10 @@ std::string nativeObjectName(const std::string& name);
 
 // How an open call treats the name.
 enum class OpenMode {
-    createNew,         // fail when the name already exists
-    openExisting,      // fail when it does not exist
-    openAndUnlink,     // open, then remove the name at once (POSIX); the
-                       // object lives on while handles are held
+    createNew,      // fail when the name already exists
+    openExisting,   // fail when it does not exist
+    openAndUnlink,  // open, then remove the name at once (POSIX); the
+                    // object lives on while handles are held
 };
 
 }  // namespace platform

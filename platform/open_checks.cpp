@@ -1,8 +1,9 @@
 #include "platform/open_checks.h"
-#include "platform/object_names.h"
-#include "platform/shared_mapping.h"
+
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 
 namespace platform::detail {
 

@@ -2,10 +2,10 @@
 // over and leaves the source empty; destroying one closes what it holds.
 #include <utility>
 
-#include "platform/shared_mapping.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
 #include "platform/process_handle.h"
+#include "platform/shared_mapping.h"
 #include "platform/stop_signals.h"
 
 namespace platform {

@@ -131,7 +131,8 @@ TEST_F(BadInput, MalformedOrTruncatedActionFiles) {
         {"no TeradataWriter element", "<Other tableName='T'/>", "no TeradataWriter element"},
         {"binary bytes", QByteArray("<TeradataWriter\0\x01\x02/>", 19), "action.xml"},
         {"nested 100,000 deep",
-         QByteArray("<a>").repeated(100000) + "<TeradataWriter/>" + QByteArray("</a>").repeated(100000),
+         QByteArray("<a>").repeated(100000) + "<TeradataWriter/>" +
+             QByteArray("</a>").repeated(100000),
          "line 1, column 770: the elements nest more than 256 deep"},
         {"two TeradataWriter elements",
          "<Pipeline><TeradataWriter tableName='T'/><TeradataWriter tableName='U'/></Pipeline>",

@@ -3,8 +3,8 @@
 // Saving a password, the messages of a failed run, the CSV header and values,
 // bad rows with a rejects file, exit status 3 for rows left out of the table,
 // the output file, --version, usage errors and --quiet.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -51,9 +51,8 @@ protected:
     Result load(const QByteArray& csv, const QStringList& more = {},
                 const QByteArray& extra = QByteArray()) {
         writeFile(ws.path("in.csv"), csv);
-        return console(QStringList{"run", "--action", actionFile(extra), "--input",
-                                   ws.path("in.csv")} +
-                       more);
+        return console(
+            QStringList{"run", "--action", actionFile(extra), "--input", ws.path("in.csv")} + more);
     }
     std::string rowsOfT() { return databaseState(ws.db()); }
     std::string countOf(const char* table) {
@@ -80,8 +79,9 @@ TEST_F(Console, SaveRefusesWhenThePasswordCannotBeReadBack) {
     // A run with such an action says it before FastLoad refuses the logon.
     writeFile(ws.path("in.csv"), goodCsv);
     writeFile(lost, "<TeradataWriter tableName='T' login='loader' password='" + password +
-                        "' fastLoadPath='" + binary("fastload-sim").toUtf8() + "' flOptions='--db " +
-                        ws.db().toUtf8() + "'>" + createTable + "</TeradataWriter>");
+                        "' fastLoadPath='" + binary("fastload-sim").toUtf8() +
+                        "' flOptions='--db " + ws.db().toUtf8() + "'>" + createTable +
+                        "</TeradataWriter>");
     const Result failed = console({"run", "--action", lost, "--input", ws.path("in.csv")});
     EXPECT_EQ(failed.exitCode, runFailed) << failed.err.toStdString();
     EXPECT_TRUE(failed.err.contains("warning: the password attribute holds no stored password"))
@@ -134,8 +134,9 @@ TEST_F(Console, AFailedRunSaysNothingIsLoadedAndEndsWithTheDebugHint) {
     EXPECT_TRUE(lines.last().contains("debug='1'")) << r.err.toStdString();
     EXPECT_TRUE(lines.last().contains("FastLoad's whole output")) << r.err.toStdString();
     // The logon failed before the script touched the table.
-    EXPECT_TRUE(r.err.contains("error: the table \"T\" was left as it was; none of this run's "
-                               "rows is in it"))
+    EXPECT_TRUE(
+        r.err.contains("error: the table \"T\" was left as it was; none of this run's "
+                       "rows is in it"))
         << r.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'T'"), "0");
 }
@@ -177,8 +178,8 @@ TEST_F(Console, AValueAnIntColumnCannotHoldIsExplained) {
             return found;
         }();
         ASSERT_EQ(errors.size(), 1) << r.err.toStdString();
-        for (const char* part :
-             {"line 3", "\"N:int\"", "0 to 4294967294", "unsigned integer", "\":float\"", "\":text\""})
+        for (const char* part : {"line 3", "\"N:int\"", "0 to 4294967294", "unsigned integer",
+                                 "\":float\"", "\":text\""})
             EXPECT_TRUE(errors[0].contains(part)) << part << " in " << errors[0].toStdString();
         EXPECT_EQ(rowsOfT(), before) << "nothing of the run is loaded";
     }
@@ -189,9 +190,9 @@ TEST_F(Console, AValueAnIntColumnCannotHoldIsExplained) {
 const QByteArray csvWithBadRows =
     "ID:int,NAME,N:int\n"
     "1,one,10\n"
-    "2,two,-1\n"         // a value an :int column cannot hold
+    "2,two,-1\n"  // a value an :int column cannot hold
     "3,three,30\n"
-    "4,four\n"           // a field short
+    "4,four\n"  // a field short
     "5,\"fi,ve\",50\n";
 
 TEST_F(Console, BadRowsUpToTheLimitAreSkippedIntoTheRejectsFile) {
@@ -276,13 +277,14 @@ TEST_F(Console, InputThatDoesNotFitInMemoryStopsTheRunWithNothingLoaded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run(QStringLiteral("bash"),
-                             {"-c",
-                              QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input - "
-                                             "--max-bad-rows 5 --rejects \"$4\"")
-                                  .arg(QLatin1String(c.kib), QLatin1String(c.input)),
-                              binary("brevanto-console"), ws.path("rows.csv"), ws.path("open.csv"),
-                              actionFile(), ws.path("rej.csv")});
+        const Result r =
+            run(QStringLiteral("bash"),
+                {"-c",
+                 QStringLiteral("ulimit -v %1; %2 | \"$0\" run --action \"$3\" --input - "
+                                "--max-bad-rows 5 --rejects \"$4\"")
+                     .arg(QLatin1String(c.kib), QLatin1String(c.input)),
+                 binary("brevanto-console"), ws.path("rows.csv"), ws.path("open.csv"), actionFile(),
+                 ws.path("rej.csv")});
         EXPECT_EQ(r.exitCode, badUsageOrInput) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("none of this run's rows is in")) << r.err.toStdString();
@@ -331,9 +333,9 @@ TEST_F(Console, RowsLeftOutOfTheTableGiveExitThreeAndAWarningThatSaysWhere) {
         "1,one,10\n"
         "2,far too long,20\n"  // longer than CHAR(8): rejected by the writer (2)
         "3,three,30\n"
-        "3,three,30\n"         // the same row again: a duplicate FastLoad drops
-        "1,uno,11\n"           // the same primary index value: error table 2
-        ",none,40\n";          // NULL into NOT NULL: error table 1
+        "3,three,30\n"  // the same row again: a duplicate FastLoad drops
+        "1,uno,11\n"    // the same primary index value: error table 2
+        ",none,40\n";   // NULL into NOT NULL: error table 1
     const Result r = load(csv, {"--output", ws.path("out.csv")});
     EXPECT_EQ(r.exitCode, rowsLeftOut) << r.err.toStdString();
     EXPECT_EQ(countOf("T"), "2");
@@ -382,7 +384,9 @@ TEST_F(Console, HeaderOnlyInputStillGivesAnOutputFileWithItsHeader) {
 
 TEST_F(Console, AnOutputThatIsTheInputUnderAnotherNameIsRefused) {
     writeFile(ws.path("in.csv"), goodCsv);
-    ASSERT_EQ(::link(ws.path("in.csv").toUtf8().constData(), ws.path("hard.csv").toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::link(ws.path("in.csv").toUtf8().constData(), ws.path("hard.csv").toUtf8().constData()),
+        0);
     ASSERT_TRUE(QFile::link(ws.path("in.csv"), ws.path("soft.csv")));
     for (const char* name : {"hard.csv", "soft.csv"}) {
         for (const char* option : {"--output", "--rejects"}) {
@@ -435,14 +439,15 @@ TEST_F(Console, ASymlinkAtTheOutputPathIsReplacedNotFollowed) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(readFile(ws.path("victim.txt")), QByteArray("keep me\n"));
     EXPECT_FALSE(QFileInfo(ws.path("out.csv")).isSymLink());
-    EXPECT_TRUE(readFile(ws.path("out.csv")).startsWith("ID:int,NAME,N:int,FASTLOAD_STATUS:int\n1,"));
+    EXPECT_TRUE(
+        readFile(ws.path("out.csv")).startsWith("ID:int,NAME,N:int,FASTLOAD_STATUS:int\n1,"));
     EXPECT_EQ(countOf("T"), "3");
 }
 
 TEST_F(Console, ADeviceAsOutputTakesTheRowsAndStaysADevice) {
     // Replaced by a file, /dev/null would be lost to every other program.
-    const Result r = load(csvWithBadRows, {"--output", "/dev/null", "--rejects", "/dev/null",
-                                           "--max-bad-rows", "5"});
+    const Result r = load(
+        csvWithBadRows, {"--output", "/dev/null", "--rejects", "/dev/null", "--max-bad-rows", "5"});
     EXPECT_EQ(r.exitCode, rowsLeftOut) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/null")).isFile()) << "still a device";
     EXPECT_EQ(countOf("T"), "3");
@@ -454,8 +459,9 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
     QByteArray big = "ID:int,NAME,N:int\n";
     for (int i = 1; i <= rows; ++i) big += QByteArray::number(i) + ",name,7\n";
     writeFile(ws.path("big.csv"), big);
-    const QStringList args{"run", "--action", actionFile(), "--input", ws.path("big.csv"),
-                           "--output", ws.path("out.csv")};
+    const QStringList args{
+        "run",      "--action",        actionFile(), "--input", ws.path("big.csv"),
+        "--output", ws.path("out.csv")};
 
     // A whole run gives the complete output and how long a run lasts here,
     // so that the kills below land inside the load on a fast machine too.
@@ -482,7 +488,8 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
         p.start(binary("brevanto-console"), args);
         ASSERT_TRUE(p.waitForStarted());
         // Somewhere in the first half of the run.
-        const int delayMs = std::uniform_int_distribution<int>(0, static_cast<int>(runMs / 2))(random);
+        const int delayMs =
+            std::uniform_int_distribution<int>(0, static_cast<int>(runMs / 2))(random);
         QThread::msleep(static_cast<unsigned long>(delayMs));
         if (p.state() == QProcess::Running && p.processId() > 0)
             ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
@@ -492,8 +499,8 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
             // A kill after the replace but before the exit finds the new file
             // in place: whole, never a part of it.
             EXPECT_TRUE(now == earlier || isWhole(now))
-                << "a killed run leaves the earlier file or the whole new one, got "
-                << now.size() << " bytes";
+                << "a killed run leaves the earlier file or the whole new one, got " << now.size()
+                << " bytes";
             if (now == earlier) ++killedBeforeTheReplace;
         } else {
             EXPECT_TRUE(isWhole(now)) << "replaced whole";
@@ -507,8 +514,8 @@ TEST_F(Console, AKilledRunLeavesTheEarlierOutputFileWholeAndNoDebris) {
             if (e.startsWith(QStringLiteral("load.db-"))) entries.removeAll(e);
         EXPECT_EQ(entries, QStringList()) << "no temporary file is left";
     }
-    EXPECT_GT(killedBeforeTheReplace, 0) << "no kill landed inside the load (a run takes "
-                                         << runMs << " ms)";
+    EXPECT_GT(killedBeforeTheReplace, 0)
+        << "no kill landed inside the load (a run takes " << runMs << " ms)";
 }
 
 TEST_F(Console, AnOutputThatFailsAfterTheLoadSaysWhatIsInTheTable) {
@@ -536,15 +543,16 @@ TEST_F(Console, AnOutputThatFailsAfterTheLoadSaysWhatIsInTheTable) {
         const rlimit fileSize{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
-    p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input", ws.path("in.csv"),
-                                         "--output", ws.path("out.csv")});
+    p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input",
+                                         ws.path("in.csv"), "--output", ws.path("out.csv")});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), badUsageOrInput) << err.toStdString();
     EXPECT_EQ(countOf("T"), "3") << err.toStdString();
-    EXPECT_TRUE(err.contains("FastLoad had ended its loading: 3 rows of this run are in the table "
-                             "\"T\"; the output file " +
-                             ws.path("out.csv").toUtf8() + " is incomplete"))
+    EXPECT_TRUE(
+        err.contains("FastLoad had ended its loading: 3 rows of this run are in the table "
+                     "\"T\"; the output file " +
+                     ws.path("out.csv").toUtf8() + " is incomplete"))
         << err.toStdString();
     EXPECT_EQ(readFile(ws.path("out.csv")), QByteArray("an earlier output\n"))
         << "an output that could not be written whole replaces nothing";
@@ -600,7 +608,8 @@ TEST_F(Console, VersionAndShortUsageErrors) {
         QStringList arguments;
         const char* message;
     } cases[] = {
-        {"unknown option", {"run", "--action", "a.xml", "--input", "in.csv", "--frobnicate"},
+        {"unknown option",
+         {"run", "--action", "a.xml", "--input", "in.csv", "--frobnicate"},
          "--frobnicate"},
         {"missing argument", {"run", "--action"}, "'--action' needs a value"},
         {"missing input", {"run", "--action", "a.xml"}, "needs --input"},

@@ -17,7 +17,8 @@ const QByteArray password = "dialect-Pw-7730";
 
 // AMT is a text column that its Def loads as FLOAT: a number held as text.
 const QByteArray createTable =
-    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(32) CHARACTER SET UNICODE, SCORE FLOAT, AMT FLOAT) "
+    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(32) CHARACTER SET UNICODE, "
+    "SCORE FLOAT, AMT FLOAT) "
     "UNIQUE PRIMARY INDEX (ID)</CreateTable>"
     "<Definitions><Def name='ID' len='5' t='5'/><Def name='NAME' len='32'/>"
     "<Def name='AMT' len='12' t='1'/></Definitions>";

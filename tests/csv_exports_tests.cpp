@@ -16,7 +16,8 @@ using Rows = std::vector<std::vector<std::string>>;
 const QByteArray password = "exports-Pw-4412";
 
 const QByteArray createTable =
-    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, AMOUNT FLOAT, "
+    "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, "
+    "AMOUNT FLOAT, "
     "DUE DATE) UNIQUE PRIMARY INDEX (ID)</CreateTable>"
     "<Definitions><Def name='ID' len='5' t='5'/><Def name='NAME' len='40'/>"
     "<Def name='DUE' len='10'/></Definitions>";
@@ -148,17 +149,17 @@ TEST_F(CsvExports, DateAndTimeFormatsBecomeAnsiText) {
                     .contains("line 2, column 2 (\"\"D:date(YYYYMMDD)\"\"): \"\"20260229\"\" is "
                               "not a date written YYYYMMDD"))
         << readFile(ws.path("rej.csv")).toStdString();
-    EXPECT_EQ(query(ws.db(), "SELECT ID, D, TM, TS, TF FROM T"),
-              (Rows{{"2", "2024-02-29", "07:05:00", "2026-12-24 13:45:00",
-                     "2026-12-24 13:45:00.500"}}));
+    EXPECT_EQ(
+        query(ws.db(), "SELECT ID, D, TM, TS, TF FROM T"),
+        (Rows{{"2", "2024-02-29", "07:05:00", "2026-12-24 13:45:00", "2026-12-24 13:45:00.500"}}));
 }
 
 TEST_F(CsvExports, ValuesThatDoNotFitAreBadRowsNamingLineAndColumn) {
     const QByteArray csv =
         "ID:int;NAME;AMOUNT:float;DUE:date(DD.MM.YYYY)\n"
         "1;a;1.234,5;31.12.2026\n"
-        "2;b;12.34;1.1.2026\n"    // a grouping dot out of place
-        "3;c;1,5;2026-01-01\n"    // another date format
+        "2;b;12.34;1.1.2026\n"        // a grouping dot out of place
+        "3;c;1,5;2026-01-01\n"        // another date format
         "4;d;1.000.000;32.1.2026\n";  // no such day
     const Result r = load(csv, {"--delimiter", ";", "--decimal-comma", "--thousands", ".",
                                 "--max-bad-rows", "3", "--rejects", ws.path("rej.csv")});
@@ -178,15 +179,16 @@ TEST_F(CsvExports, ValuesThatDoNotFitAreBadRowsNamingLineAndColumn) {
 // wrote it, ready to be fixed and loaded with the same options.
 TEST_F(CsvExports, ARejectedEscapedRowIsWrittenWithItsEscapes) {
     const QByteArray csv = "1\ta\t1\t\\N\nx\tline\\\nbreak \\\\\t\\N\t\\N\n";
-    const Result r = load(csv, {"--delimiter", "tab", "--quote", "none", "--escape", "\\",
-                                "--no-header", "--columns", dayColumns, "--max-bad-rows", "1",
-                                "--rejects", ws.path("rej.csv")});
+    const Result r = load(
+        csv, {"--delimiter", "tab", "--quote", "none", "--escape", "\\", "--no-header", "--columns",
+              dayColumns, "--max-bad-rows", "1", "--rejects", ws.path("rej.csv")});
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     EXPECT_EQ(table(), (Rows{{"1", "a", "1.0", "NULL"}}));
     const QList<QByteArray> rejects = linesOf(readFile(ws.path("rej.csv")));
     ASSERT_EQ(rejects.size(), 2) << readFile(ws.path("rej.csv")).toStdString();
     EXPECT_TRUE(rejects[1].startsWith("2,")) << rejects[1].toStdString();
-    EXPECT_TRUE(rejects[1].endsWith(",\"x\tline\\nbreak \\\\\t\\N\t\\N\"")) << rejects[1].toStdString();
+    EXPECT_TRUE(rejects[1].endsWith(",\"x\tline\\nbreak \\\\\t\\N\t\\N\""))
+        << rejects[1].toStdString();
 }
 
 TEST_F(CsvExports, BadOptionValuesAreRefusedAndLoadNothing) {
@@ -214,7 +216,8 @@ TEST_F(CsvExports, BadOptionValuesAreRefusedAndLoadNothing) {
         {{"--escape", "n"}, "error: '--escape' takes a punctuation character"},
         {{"--escape", ","}, "error: the escape character must differ from the separator"},
         {{"--quote", "nothing"}, "error: '--quote' takes one ASCII character"},
-        {{"--delimeter", ";"}, "error: unknown argument '--delimeter' (did you mean '--delimiter'?)"},
+        {{"--delimeter", ";"},
+         "error: unknown argument '--delimeter' (did you mean '--delimiter'?)"},
         {{"--no-headers"}, "(did you mean '--no-header'?)"},
     };
     for (const auto& c : cases) {
@@ -229,7 +232,8 @@ TEST_F(CsvExports, BadOptionValuesAreRefusedAndLoadNothing) {
 
 TEST_F(CsvExports, RunWarnsOfSettingsTheWriterDoesNotRead) {
     const QByteArray children =
-        "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, AMOUNT FLOAT, "
+        "<CreateTable>CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(40) CHARACTER SET UNICODE, "
+        "AMOUNT FLOAT, "
         "DUE DATE) UNIQUE PRIMARY INDEX (ID)</CreateTable>"
         "<Definition><Def name='NAME' len='40'/></Definition>"
         "<Definitions><Def nam='ID' len='5' t='5'/></Definitions>";
@@ -252,16 +256,22 @@ TEST_F(CsvExports, TrailingBlanksAndLatin1ControlsAreWarnedOnce) {
         QStringList options;
         const char* warning;  // nullptr: none of the two
     } cases[] = {
-        {"one value with blanks", "ID:int,NAME,AMOUNT:float,DUE\n1,a  ,,\n2,b,,\n", {},
+        {"one value with blanks",
+         "ID:int,NAME,AMOUNT:float,DUE\n1,a  ,,\n2,b,,\n",
+         {},
          "warning: 1 text value of the input ends in blanks, which the table does not keep"},
-        {"three, one of them quoted", "ID:int,NAME,AMOUNT:float,DUE\n1,a ,,\n2,\"b \",,\n3,c ,,\n",
+        {"three, one of them quoted",
+         "ID:int,NAME,AMOUNT:float,DUE\n1,a ,,\n2,\"b \",,\n3,c ,,\n",
          {},
          "warning: 3 text values of the input end in blanks"},
-        {"Windows-1252 read as Latin-1", "ID:int,NAME,AMOUNT:float,DUE\n1,\x80 5 \x93x\x94,,\n",
+        {"Windows-1252 read as Latin-1",
+         "ID:int,NAME,AMOUNT:float,DUE\n1,\x80 5 \x93x\x94,,\n",
          {"--encoding", "latin-1"},
          "warning: the input has 3 bytes between 0x80 and 0x9F, control characters in Latin-1: "
          "it is probably windows-1252"},
-        {"true Latin-1", "ID:int,NAME,AMOUNT:float,DUE\n1,Z\xFCrich,,\n", {"--encoding", "latin-1"},
+        {"true Latin-1",
+         "ID:int,NAME,AMOUNT:float,DUE\n1,Z\xFCrich,,\n",
+         {"--encoding", "latin-1"},
          nullptr},
     };
     for (const auto& c : cases) {
@@ -269,7 +279,8 @@ TEST_F(CsvExports, TrailingBlanksAndLatin1ControlsAreWarnedOnce) {
         const Result r = load(c.csv, c.options);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         if (c.warning == nullptr) {
-            EXPECT_FALSE(r.err.contains("in blanks") || r.err.contains("0x9F")) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains("in blanks") || r.err.contains("0x9F"))
+                << r.err.toStdString();
             continue;
         }
         EXPECT_EQ(r.err.count(c.warning), 1) << r.err.toStdString();

@@ -17,11 +17,15 @@
 #include <vector>
 
 // Readable failure output for lists of names.
-inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(' ').toStdString() << ']'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(' ').toStdString() << ']';
+}
 
 namespace e2e {
 
-inline QString binary(const char* name) { return QStringLiteral(BREVANTO_BIN_DIR "/") + QString::fromUtf8(name); }
+inline QString binary(const char* name) {
+    return QStringLiteral(BREVANTO_BIN_DIR "/") + QString::fromUtf8(name);
+}
 
 struct Result {
     int exitCode = -1;
@@ -30,8 +34,8 @@ struct Result {
     QByteArray err;
 };
 
-inline Result run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
-                  int timeoutMs = 120000) {
+inline Result run(const QString& program, const QStringList& args,
+                  const QByteArray& input = QByteArray(), int timeoutMs = 120000) {
     QProcess p;
     p.start(program, args);
     Result r;
@@ -81,16 +85,18 @@ public:
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
     bool addUser(const QString& user, const QByteArray& password) {
-        const Result r = run(binary("fastload-sim"), {"--db", db(), "--add-user", user}, password + "\n");
+        const Result r =
+            run(binary("fastload-sim"), {"--db", db(), "--add-user", user}, password + "\n");
         return r.exitCode == 0;
     }
 
     // An action element aimed at fastload-sim and this workspace's database;
     // the password is written in clear (ep='0').
     QString action(const QByteArray& attributes, const QByteArray& children = QByteArray()) {
-        const QByteArray xml = "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
-                               "' flOptions='--db " + db().toUtf8() + "' ep='0' " + attributes +
-                               (children.isEmpty() ? QByteArray("/>") : ">" + children + "</TeradataWriter>");
+        const QByteArray xml =
+            "<TeradataWriter fastLoadPath='" + binary("fastload-sim").toUtf8() +
+            "' flOptions='--db " + db().toUtf8() + "' ep='0' " + attributes +
+            (children.isEmpty() ? QByteArray("/>") : ">" + children + "</TeradataWriter>");
         const QString file = path("action.xml");
         writeFile(file, xml);
         return file;
@@ -101,7 +107,8 @@ public:
 inline std::vector<std::vector<std::string>> query(const QString& db, const std::string& sql) {
     std::vector<std::vector<std::string>> rows;
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(handle);
         return rows;
     }
@@ -111,8 +118,9 @@ inline std::vector<std::vector<std::string>> query(const QString& db, const std:
             std::vector<std::string> row;
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
                 const unsigned char* text = sqlite3_column_text(stmt, i);
-                row.push_back(sqlite3_column_type(stmt, i) == SQLITE_NULL ? "NULL"
-                                                                           : reinterpret_cast<const char*>(text));
+                row.push_back(sqlite3_column_type(stmt, i) == SQLITE_NULL
+                                  ? "NULL"
+                                  : reinterpret_cast<const char*>(text));
             }
             rows.push_back(row);
         }
@@ -311,11 +319,16 @@ inline unsigned operator|(TableHeld a, TableHeld b) {
 
 inline const char* heldName(TableHeld h) {
     switch (h) {
-        case TableHeld::asBefore: return "as it was";
-        case TableHeld::gone: return "gone";
-        case TableHeld::empty: return "empty";
-        case TableHeld::paused: return "paused";
-        case TableHeld::loaded: return "loaded";
+        case TableHeld::asBefore:
+            return "as it was";
+        case TableHeld::gone:
+            return "gone";
+        case TableHeld::empty:
+            return "empty";
+        case TableHeld::paused:
+            return "paused";
+        case TableHeld::loaded:
+            return "loaded";
     }
     return "?";
 }
@@ -368,9 +381,12 @@ inline unsigned tableSaid(const QString& err) {
     if (err.contains(QLatin1String("is not known: FastLoad had read them all")) ||
         err.contains(QLatin1String("FastLoad: whether the rows of this run are in the table")))
         return TableHeld::loaded | TableHeld::paused;
-    if (err.contains(QLatin1String("\" is paused: it cannot be read"))) return unsigned(TableHeld::paused);
-    if (err.contains(QLatin1String("by this run's script and is gone"))) return unsigned(TableHeld::gone);
-    if (err.contains(QLatin1String("by this run's script and is empty"))) return unsigned(TableHeld::empty);
+    if (err.contains(QLatin1String("\" is paused: it cannot be read")))
+        return unsigned(TableHeld::paused);
+    if (err.contains(QLatin1String("by this run's script and is gone")))
+        return unsigned(TableHeld::gone);
+    if (err.contains(QLatin1String("by this run's script and is empty")))
+        return unsigned(TableHeld::empty);
     if (err.contains(QLatin1String("was left as it was"))) return unsigned(TableHeld::asBefore);
     // The console's words, then the writer's.
     if (err.contains(QLatin1String("FastLoad had ended its loading")) ||

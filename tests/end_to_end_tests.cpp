@@ -18,7 +18,8 @@ const QByteArray password = "e2e-Pass-7731";
 const QByteArray createTable =
     "<CreateTable>CREATE MULTISET TABLE SALES (ID INTEGER NOT NULL, QTY SMALLINT, PRICE FLOAT, "
     "NAME VARCHAR(20) CHARACTER SET UNICODE, CODE CHAR(4)) UNIQUE PRIMARY INDEX (ID)</CreateTable>"
-    "<Definitions><Def name='NAME' len='20'/><Def name='QTY' len='1' t='4'/><Def name='CODE' len='4' t='3'/>"
+    "<Definitions><Def name='NAME' len='20'/><Def name='QTY' len='1' t='4'/><Def name='CODE' "
+    "len='4' t='3'/>"
     "</Definitions>";
 
 class EndToEnd : public ::testing::Test {
@@ -27,7 +28,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(ws.addUser("loader", password)); }
 
     QString actionFile(const QByteArray& extra = QByteArray()) {
-        return ws.action("tableName='SALES' login='loader' password='" + password + "' " + extra, createTable);
+        return ws.action("tableName='SALES' login='loader' password='" + password + "' " + extra,
+                         createTable);
     }
     Result console(const QStringList& args) { return run(binary("brevanto-console"), args); }
 };
@@ -36,25 +38,26 @@ protected:
 const QByteArray salesCsv =
     "ID:int,QTY:int,PRICE:float,NAME,CODE\n"
     "1,5,9.5,plain,12\n"
-    "2,,,,\n"                                   // every value missing but the key
-    "3,7,-0.25,\"Grüße, 東京\",0.5\n"            // non-ASCII, a quoted comma
-    "4,40000,1,too big qty,1\n"                 // SMALLINT range: rejected (7)
-    "5,1,2,this name is far too long,1\n"       // CHAR(20): rejected (2)
-    "6,1,3,ok,-1\n"                             // numeric text with a sign: rejected (4)
-    "7,2,1e3,\"\",1\n";                         // empty text is not missing
+    "2,,,,\n"                              // every value missing but the key
+    "3,7,-0.25,\"Grüße, 東京\",0.5\n"      // non-ASCII, a quoted comma
+    "4,40000,1,too big qty,1\n"            // SMALLINT range: rejected (7)
+    "5,1,2,this name is far too long,1\n"  // CHAR(20): rejected (2)
+    "6,1,3,ok,-1\n"                        // numeric text with a sign: rejected (4)
+    "7,2,1e3,\"\",1\n";                    // empty text is not missing
 
 TEST_F(EndToEnd, LoadedTableEqualsInputMinusRejectedRows) {
     writeFile(ws.path("in.csv"), salesCsv);
     const QStringList before = oursInDevShm();
-    const Result load = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--output",
-                                 ws.path("out.csv")});
+    const Result load = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"),
+                                 "--output", ws.path("out.csv")});
     // Three rows were rejected by the writer's checks: the run finished with
     // rows left out of the table.
     ASSERT_EQ(load.exitCode, 3) << load.err.toStdString();
-    EXPECT_TRUE(load.err.contains("warning: 3 rows of the input left out of the table \"SALES\": 3 rows "
-                                  "rejected by the writer's checks (status 2 to 8 in the column "
-                                  "FASTLOAD_STATUS of " +
-                                  ws.path("out.csv").toUtf8() + ")"))
+    EXPECT_TRUE(
+        load.err.contains("warning: 3 rows of the input left out of the table \"SALES\": 3 rows "
+                          "rejected by the writer's checks (status 2 to 8 in the column "
+                          "FASTLOAD_STATUS of " +
+                          ws.path("out.csv").toUtf8() + ")"))
         << load.err.toStdString();
 
     const auto rows = query(ws.db(), "SELECT ID, QTY, PRICE, NAME, CODE FROM SALES ORDER BY ID");
@@ -85,8 +88,8 @@ TEST_F(EndToEnd, LoadedTableEqualsInputMinusRejectedRows) {
 
 TEST_F(EndToEnd, PassThroughPassesEveryRowAndLoadsNothing) {
     writeFile(ws.path("in.csv"), salesCsv);
-    const Result r = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--output", "-",
-                              "--pass-through-only"});
+    const Result r = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"),
+                              "--output", "-", "--pass-through-only"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed().split('\n').size(), 8) << r.out.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
@@ -94,7 +97,8 @@ TEST_F(EndToEnd, PassThroughPassesEveryRowAndLoadsNothing) {
 
 TEST_F(EndToEnd, RefusedDatabaseWritesLoadNothing) {
     writeFile(ws.path("in.csv"), salesCsv);
-    const Result r = console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--no-db-writes"});
+    const Result r =
+        console({"run", "--action", actionFile(), "--input", ws.path("in.csv"), "--no-db-writes"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("error: ")) << r.err.toStdString();
     EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'SALES'"), "0");
@@ -115,8 +119,10 @@ TEST_F(EndToEnd, BadCsvValueFailsTheRunAndCommitsNothing) {
 
 TEST_F(EndToEnd, WrongPasswordFailsClearly) {
     writeFile(ws.path("in.csv"), salesCsv);
-    const QString file = ws.action("tableName='SALES' login='loader' password='not-it'", createTable);
-    const Result r = console({"run", "--action", file, "--input", ws.path("in.csv"), "--output", "-"});
+    const QString file =
+        ws.action("tableName='SALES' login='loader' password='not-it'", createTable);
+    const Result r =
+        console({"run", "--action", file, "--input", ws.path("in.csv"), "--output", "-"});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("FastLoad: ")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("not-it"));
@@ -133,11 +139,13 @@ TEST_F(EndToEnd, SigintInTheMiddleStopsCleanly) {
     const QStringList before = oursInDevShm();
     QProcess p;
     p.setReadChannel(QProcess::StandardError);
-    p.start(binary("brevanto-console"), {"run", "--action", actionFile(), "--input", ws.path("big.csv")});
+    p.start(binary("brevanto-console"),
+            {"run", "--action", actionFile(), "--input", ws.path("big.csv")});
     ASSERT_TRUE(p.waitForStarted());
     // Wait until the load is under way (the console logs the start).
     QByteArray err;
-    while (!err.contains("FastLoad SALES") && p.waitForReadyRead(10000)) err += p.readAllStandardError();
+    while (!err.contains("FastLoad SALES") && p.waitForReadyRead(10000))
+        err += p.readAllStandardError();
     ASSERT_TRUE(err.contains("FastLoad SALES")) << err.toStdString();
     // A process that has ended has the id 0, and kill(0) would signal the
     // whole process group, the test runner included.

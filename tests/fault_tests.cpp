@@ -259,7 +259,8 @@ protected:
         if (!consoleKilled) {
             const TableHeld held = tableHeld(ws.db(), "T", "4");
             EXPECT_TRUE(saidAsHeld(consoleLog(), held));
-            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            const ::testing::TestInfo* test =
+                ::testing::UnitTest::GetInstance()->current_test_info();
             std::printf("%s: the table is %s, the run said %u\n", test->name(), heldName(held),
                         tableSaid(consoleLog()));
             if (held == TableHeld::asBefore) {
@@ -683,7 +684,8 @@ TEST_P(AbortAtAnyMoment, EndsCleanly) {
         EXPECT_TRUE(saidAsHeld(log.joined(), held));
     }
     if (held == TableHeld::loaded) {
-        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), std::to_string(rows)) << "a partial load";
+        EXPECT_EQ(scalar(ws.db(), "SELECT COUNT(*) FROM T"), std::to_string(rows))
+            << "a partial load";
     }
 }
 

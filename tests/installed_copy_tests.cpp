@@ -136,8 +136,9 @@ TEST_F(InstalledCopy, AMissingCompanionLibraryIsNamedBeforeFastLoadStarts) {
     // Named by its short path, as the script names it.
     EXPECT_TRUE(r.err.contains("error: Cannot run FastLoad: the companion library \""))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("\\BrevantoTeradata.dll\" that FastLoad loads as its input module "
-                               "and notify exit is not there"))
+    EXPECT_TRUE(
+        r.err.contains("\\BrevantoTeradata.dll\" that FastLoad loads as its input module "
+                       "and notify exit is not there"))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.trimmed().endsWith(
         "hint: the companion library belongs beside the program that runs the plug-in, at the "
@@ -173,7 +174,10 @@ TEST_F(InstalledCopy, DeviceNamesAsTheOutput) {
 TEST_F(InstalledCopy, AUsageErrorIsPrintedInUtf8) {
     const Result r = console({"run", QStringLiteral("--gr\u00FC\u00DFe")});
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("--gr\xC3\xBC\xC3\x9F" "e")) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("--gr\xC3\xBC\xC3\x9F"
+                       "e"))
+        << r.err.toStdString();
 }
 
 TEST_F(InstalledCopy, KilledConsoleTakesFastLoadWithIt) {
@@ -217,18 +221,19 @@ TEST_F(InstalledCopy, AFastLoadPathLongerThanWindowsTakesStillStarts) {
     const QString longPath = QDir::toNativeSeparators(deep + QStringLiteral("/fastload-sim.exe"));
     ASSERT_GT(longPath.size(), 260);
     writeFile(dataFile("Eingabe Zeilen.csv"), salesCsv);
-    const QByteArray xml =
-        "<TeradataWriter tableName='SALES' login='loader' ep='0' password='" + password +
-        "' fastLoadPath='" + longPath.toUtf8() + "' flOptions='--db &quot;" +
-        QDir::toNativeSeparators(db()).toUtf8() + "&quot;'>" + createTable + "</TeradataWriter>";
+    const QByteArray xml = "<TeradataWriter tableName='SALES' login='loader' ep='0' password='" +
+                           password + "' fastLoadPath='" + longPath.toUtf8() +
+                           "' flOptions='--db &quot;" + QDir::toNativeSeparators(db()).toUtf8() +
+                           "&quot;'>" + createTable + "</TeradataWriter>";
     writeFile(dataFile("Lang.xml"), xml);
     const Result load =
         console({"run", "--action", QDir::toNativeSeparators(dataFile("Lang.xml")), "--input",
                  QDir::toNativeSeparators(dataFile("Eingabe Zeilen.csv"))});
     if (load.err.contains("Cannot run FastLoad")) {
-        EXPECT_TRUE(load.err.contains("error: Cannot run FastLoad: Check your path to "
-                                      "\"FastLoad.exe\": the path is " +
-                                      QByteArray::number(longPath.size()) + " characters long"))
+        EXPECT_TRUE(
+            load.err.contains("error: Cannot run FastLoad: Check your path to "
+                              "\"FastLoad.exe\": the path is " +
+                              QByteArray::number(longPath.size()) + " characters long"))
             << load.err.toStdString();
         EXPECT_EQ(load.exitCode, 1) << load.err.toStdString();
         return;

@@ -43,7 +43,8 @@ VectorSource rowsOf(const std::vector<Key>& keys) {
 VectorSource numberedRows(int count) {
     VectorSource source;
     for (int i = 1; i <= count; ++i)
-        source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n")}));
+        source.rows.push_back(
+            makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::str("n")}));
     return source;
 }
 
@@ -67,8 +68,9 @@ protected:
     // reported) and then does not exit: the moment between FastLoad's commit
     // and its end. It notes when the job is done.
     QString fastLoadThatLingers() {
-        return writeShellScript(ws.path("lingering-fastload"),
-                                "\"" + binary("fastload-sim") + "\" \"$@\"\ntouch \"$0.done\"\nexec sleep 30");
+        return writeShellScript(
+            ws.path("lingering-fastload"),
+            "\"" + binary("fastload-sim") + "\" \"$@\"\ntouch \"$0.done\"\nexec sleep 30");
     }
     bool jobDone() { return QFile::exists(ws.path("lingering-fastload.done")); }
 
@@ -78,7 +80,8 @@ protected:
 
     // Stops the run as a host's stop button does, once `ready` holds; `ready`
     // runs on the stopping thread.
-    void runStoppedWhen(TeradataWriter& writer, VectorSource& source, const std::function<bool()>& ready) {
+    void runStoppedWhen(TeradataWriter& writer, VectorSource& source,
+                        const std::function<bool()>& ready) {
         std::thread stopper([&] {
             ASSERT_TRUE(waitUntil(ready, 30000));
             gp.runState = GlobalParameters::runStateStopping;
@@ -148,18 +151,22 @@ TEST_F(LoadOutcome, AStopAfterTheEndOfLoadingIsNoFailure) {
                 log.contains(MainUI::levelInfo, "50 rows are in the table \"T\""))
         << log.joined().toStdString();
     EXPECT_EQ(writer->errorFlag, 0);
-    EXPECT_EQ(writer->warningFlag, 0) << "the exit code of a FastLoad the writer killed tells nothing";
+    EXPECT_EQ(writer->warningFlag, 0)
+        << "the exit code of a FastLoad the writer killed tells nothing";
 }
 
 TEST_F(LoadOutcome, ACtrlCAfterTheEndOfLoadingIsNoFailure) {
     writeFile(ws.path("in.csv"), "ID:int,NAME\n1,a\n2,b\n3,c\n");
-    const QString action = ws.action("tableName='T' login='loader' password='" + password + "'", createTable);
+    const QString action =
+        ws.action("tableName='T' login='loader' password='" + password + "'", createTable);
     // The action aims at the lingering FastLoad instead of the stand-in.
-    writeFile(action, readFile(action).replace(binary("fastload-sim").toUtf8(), fastLoadThatLingers().toUtf8()));
+    writeFile(action, readFile(action).replace(binary("fastload-sim").toUtf8(),
+                                               fastLoadThatLingers().toUtf8()));
     QProcess console;
     console.setStandardOutputFile(QProcess::nullDevice());
     console.setStandardErrorFile(ws.path("console.err"));
-    console.start(binary("brevanto-console"), {"run", "--action", action, "--input", ws.path("in.csv")});
+    console.start(binary("brevanto-console"),
+                  {"run", "--action", action, "--input", ws.path("in.csv")});
     ASSERT_TRUE(console.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return jobDone(); }, 30000));
     ASSERT_EQ(::kill(static_cast<pid_t>(console.processId()), SIGINT), 0);
@@ -182,9 +189,10 @@ TEST_F(LoadOutcome, AStopBeforeTheEndSaysNoneOfTheRowsWasLoaded) {
     VectorSource source = numberedRows(100);
     // Stopped once FastLoad has its script (a file: the log is the worker's).
     runStoppedWhen(*writer, source, [&] { return QFile::exists(ws.path("shell-fastload.read")); });
-    EXPECT_TRUE(log.contains(MainUI::levelWarning,
-                             QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
-                                            "loading of \"T\": none of the ")))
+    EXPECT_TRUE(
+        log.contains(MainUI::levelWarning,
+                     QStringLiteral("FastLoad: the run stopped before FastLoad reached the end of "
+                                    "loading of \"T\": none of the ")))
         << log.joined().toStdString();
     EXPECT_TRUE(log.contains(MainUI::levelWarning, "rows sent was loaded"));
     // A FastLoad killed before it said a word of its script may have run any
@@ -205,8 +213,10 @@ struct FailureCase {
 
 TEST_F(LoadOutcome, AFailedLoadSaysNoneOfItsRowsWasLoaded) {
     const FailureCase cases[] = {
-        {"FastLoad ends before the end marker", "cat >/dev/null; exit 12", 60000, "exit code 12 before it had read all"},
-        {"FastLoad ends with 8 after the end marker", "cat >/dev/null; exit 8", 2, "failed: FastLoad ended with exit code 8"},
+        {"FastLoad ends before the end marker", "cat >/dev/null; exit 12", 60000,
+         "exit code 12 before it had read all"},
+        {"FastLoad ends with 8 after the end marker", "cat >/dev/null; exit 8", 2,
+         "failed: FastLoad ended with exit code 8"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,25 +244,29 @@ TEST_F(LoadOutcome, ACtrlCInTheMiddleSaysTheTableIsPaused) {
     QProcess console;
     console.setStandardOutputFile(QProcess::nullDevice());
     console.setStandardErrorFile(ws.path("console.err"));
-    console.start(binary("brevanto-console"),
-                  {"run", "--action", ws.action("tableName='T' login='loader' password='" + password + "'", createTable),
-                   "--input", ws.path("in.csv")});
+    console.start(
+        binary("brevanto-console"),
+        {"run", "--action",
+         ws.action("tableName='T' login='loader' password='" + password + "'", createTable),
+         "--input", ws.path("in.csv")});
     ASSERT_TRUE(console.waitForStarted(10000));
     // The stand-in marks the table paused as BEGIN LOADING runs.
-    ASSERT_TRUE(waitUntil([&] { return tableHeld(ws.db(), "T", "<none>") == TableHeld::paused; },
-                          30000))
+    ASSERT_TRUE(
+        waitUntil([&] { return tableHeld(ws.db(), "T", "<none>") == TableHeld::paused; }, 30000))
         << readFile(ws.path("console.err")).toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(console.processId()), SIGINT), 0);
     ASSERT_TRUE(console.waitForFinished(30000));
     const QString err = QString::fromUtf8(readFile(ws.path("console.err")));
     EXPECT_EQ(console.exitCode(), 130) << err.toStdString();
-    EXPECT_TRUE(err.contains("warning: FastLoad: the run stopped before FastLoad reached the end of loading "
-                             "of \"T\": none of the "))
+    EXPECT_TRUE(err.contains(
+        "warning: FastLoad: the run stopped before FastLoad reached the end of loading "
+        "of \"T\": none of the "))
         << err.toStdString();
     EXPECT_EQ(tableHeld(ws.db(), "T", "<none>"), TableHeld::paused);
-    EXPECT_TRUE(err.contains("error: the table \"T\" is paused: it cannot be read until this action runs "
-                             "again, which drops it and loads anew, or a FastLoad restart finishes the load; "
-                             "none of this run's rows is in it"))
+    EXPECT_TRUE(err.contains(
+        "error: the table \"T\" is paused: it cannot be read until this action runs "
+        "again, which drops it and loads anew, or a FastLoad restart finishes the load; "
+        "none of this run's rows is in it"))
         << err.toStdString();
 }
 
@@ -266,9 +280,11 @@ TEST_F(LoadOutcome, AStartFailureNamesThePathTried) {
               (std::vector<QString>{"Cannot run FastLoad: Check your path to \"FastLoad.exe\""}));
     const std::vector<QString> info = log.at(MainUI::levelInfo);
     ASSERT_FALSE(info.empty());
-    EXPECT_TRUE(info[0].startsWith("FastLoad: tried to start \"" + ws.path("no such dir/fastload") + "\": "))
+    EXPECT_TRUE(info[0].startsWith("FastLoad: tried to start \"" + ws.path("no such dir/fastload") +
+                                   "\": "))
         << log.joined().toStdString();
-    EXPECT_EQ(info.size(), 2u) << "that line, then close's sent rows: " << log.joined().toStdString();
+    EXPECT_EQ(info.size(), 2u) << "that line, then close's sent rows: "
+                               << log.joined().toStdString();
 }
 
 // ---- Passwords that the LOGON line cannot carry --------------------------------
@@ -292,7 +308,8 @@ TEST_F(LoadOutcome, APasswordTheLogonLineCannotCarryIsRefusedBeforeFastLoadStart
         LogCapture caseLog;
         gp.runState = GlobalParameters::runStateRunning;
         QFile::remove(ws.path("started"));
-        auto writer = writerFor(shellFastLoad("touch \"$(dirname \"$0\")/started\"; cat >/dev/null"));
+        auto writer =
+            writerFor(shellFastLoad("touch \"$(dirname \"$0\")/started\"; cat >/dev/null"));
         writer->password = c.password;
         VectorSource source = numberedRows(2);
         runPipeline(*writer, source, sink, gp);
@@ -329,7 +346,8 @@ TEST_F(LoadOutcome, APasswordTheCreateTextHoldsIsRefusedAlike) {
     QFile::remove(ws.path("started"));
     auto writer = writerFor(shellFastLoad("touch \"$(dirname \"$0\")/started\"; cat >/dev/null"));
     writer->password = QStringLiteral("pw;x");
-    writer->Script = QStringLiteral("logon tdp/u,fixed;\n<CreateTable><Notify>\n<Defines>\n<Insert>\n");
+    writer->Script =
+        QStringLiteral("logon tdp/u,fixed;\n<CreateTable><Notify>\n<Defines>\n<Insert>\n");
     writer->CreateTable = QStringLiteral("CREATE USER U AS PASSWORD = <password>");
     VectorSource source = numberedRows(1);
     runPipeline(*writer, source, sink, gp);
@@ -342,10 +360,12 @@ TEST_F(LoadOutcome, APasswordTheCreateTextHoldsIsRefusedAlike) {
 TEST_F(LoadOutcome, ThroughTheConsoleThePasswordsTailNeverShows) {
     writeFile(ws.path("in.csv"), "ID:int,NAME\n1,a\n");
     const QByteArray tail = "tail-Secret-4471";
-    const Result r = run(binary("brevanto-console"),
-                         {"run", "--action",
-                          ws.action("tableName='T' login='loader' debug='1' password='pw;" + tail + "'", createTable),
-                          "--input", ws.path("in.csv")});
+    const Result r =
+        run(binary("brevanto-console"),
+            {"run", "--action",
+             ws.action("tableName='T' login='loader' debug='1' password='pw;" + tail + "'",
+                       createTable),
+             "--input", ws.path("in.csv")});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("error: TeradataWriter Error: ")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(tail)) << r.err.toStdString();

@@ -35,7 +35,8 @@ std::string csvRows(int rows) {
 QString privateMountsRefused() {
     const Result r = run(QStringLiteral("unshare"), {"-m", "--propagation", "private", "true"});
     if (r.exitCode == 0 && !r.crashed) return QString();
-    return QStringLiteral("unshare -m is not permitted here: ") + QString::fromUtf8(r.err).trimmed();
+    return QStringLiteral("unshare -m is not permitted here: ") +
+           QString::fromUtf8(r.err).trimmed();
 }
 
 class RingNames : public ::testing::Test {
@@ -47,8 +48,13 @@ protected:
         before = oursInDevShm();
     }
     QStringList runArgs(const char* input) {
-        return {"run", "--action", ws.action(actionAttributes, createTable), "--input",
-                ws.path(input), "--output", ws.path("out.csv")};
+        return {"run",
+                "--action",
+                ws.action(actionAttributes, createTable),
+                "--input",
+                ws.path(input),
+                "--output",
+                ws.path("out.csv")};
     }
     Workspace ws;
     QStringList before;
@@ -69,10 +75,15 @@ class TooLittleSpace : public RingNames, public ::testing::WithParamInterface<Sp
 TEST_P(TooLittleSpace, IsOneClearCreationFailure) {
     const QString refused = privateMountsRefused();
     if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
-    QStringList args = {"-m", "--propagation", "private", "sh", "-c",
-                        QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm && exec \"$0\" \"$@\"")
-                            .arg(QString::fromLatin1(GetParam().tmpfsSize)),
-                        binary("brevanto-console")};
+    QStringList args = {
+        "-m",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        QStringLiteral("mount -t tmpfs -o size=%1 tmpfs /dev/shm && exec \"$0\" \"$@\"")
+            .arg(QString::fromLatin1(GetParam().tmpfsSize)),
+        binary("brevanto-console")};
     // Quiet: the cause must be in the error line, not in an information line.
     args << runArgs("few.csv") << "--quiet";
     const Result r = run(QStringLiteral("unshare"), args);
@@ -229,11 +240,11 @@ TEST_P(KilledWhileMaking, LeavesNoNameBeyondTheNextLoad) {
     if (run(QStringLiteral("strace"), {"-o", "/dev/null", "true"}).exitCode != 0)
         GTEST_SKIP() << "strace cannot run here";
     const MakingCase& c = GetParam();
-    const Result r = run(QStringLiteral("unshare"),
-                         {"-m", "--propagation", "private", "sh", "-c", killedWhileMakingScript,
-                          binary("brevanto-console"), ws.action(actionAttributes, createTable),
-                          ws.path("few.csv"), ws.path("few.csv"), c.call, c.when,
-                          c.janitor ? "with" : "without"});
+    const Result r = run(
+        QStringLiteral("unshare"),
+        {"-m", "--propagation", "private", "sh", "-c", killedWhileMakingScript,
+         binary("brevanto-console"), ws.action(actionAttributes, createTable), ws.path("few.csv"),
+         ws.path("few.csv"), c.call, c.when, c.janitor ? "with" : "without"});
     const std::string out = r.out.toStdString();
     ASSERT_EQ(r.exitCode, 0) << out << r.err.toStdString();
     EXPECT_NE(out.find("killed " + std::to_string(128 + SIGKILL) + "\n"), std::string::npos)
@@ -298,7 +309,8 @@ class HostileEntries : public RingNames, public ::testing::WithParamInterface<co
 TEST_P(HostileEntries, NeitherHoldTheLoadUpNorGo) {
     const QString refused = privateMountsRefused();
     if (!refused.isEmpty()) GTEST_SKIP() << refused.toStdString();
-    if (run(QStringLiteral("setpriv"), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"})
+    if (run(QStringLiteral("setpriv"),
+            {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"})
             .exitCode != 0)
         GTEST_SKIP() << "cannot act as another user here";
     const Result r = run(QStringLiteral("unshare"),

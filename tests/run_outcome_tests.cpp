@@ -194,9 +194,9 @@ TEST_F(RunOutcome, EachRefusalOfTheWriterEndsWithItsHint) {
                  attribute.globalMatch(QString::fromUtf8(c.attributes)))
                 xml.remove(QRegularExpression(QStringLiteral("\\s") + m.captured(1) +
                                               QStringLiteral("='[^']*'")));
-            xml.replace(QStringLiteral("<TeradataWriter "),
-                        QStringLiteral("<TeradataWriter ") + QString::fromUtf8(c.attributes) +
-                            QStringLiteral(" "));
+            xml.replace(QStringLiteral("<TeradataWriter "), QStringLiteral("<TeradataWriter ") +
+                                                                QString::fromUtf8(c.attributes) +
+                                                                QStringLiteral(" "));
             writeFile(file, xml.toUtf8());
         }
         const Result r = run(binary("brevanto-console"),

@@ -132,21 +132,21 @@ TEST_F(TableMoments, TheJobFailingAtEachMoment) {
         {"in application: the database fails while END LOADING applies the rows", createTable,
          "four.csv", TableHeld::paused, 1, true},
         {"after END LOADING: a statement FastLoad does not know",
-         createTable + scriptWith("logoff", "bogus statement;"), "four.csv", TableHeld::loaded,
-         -1},
+         createTable + scriptWith("logoff", "bogus statement;"), "four.csv", TableHeld::loaded, -1},
     };
     writeFile(ws.path("reserved.csv"), "ID:int,SELECT\n1,a\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moment);
         const std::string rowsBefore = scalar(ws.db(), "SELECT COUNT(*) FROM T");
-        const QProcessEnvironment env = c.failInApplication
-                                            ? heldInApplication()
-                                            : QProcessEnvironment::systemEnvironment();
+        const QProcessEnvironment env =
+            c.failInApplication ? heldInApplication() : QProcessEnvironment::systemEnvironment();
         if (c.failInApplication) writeFile(hold(), "fail\n");
         QProcess console;
         start(console, action(c.children), ws.path(c.input), env);
         ASSERT_TRUE(console.waitForFinished(120000));
-        const Result r{console.exitCode(), console.exitStatus() == QProcess::CrashExit, {},
+        const Result r{console.exitCode(),
+                       console.exitStatus() == QProcess::CrashExit,
+                       {},
                        readFile(ws.path("console.err"))};
         if (c.exitCode >= 0) {
             EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
@@ -177,8 +177,7 @@ struct Trials {
     int disagreed = 0;
 };
 
-class StoppedMoments : public TableMoments,
-                       public ::testing::WithParamInterface<Stop> {
+class StoppedMoments : public TableMoments, public ::testing::WithParamInterface<Stop> {
 protected:
     // One trial: the console started, stopped when `reached` says so.
     void trial(const std::function<bool(qint64 fastLoad)>& reached, Trials* trials,
@@ -214,7 +213,8 @@ protected:
 
     void record(const char* moment, const Trials& t) {
         std::string text;
-        for (const auto& [held, n] : t.held) text += std::string(heldName(held)) + "=" + std::to_string(n) + " ";
+        for (const auto& [held, n] : t.held)
+            text += std::string(heldName(held)) + "=" + std::to_string(n) + " ";
         RecordProperty(moment, text + "disagreed=" + std::to_string(t.disagreed));
         std::printf("%s %s: %sdisagreed=%d\n",
                     GetParam() == Stop::interrupted ? "Ctrl-C" : "stand-in killed", moment,
@@ -227,8 +227,7 @@ protected:
 TEST_P(StoppedMoments, AsSoonAsFastLoadRuns) {
     writeFile(ws.path("in.csv"), "ID:int,NAME\n7,earlier\n8,earlier\n");
     Trials trials;
-    for (int i = 0; i < 8 && !HasFatalFailure(); ++i)
-        trial([](qint64) { return true; }, &trials);
+    for (int i = 0; i < 8 && !HasFatalFailure(); ++i) trial([](qint64) { return true; }, &trials);
     record("soon after start", trials);
     EXPECT_EQ(trials.disagreed, 0);
 }
@@ -287,16 +286,17 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedMoments,
 
 TEST_F(TableMoments, ATextFieldWiderThanItsColumnAndAReservedTableName) {
     // No Def for NAME: its field is CHAR(maxStringLength), wider than VARCHAR(20).
-    const Result wide = run(
-        binary("brevanto-console"),
-        {"run", "--action",
-         action("<CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20)) "
-                "UNIQUE PRIMARY INDEX (ID)</CreateTable>"),
-         "--input", ws.path("in.csv")});
+    const Result wide =
+        run(binary("brevanto-console"),
+            {"run", "--action",
+             action("<CreateTable>CREATE MULTISET TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(20)) "
+                    "UNIQUE PRIMARY INDEX (ID)</CreateTable>"),
+             "--input", ws.path("in.csv")});
     EXPECT_EQ(wide.exitCode, 0) << wide.err.toStdString();
     EXPECT_EQ(wide.err.count("cut by Teradata without a word"), 1) << wide.err.toStdString();
-    EXPECT_TRUE(wide.err.contains("NAME is VARCHAR(20) in CreateTable but its field is "
-                                  "CHAR(1000): <Def name='NAME' len='20'/> fits it"))
+    EXPECT_TRUE(
+        wide.err.contains("NAME is VARCHAR(20) in CreateTable but its field is "
+                          "CHAR(1000): <Def name='NAME' len='20'/> fits it"))
         << wide.err.toStdString();
     EXPECT_LT(wide.err.indexOf("cut by Teradata"), wide.err.indexOf("info: FastLoad T"));
 
@@ -306,8 +306,9 @@ TEST_F(TableMoments, ATextFieldWiderThanItsColumnAndAReservedTableName) {
          ws.action("tableName='SELECT' login='loader' password='" + password + "'", createTable),
          "--input", ws.path("in.csv")});
     EXPECT_EQ(reserved.exitCode, 1) << reserved.err.toStdString();
-    EXPECT_TRUE(reserved.err.contains("error: TeradataWriter Error: Cannot load the table 'SELECT' "
-                                      "because 'SELECT' is a Reserved Teradata Keyword"))
+    EXPECT_TRUE(
+        reserved.err.contains("error: TeradataWriter Error: Cannot load the table 'SELECT' "
+                              "because 'SELECT' is a Reserved Teradata Keyword"))
         << reserved.err.toStdString();
     EXPECT_EQ(tableHeld(ws.db(), "T", "2"), TableHeld::asBefore);
 }

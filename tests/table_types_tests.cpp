@@ -155,8 +155,7 @@ TEST_F(TableTypes, ASecondRunSaysFirstHowManyRowsItReplaces) {
 
     const Result second = load("tableName='ORDERS'", ordersTable, "ID:int,ORDERED\n9,2027-01-01\n");
     ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-    const QByteArray notice =
-        "warning: the table \"ORDERS\" holds 3 rows; this load replaces it\n";
+    const QByteArray notice = "warning: the table \"ORDERS\" holds 3 rows; this load replaces it\n";
     EXPECT_EQ(second.err.count(notice), 1) << second.err.toStdString();
     // Said before the report of the load.
     EXPECT_LT(second.err.indexOf(notice), second.err.indexOf("Records in Brevanto"))

@@ -16,9 +16,8 @@
 // vectored handler counts access violations on threads whose body has ended;
 // the child then ends with TerminateProcess, since a fault there leaves a
 // lock held that ExitProcess would wait for.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

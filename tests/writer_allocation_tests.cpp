@@ -53,22 +53,29 @@ TEST(Allocations, NoneOnThePerRowPath) {
     LogCapture log;
     GlobalParameters gp;
     auto writer = makeWriter(
-        "<TeradataWriter tableName='A' login='u' password='pw-alloc' ep='0' writeAllRows='0' testCol='K' "
-        "testValue='y' fastLoadPath='" + (bin + "/fastload-sim").toUtf8() + "' flOptions='--db " + db.toUtf8() +
-            " --discard'><CreateTable>CREATE TABLE A (ID BIGINT, Q SMALLINT, P FLOAT, T VARCHAR(30), K CHAR(1))"
+        "<TeradataWriter tableName='A' login='u' password='pw-alloc' ep='0' writeAllRows='0' "
+        "testCol='K' "
+        "testValue='y' fastLoadPath='" +
+            (bin + "/fastload-sim").toUtf8() + "' flOptions='--db " + db.toUtf8() +
+            " --discard'><CreateTable>CREATE TABLE A (ID BIGINT, Q SMALLINT, P FLOAT, T "
+            "VARCHAR(30), K CHAR(1))"
             "</CreateTable><Definitions><Def name='Q' len='2' t='4'/><Def name='T' len='30'/>"
             "<Def name='K' len='1'/></Definitions></TeradataWriter>",
         &gp);
-    const std::vector<Column> columns = {{"ID", Kind::integer}, {"Q", Kind::integer}, {"P", Kind::floating},
-                                         {"T", Kind::text}, {"K", Kind::text}};
+    const std::vector<Column> columns = {{"ID", Kind::integer},
+                                         {"Q", Kind::integer},
+                                         {"P", Kind::floating},
+                                         {"T", Kind::text},
+                                         {"K", Kind::text}};
     VectorSource source;
     const int rowCount = 30000;
     for (int i = 0; i < rowCount; ++i) {
         // Every third row is skipped; every seventh is rejected (SMALLINT).
         const uint32_t q = i % 7 == 0 ? 40000u : static_cast<uint32_t>(i % 100);
-        source.rows.push_back(makeRow(columns, {Value::num(static_cast<uint32_t>(i)), Value::num(q),
-                                                Value::dbl(i * 0.5), Value::str(QStringLiteral("Grüße %1").arg(i)),
-                                                Value::str(i % 3 == 0 ? "n" : "y")}));
+        source.rows.push_back(makeRow(
+            columns,
+            {Value::num(static_cast<uint32_t>(i)), Value::num(q), Value::dbl(i * 0.5),
+             Value::str(QStringLiteral("Grüße %1").arg(i)), Value::str(i % 3 == 0 ? "n" : "y")}));
     }
     NullSink sink;
     writer->connectInputPin(0, &source);
@@ -76,8 +83,10 @@ TEST(Allocations, NoneOnThePerRowPath) {
     writer->setRunFunction();
     ASSERT_FALSE(writer->open());
     // Warm up: the first rows prepare the load and fill the warning budget.
-    for (int i = 0; i < 2000; ++i) ASSERT_FALSE(writer->callRunFunction()) << log.joined().toStdString();
-    ASSERT_GT(TeradataWriterTestPeer(*writer).recordSink().warningCount, 100) << "warnings no longer logged from here on";
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_FALSE(writer->callRunFunction()) << log.joined().toStdString();
+    ASSERT_GT(TeradataWriterTestPeer(*writer).recordSink().warningCount, 100)
+        << "warnings no longer logged from here on";
 
     counting = true;
     long calls = 0;

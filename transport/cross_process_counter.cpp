@@ -100,8 +100,8 @@ CrossProcessCounter CrossProcessCounter::create(CounterBlock* block, const std::
 CrossProcessCounter CrossProcessCounter::open(CounterBlock* block, const std::string& baseName,
                                               Names names) {
     CrossProcessCounter counter;
-    const platform::OpenMode mode =
-        names == Names::remove ? platform::OpenMode::openAndUnlink : platform::OpenMode::openExisting;
+    const platform::OpenMode mode = names == Names::remove ? platform::OpenMode::openAndUnlink
+                                                           : platform::OpenMode::openExisting;
     std::string failure;
     if (!counter.event.open(baseName + "_Event", mode, &failure) ||
         !counter.lockSemaphore.open(baseName + "_Mut", mode, 0, lockSemaphoreMaximum, &failure)) {
@@ -156,9 +156,11 @@ CrossProcessCounter::~CrossProcessCounter() { close(); }
 CounterWait CrossProcessCounter::waitAndAcquire(int32_t n, uint32_t timeoutMs) {
     // A look without waiting leaves no trace in the block.
     if (timeoutMs == 0 && shared->available.load() < n) return CounterWait::timedOut;
-    if (shared->available.load() < n && timeoutMs != 0) spinForUnits(shared->available, n, spinBudget);
+    if (shared->available.load() < n && timeoutMs != 0)
+        spinForUnits(shared->available, n, spinBudget);
     if (shared->available.load() < n) {
-        const uint64_t start = timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
+        const uint64_t start =
+            timeoutMs == platform::infiniteWait ? 0 : platform::monotonicMillis();
         shared->waiters.fetch_add(1);
         reach(CounterStep::acquireRegistered);
         // Only this party takes units, so what it sees can only grow until

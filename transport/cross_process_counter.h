@@ -34,9 +34,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/wait_result.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/wait_result.h"
 
 // The 12 shared bytes, in the order of the mapping. Lock-free 32-bit atomics
 // are address-free, so the same block may be mapped into several processes.
@@ -75,8 +75,7 @@ public:
     // Opens existing objects without touching the shared block. With
     // Names::remove the names go at once (the objects live while held).
     enum class Names { keep, remove };
-    static CrossProcessCounter open(CounterBlock* shared, const std::string& baseName,
-                                    Names names);
+    static CrossProcessCounter open(CounterBlock* shared, const std::string& baseName, Names names);
 
     CrossProcessCounter() = default;
     CrossProcessCounter(CrossProcessCounter&& other) noexcept;

@@ -43,12 +43,12 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     auto* header = static_cast<uint8_t*>(mapping.mapView(&why));
     if (header == nullptr) return giveUp("cannot map the shared mapping \"" + name + "\": " + why);
 
-    freeSlots = CrossProcessCounter::open(blockAt(header, freeCounterOffset),
-                                          freeCounterBaseName(name),
-                                          CrossProcessCounter::Names::remove);
-    filledSlots = CrossProcessCounter::open(blockAt(header, filledCounterOffset),
-                                            filledCounterBaseName(name),
-                                            CrossProcessCounter::Names::remove);
+    freeSlots =
+        CrossProcessCounter::open(blockAt(header, freeCounterOffset), freeCounterBaseName(name),
+                                  CrossProcessCounter::Names::remove);
+    filledSlots =
+        CrossProcessCounter::open(blockAt(header, filledCounterOffset), filledCounterBaseName(name),
+                                  CrossProcessCounter::Names::remove);
     if (!freeSlots.isValid())
         return giveUp("cannot open the free-slot counter of \"" + name +
                       "\": " + freeSlots.errorText());
@@ -63,8 +63,9 @@ bool RingReader::open(const std::string& name, uint32_t mappingSize, std::string
     if (count <= 0 || size < static_cast<int32_t>(slotOverhead) ||
         static_cast<uint64_t>(count) * static_cast<uint64_t>(size) + headerSize != mappingSize)
         return giveUp("the ring header of \"" + name + "\" (" + std::to_string(count) +
-                      " slots of " + std::to_string(size) + " bytes) does not fill its mapping of " +
-                      std::to_string(mappingSize) + " bytes");
+                      " slots of " + std::to_string(size) +
+                      " bytes) does not fill its mapping of " + std::to_string(mappingSize) +
+                      " bytes");
 
     base = header;
     slots = static_cast<uint32_t>(count);
@@ -110,7 +111,8 @@ SlotWait RingReader::nextSlot(uint32_t timeoutMs, const uint8_t** slot) {
         } else {
             // Before waiting: the writer may be waiting for these.
             giveBackSlots();
-            if (filledSlots.acquire(1, timeoutMs) == CounterWait::timedOut) return SlotWait::timedOut;
+            if (filledSlots.acquire(1, timeoutMs) == CounterWait::timedOut)
+                return SlotWait::timedOut;
             granted = 1;
             // A wait usually ends with more than one record there: taken at
             // once, they cost one look at the counter instead of one each.

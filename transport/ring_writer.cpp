@@ -82,9 +82,8 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     auto* view = static_cast<uint8_t*>(ringMapping.mapView(&why));
     if (view == nullptr) return fail(CreateStep::view);
 
-    freeCounter = CrossProcessCounter::create(blockAt(view, freeCounterOffset),
-                                              freeCounterBaseName(mappingName),
-                                              geometry.initialFree);
+    freeCounter = CrossProcessCounter::create(
+        blockAt(view, freeCounterOffset), freeCounterBaseName(mappingName), geometry.initialFree);
     if (!freeCounter.isValid()) {
         why = freeCounter.errorText();
         return fail(CreateStep::freeCounter);
@@ -107,8 +106,8 @@ CreateStep RingWriter::create(const std::string& mappingName, const Geometry& ge
     bytesPerSlot = geometry.slotSize;
     slotsStart = view + headerSize;
     slotsEnd = view + geometry.mappingSize;
-    const uint32_t slotsAhead = std::clamp<uint32_t>(bytesToPrefetchAhead / geometry.slotSize, 1,
-                                                      slotsToPrefetchAhead);
+    const uint32_t slotsAhead =
+        std::clamp<uint32_t>(bytesToPrefetchAhead / geometry.slotSize, 1, slotsToPrefetchAhead);
     prefetchSlots = static_cast<int32_t>(std::min(slotsAhead, geometry.slotCount - 1));
     prefetchBytes = static_cast<uint32_t>(prefetchSlots) * geometry.slotSize;
     return CreateStep::made;

@@ -89,7 +89,9 @@ public:
     // releases come close together: units only ever for slots written whole,
     // in ring order.
     static constexpr int32_t filledSlotsHandedOverAtOnce = 32;
-    void holdBackRecords(bool batched) { handOverBatch = batched ? filledSlotsHandedOverAtOnce : 1; }
+    void holdBackRecords(bool batched) {
+        handOverBatch = batched ? filledSlotsHandedOverAtOnce : 1;
+    }
     // Hands over every record committed and not handed over yet, in one
     // release (a locked instruction); nothing when there is none.
     void handOverHeld() {
@@ -140,9 +142,10 @@ private:
     // the address is wrapped all the same, so that it is one the ring owns.
     void prefetchAhead(const uint8_t* next) const {
         const auto left = static_cast<size_t>(slotsEnd - next);
-        const uint8_t* ahead = prefetchBytes < left
-                                   ? next + prefetchBytes
-                                   : next - (static_cast<size_t>(slotsEnd - slotsStart) - prefetchBytes);
+        const uint8_t* ahead =
+            prefetchBytes < left
+                ? next + prefetchBytes
+                : next - (static_cast<size_t>(slotsEnd - slotsStart) - prefetchBytes);
         // Every line of that slot: a wide record is stored line after line,
         // and each line the reader still shares would stall a store.
         for (uint32_t offset = 0; offset < bytesPerSlot; offset += cacheLineBytes)

@@ -45,8 +45,7 @@ bool isRingName(const std::string& name) { return makerMarkAt(name) != std::stri
 // A ring whose name marks a maker that has ended, however far it got.
 bool isMadeByEndedProcess(const std::string& name) {
     const size_t at = makerMarkAt(name);
-    return at != std::string::npos && at < name.size() &&
-           platform::makerHasEnded(name.substr(at));
+    return at != std::string::npos && at < name.size() && platform::makerHasEnded(name.substr(at));
 }
 
 // The notify-exit TEXT holds at most 80 bytes: the largest mapping size (10

@@ -17,8 +17,8 @@ constexpr uint32_t slotSizeOffset = 156;
 constexpr uint32_t statisticsOffset = 160;  // eight int64, 0xFF-filled at creation
 constexpr uint32_t slotOverhead = 5;        // kind byte + 4 reserved bytes at the end
 constexpr uint8_t slotKindRecord = 0x00;
-constexpr uint8_t slotKindEnd = 0x63;       // 'c'
-constexpr int32_t initialFreeShortfall = 5; // the writer may own N - 5 slots
+constexpr uint8_t slotKindEnd = 0x63;        // 'c'
+constexpr int32_t initialFreeShortfall = 5;  // the writer may own N - 5 slots
 constexpr const char* mappingNamePrefix = "BrevantoTeradata_";
 
 // Index of each LoadStatistics entry in the header, from statisticsOffset.
@@ -35,11 +35,11 @@ enum Statistic : int {
 };
 
 struct Geometry {
-    bool valid;           // false when B or M would not fit in 32 bits
-    uint32_t slotSize;    // S
-    uint32_t slotCount;   // N
-    uint32_t mappingSize; // M
-    int32_t initialFree;  // N - 5
+    bool valid;            // false when B or M would not fit in 32 bits
+    uint32_t slotSize;     // S
+    uint32_t slotCount;    // N
+    uint32_t mappingSize;  // M
+    int32_t initialFree;   // N - 5
 };
 
 // Removes the names of rings whose creating process has ended without

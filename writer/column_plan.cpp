@@ -1,18 +1,18 @@
 // The column plan from the first row to be loaded: the column source, the
 // name checks in their order, the type mapping, the widths and the texts.
-#include <QChar>
-#include <QString>
-#include <cstdint>
-#include <algorithm>
-#include <limits>
-
 #include "writer/column_plan.h"
 
+#include <QChar>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "contract/writer_errors.h"
 #include "encoding/field_encoders.h"
 #include "encoding/number_characters.h"
 #include "host/meta_info.h"
 #include "host/one_row.h"
-#include "contract/writer_errors.h"
 #include "writer/column_name_characters.h"
 #include "writer/reserved_words.h"
 
@@ -105,8 +105,9 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
         for (int at = name.size() - 1; at >= 0; --at) {
             if (isColumnNameCharacter(name.at(at))) continue;
             return QLatin1String(errorwords::columnRefused) +
-                   QStringLiteral(" '%2' because it contains a %3 ('%1') that might not be "
-                                  "supported by Teradata.")
+                   QStringLiteral(
+                       " '%2' because it contains a %3 ('%1') that might not be "
+                       "supported by Teradata.")
                        .arg(characterEndingAt(name, at), name,
                             QLatin1String(errorwords::specialCharacter));
         }
@@ -117,8 +118,9 @@ QString nameRefusal(const QString& name, bool checkCharacters) {
     const char16_t first = name.at(0).unicode();
     if (first < 128 && numberCharacters[first]) {
         return QLatin1String(errorwords::columnRefused) +
-               QStringLiteral(" '%1' because it starts with a number: This is not supported "
-                              "by Teradata.")
+               QStringLiteral(
+                   " '%1' because it starts with a number: This is not supported "
+                   "by Teradata.")
                    .arg(name);
     }
 
@@ -136,8 +138,9 @@ QString tableNameRefusal(const QString& tableName) {
     for (const QString& part : tableName.split(QLatin1Char('.'))) {
         if (!isReservedWord(part)) continue;
         return QLatin1String(errorwords::tableRefused) +
-               QStringLiteral(" '%1' because '%2' is a Reserved Teradata Keyword, which Teradata "
-                              "refuses as a table's name; FastLoad is not started.")
+               QStringLiteral(
+                   " '%1' because '%2' is a Reserved Teradata Keyword, which Teradata "
+                   "refuses as a table's name; FastLoad is not started.")
                    .arg(tableName, part);
     }
     return QString();
@@ -203,33 +206,32 @@ PlanAnswer buildColumnPlan(const OneRow& row, const ColumnPlanSettings& settings
             }
         }
 
-        const FieldChoice choice = chooseField(metaType, t, len, settings.castNumber, settings.maxStringLength);
+        const FieldChoice choice =
+            chooseField(metaType, t, len, settings.castNumber, settings.maxStringLength);
         if (!choice.type && choice.bytes <= 0) {
             // A field of no bytes (or fewer) has no place in a fixed-width
             // record; refuse it before anything of the load exists.
-            return refuse(
-                QLatin1String(errorwords::columnRefused) +
-                QStringLiteral(" '%1' because its %3 (%2) is not positive.")
-                    .arg(name, QString::number(choice.bytes),
-                         QLatin1String(errorwords::charWidthNotPositive)));
+            return refuse(QLatin1String(errorwords::columnRefused) +
+                          QStringLiteral(" '%1' because its %3 (%2) is not positive.")
+                              .arg(name, QString::number(choice.bytes),
+                                   QLatin1String(errorwords::charWidthNotPositive)));
         }
         recordBytes += choice.bytes;
         if (recordBytes > std::numeric_limits<int32_t>::max()) {
-            return refuse(
-                QLatin1String(errorwords::columnRefused) +
-                QStringLiteral(" '%1' because %3 %2 bytes.")
-                    .arg(name, QString::number(std::numeric_limits<int32_t>::max()),
-                         QLatin1String(errorwords::recordTooLong)));
+            return refuse(QLatin1String(errorwords::columnRefused) +
+                          QStringLiteral(" '%1' because %3 %2 bytes.")
+                              .arg(name, QString::number(std::numeric_limits<int32_t>::max()),
+                                   QLatin1String(errorwords::recordTooLong)));
         }
         plan.rowSize = static_cast<int32_t>(recordBytes);
         plan.fieldEncoders[i] = choice.encoder;
         if (choice.type) {
             plan.defineFields += QLatin1Char('C') + field + QLatin1Char('(') +
-                            QLatin1String(choice.type) + QLatin1String("),");
+                                 QLatin1String(choice.type) + QLatin1String("),");
         } else {
             plan.charWidths[i] = choice.bytes;
             plan.defineFields += QLatin1Char('C') + field + QLatin1String("(CHAR(") +
-                            QString::number(choice.bytes) + QLatin1String(")),");
+                                 QString::number(choice.bytes) + QLatin1String(")),");
         }
     }
 

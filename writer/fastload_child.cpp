@@ -83,9 +83,8 @@ StartAnswer FastLoadChild::start(const QString& program, const QStringList& argu
         QMutexLocker lock(&threadMutex);
         seenOfTable = FastLoadTableEvents(loadTable);
     }
-    auto* reader = new FastLoadOutputReader(process, &processMutex, output,
-                                            QThread::currentThread(), loadTable, secret,
-                                            &seenOfTable);
+    auto* reader = new FastLoadOutputReader(
+        process, &processMutex, output, QThread::currentThread(), loadTable, secret, &seenOfTable);
     // The reader's waits drive the process object, so
     // the object has to belong to the reader's thread while it runs.
     process->moveToThread(reader);

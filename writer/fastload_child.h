@@ -103,5 +103,5 @@ private:
     QString loadTable;       // the worker thread's, read once by start
     // Written by the reader's thread while it runs, then under threadMutex.
     FastLoadTableEvents seenOfTable;
-    QString hiddenText;      // the worker thread's, handed on by start
+    QString hiddenText;  // the worker thread's, handed on by start
 };

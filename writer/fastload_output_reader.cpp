@@ -88,8 +88,8 @@ void FastLoadOutputReader::run() {
         // lines (an error on standard error, the closing lines) may still be
         // in the pipes, and the object reads them all as it notices the end.
         if (!ended && processEndedSeen.load())
-            ended = process->waitForFinished(endedDrainMs) ||
-                    process->state() == QProcess::NotRunning;
+            ended =
+                process->waitForFinished(endedDrainMs) || process->state() == QProcess::NotRunning;
         while (process->bytesAvailable() > 0 || process->waitForReadyRead(0)) {
             readAvailable(buffer);
             if (!ended) break;

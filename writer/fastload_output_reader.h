@@ -7,8 +7,8 @@
 #include <atomic>
 
 #include "writer/fastload_notices.h"
-#include "writer/table_state.h"
 #include "writer/fastload_output_redaction.h"
+#include "writer/table_state.h"
 
 class QMutex;
 class QProcess;

@@ -181,8 +181,9 @@ bool RecordSink::writeRecord(char* const* cells) {
                 const int32_t width = widths[i] < 0 ? 0 : widths[i];
                 const int32_t count = text.unitCount;
                 if (!text.missing && count <= width &&
-                    textchar::copyNumberText(text.units, count, cursor,
-                                             [](char16_t unit) { return numberCharacters[unit]; })) {
+                    textchar::copyNumberText(text.units, count, cursor, [](char16_t unit) {
+                        return numberCharacters[unit];
+                    })) {
                     textchar::fillBlanks(cursor + count, static_cast<size_t>(width - count));
                     cursor += width;
                     continue;

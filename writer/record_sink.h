@@ -86,7 +86,9 @@ public:
         if (ringStart != nullptr) slotRing->handOverHeld();
     }
     // Records written and not handed to the reader yet.
-    int32_t recordsHeldBack() const { return ringStart != nullptr ? slotRing->recordsHeldBack() : 0; }
+    int32_t recordsHeldBack() const {
+        return ringStart != nullptr ? slotRing->recordsHeldBack() : 0;
+    }
 
     // Wakes a writer blocked on a full ring (abort, from any thread).
     void wakeWriter();

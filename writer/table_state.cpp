@@ -100,7 +100,8 @@ ScriptSteps scriptStepsFor(const QString& script, const QString& tableName) {
         // statement holds the password, which is copied nowhere.
         bool mayNameTable = false;
         for (const char* verb : {"DROP", "CREATE", "DELETE", "DEL", "BEGIN"})
-            mayNameTable = mayNameTable || statement.startsWith(QLatin1String(verb), Qt::CaseInsensitive);
+            mayNameTable =
+                mayNameTable || statement.startsWith(QLatin1String(verb), Qt::CaseInsensitive);
         if (!mayNameTable) continue;
         const QStringList w = wordsOf(statement);
         auto names = [&](qsizetype at) {
@@ -167,8 +168,7 @@ void FastLoadTableEvents::lookAt(const QByteArray& raw) {
 
 TableJudgement judgeTable(const TableEvidence& e) {
     if (!e.fastLoadStarted) return {TableState::untouched, 0};
-    if (e.loadEndReported || e.seen.last == TableStep::loadingEnded)
-        return {TableState::loaded, 0};
+    if (e.loadEndReported || e.seen.last == TableStep::loadingEnded) return {TableState::loaded, 0};
     if (e.seen.paused) return {TableState::paused, 0};
     // FastLoad reads records only once BEGIN LOADING has run: what it took
     // went to a table being loaded, and stays paused unless FastLoad went on
@@ -188,7 +188,8 @@ TableJudgement judgeTable(const TableEvidence& e) {
     const bool beforeDrop = last == TableStep::none;
     const bool beforeCreate = beforeDrop || last == TableStep::dropped;
     if (e.script.drops && beforeDrop) possible |= bit(TableState::dropped);
-    if ((e.script.creates || e.script.deletes) && beforeCreate) possible |= bit(TableState::emptied);
+    if ((e.script.creates || e.script.deletes) && beforeCreate)
+        possible |= bit(TableState::emptied);
     if (e.script.beginsLoading) possible |= bit(TableState::paused);
     if (possible == bit(seen)) return {seen, 0};
     return {TableState::notKnown, possible};

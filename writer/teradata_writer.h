@@ -177,7 +177,7 @@ private:
     void tellOutcome(const LoadOutcome& outcome);
     ScriptSettings scriptSettings() const;
     bool passwordFitsLogonLine();  // logs the refusal
-    bool tableNameFits();         // logs the refusal of a reserved word
+    bool tableNameFits();          // logs the refusal of a reserved word
     // Warns when CreateTable is empty and the script drops the target table
     // with nothing to create it again: FastLoad would drop the table and then
     // fail to load it. The run goes on as the script says.

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "contract/writer_errors.h"
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "contract/writer_errors.h"
 #include "writer/teradata_writer.h"
 #include "writer/wipe.h"
 #include "writer/writer_steps.h"
@@ -50,12 +50,11 @@ StartAnswer TeradataWriter::startFastLoad(QString script) {
     const QString startedAs = QString::fromStdString(platform::startablePath(programPath));
     const StartAnswer answer =
         fastLoad->start(startedAs, words, std::move(bytes),
-                       debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
+                        debug ? FastLoadOutput::logged : FastLoadOutput::dropped, &whyNot);
     if (answer == StartAnswer::notTied) {
         MainUI::addLog(MainUI::levelError,
                        QLatin1String(errorwords::cannotRunFastLoad) +
-                           QStringLiteral(": it cannot be tied to this program (") +
-                           whyNot +
+                           QStringLiteral(": it cannot be tied to this program (") + whyNot +
                            QStringLiteral("), so it could outlive it; it was ended before it ran"));
     } else if (answer == StartAnswer::notStarted) {
         // A cause that no start error names is said in the error line itself.

@@ -25,8 +25,8 @@ constexpr int killedEndPolls = 10;
 
 PrepareAnswer TeradataWriter::prepareLoad(OneRow* row) {
     outcomeTold = false;
-    const bool prepared = tableNameFits() && prepareColumnPlan(row) == PlanAnswer::built && createSharedRing() == ring::CreateStep::made &&
-                          passwordFitsLogonLine() &&
+    const bool prepared = tableNameFits() && prepareColumnPlan(row) == PlanAnswer::built &&
+                          createSharedRing() == ring::CreateStep::made && passwordFitsLogonLine() &&
                           startFastLoad(buildFastLoadScript()) == StartAnswer::started;
     if (!prepared) {
         failRun();
@@ -57,8 +57,9 @@ PlanAnswer TeradataWriter::prepareColumnPlan(OneRow* row) {
     }
     // The encoders read the widths through the record sink.
     recordSink.charWidths = columnPlan.charWidths;
-    MainUI::addLog(MainUI::levelWarning,
-                   QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
+    MainUI::addLog(
+        MainUI::levelWarning,
+        QStringLiteral("FastLoad: RowSize=%1 Bytes").arg(QString::number(columnPlan.rowSize)));
     // Said before FastLoad starts: Teradata would cut such text unseen.
     const QString widthWarning = textWidthWarning(columnPlan, CreateTable);
     if (!widthWarning.isEmpty()) MainUI::addLog(MainUI::levelWarning, widthWarning);
@@ -94,9 +95,10 @@ bool TeradataWriter::loadRow(OneRow* row) {
 // Out of line: the message's temporaries would otherwise give loadRow the
 // frame and saved registers of a function that builds text, on every row.
 bool TeradataWriter::refuseShortRow(OneRow* row) {
-    MainUI::addLog(MainUI::levelError,
-                   QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
-                       .arg(QString::number(recordSink.rowsIn), QString::number(row->nCol)));
+    MainUI::addLog(
+        MainUI::levelError,
+        QStringLiteral("FastLoad: Error: row %1 has %2 columns, fewer than the first row")
+            .arg(QString::number(recordSink.rowsIn), QString::number(row->nCol)));
     failRun();
     return true;
 }
@@ -164,8 +166,7 @@ LoadOutcome TeradataWriter::withTable(LoadOutcome outcome) {
     // that it acquired: fewer left than records sent (less those never handed
     // over) means it took some.
     e.recordsTaken = recordSink.header() != nullptr &&
-                     recordSink.ring().recordsNotTaken() + recordSink.recordsHeldBack() <
-                         rowsSent;
+                     recordSink.ring().recordsNotTaken() + recordSink.recordsHeldBack() < rowsSent;
     e.loadEndReported = outcome.end == LoadEnd::complete || outcome.end == LoadEnd::rowsDropped;
     e.acquisitionEnded = outcome.reported.recordsRead >= 0;
     e.loadMayHaveEnded = outcome.judgement == LoadJudgement::unknown;

@@ -2,8 +2,8 @@
 // runs, the end of input and close. The load itself is the load driver's.
 #include <cstring>
 
-#include "host/main_ui.h"
 #include "contract/writer_errors.h"
+#include "host/main_ui.h"
 #include "writer/load_report_text.h"
 #include "writer/teradata_writer.h"
 
@@ -61,9 +61,8 @@ char TeradataWriter::openRun() {
 
     if (globalParameters == nullptr) {
         // A writer made without run parameters cannot ask whether it may write.
-        MainUI::addLog(MainUI::levelError,
-                       QLatin1String(errorwords::writerError) +
-                           QStringLiteral(" no run parameters for this run"));
+        MainUI::addLog(MainUI::levelError, QLatin1String(errorwords::writerError) +
+                                               QStringLiteral(" no run parameters for this run"));
         errorFlag = 1;
         return true;
     }

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "contract/writer_errors.h"
 #include "host/main_ui.h"
 #include "platform/program_paths.h"
-#include "contract/writer_errors.h"
 #include "transport/shared_ring_layout.h"
 #include "writer/fastload_script.h"
 #include "writer/teradata_writer.h"
@@ -27,7 +27,8 @@ QString TeradataWriter::companionModulePath() const {
 QString TeradataWriter::buildFastLoadScript() {
     FastLoadScript script = fastLoadScript(
         scriptSettings(), columnPlan,
-        QString::fromStdString(ring::notifyText(recordSink.mappingSize, recordSink.mappingName)), companionModulePath());
+        QString::fromStdString(ring::notifyText(recordSink.mappingSize, recordSink.mappingName)),
+        companionModulePath());
     if (script.echo) MainUI::addLog(MainUI::levelWarning, *script.echo);
     scriptSteps = scriptStepsFor(script.text, tableName);
     return std::move(script.text);

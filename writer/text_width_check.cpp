@@ -74,8 +74,8 @@ bool is(const QString& token, const char* word) {
 
 // The words that open an element of the column list that is no column.
 bool opensConstraint(const QString& token) {
-    for (const char* word : {"PRIMARY", "UNIQUE", "INDEX", "CONSTRAINT", "FOREIGN", "CHECK",
-                             "PERIOD", "PARTITION"}) {
+    for (const char* word :
+         {"PRIMARY", "UNIQUE", "INDEX", "CONSTRAINT", "FOREIGN", "CHECK", "PERIOD", "PARTITION"}) {
         if (is(token, word)) return true;
     }
     return false;
@@ -126,8 +126,8 @@ std::vector<TextColumnWidth> textColumnWidths(const QString& createTable) {
                 }
                 const int32_t n = readLength(t, &after);
                 if (n > 0)
-                    widths.push_back({name, n, word + QLatin1Char('(') + QString::number(n) +
-                                                   QLatin1Char(')')});
+                    widths.push_back(
+                        {name, n, word + QLatin1Char('(') + QString::number(n) + QLatin1Char(')')});
                 else if (!after.isEmpty())
                     after.clear();
             } else {
@@ -153,22 +153,25 @@ QString textWidthWarning(const ColumnPlan& plan, const QString& createTable) {
     const std::vector<TextColumnWidth> widths = textColumnWidths(createTable);
     QStringList parts;
     for (qsizetype i = 0; i < plan.loadColumns.size(); ++i) {
-        const int32_t field = i < static_cast<qsizetype>(plan.charWidths.size()) ? plan.charWidths[i] : 0;
+        const int32_t field =
+            i < static_cast<qsizetype>(plan.charWidths.size()) ? plan.charWidths[i] : 0;
         if (field <= 0) continue;
         const QString& name = plan.loadColumns.at(i);
         for (const TextColumnWidth& w : widths) {
             if (w.name.compare(name, Qt::CaseInsensitive) != 0) continue;
             if (field > w.characters)
-                parts << QStringLiteral("%1 is %2 in CreateTable but its field is CHAR(%3): "
-                                        "<Def name='%1' len='%4'/> fits it")
+                parts << QStringLiteral(
+                             "%1 is %2 in CreateTable but its field is CHAR(%3): "
+                             "<Def name='%1' len='%4'/> fits it")
                              .arg(name, w.type, QString::number(field),
                                   QString::number(w.characters));
             break;
         }
     }
     if (parts.isEmpty()) return QString();
-    return QStringLiteral("FastLoad: text wider than its column is cut by Teradata without a "
-                          "word; ") +
+    return QStringLiteral(
+               "FastLoad: text wider than its column is cut by Teradata without a "
+               "word; ") +
            parts.join(QStringLiteral("; ")) +
            QStringLiteral(" (a row whose text is longer then comes out with status 2 instead)");
 }

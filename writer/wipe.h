@@ -16,5 +16,6 @@ inline void wipeShared(const QByteArray& bytes) {
 }
 
 inline void wipeShared(const QString& text) {
-    wipeBytes(const_cast<QChar*>(text.constData()), static_cast<size_t>(text.size()) * sizeof(QChar));
+    wipeBytes(const_cast<QChar*>(text.constData()),
+              static_cast<size_t>(text.size()) * sizeof(QChar));
 }

@@ -17,8 +17,8 @@
 
 #include "companion/tests/load_support.h"
 #include "companion/tests/test_ring.h"
-#include "platform/wait_result.h"
 #include "platform/process_handle.h"
+#include "platform/wait_result.h"
 
 using namespace companiontest;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The writer's end of a ring, as small as a test needs: the ring's writing
 // half, with a slot count that a test chooses and a header that it may spoil,
-// handing records and the end marker over in ring order. Waits are bounded, so that a broken reader fails a test instead of
-// hanging it.
+// handing records and the end marker over in ring order. Waits are bounded, so that a broken reader
+// fails a test instead of hanging it.
 #include <QDir>
 #include <QStringList>
 #include <cstdint>

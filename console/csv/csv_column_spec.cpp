@@ -36,7 +36,8 @@ bool parseColumnSpec(const QString& text, CsvColumnSpec* column, QString* proble
     }
     if (text.endsWith(QLatin1Char(')'))) {
         for (const TemporalSuffix& s : temporalSuffixes) {
-            const qsizetype at = text.lastIndexOf(QLatin1String(s.opening), -1, Qt::CaseInsensitive);
+            const qsizetype at =
+                text.lastIndexOf(QLatin1String(s.opening), -1, Qt::CaseInsensitive);
             if (at < 0) continue;
             const qsizetype from = at + static_cast<qsizetype>(qstrlen(s.opening));
             const QString format = text.mid(from, text.size() - 1 - from);

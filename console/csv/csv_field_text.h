@@ -18,8 +18,7 @@ void decodeEscapes(const char* bytes, size_t length, char escape, std::string* o
 
 // The field as such an export writes it, appended to `out`: the escape,
 // the separator and line ends escaped.
-void appendEscaped(const char* bytes, size_t length, char escape, char separator,
-                   std::string* out);
+void appendEscaped(const char* bytes, size_t length, char escape, char separator, std::string* out);
 
 enum class Grouping { none, removed, misplaced };
 // The number without its grouping characters into `out` (removed), or none

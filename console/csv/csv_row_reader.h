@@ -7,8 +7,8 @@
 // input has none or it is to be replaced); a name ending in ":int" is an
 // integer column, ":float" a floating-point one, ":date(FORMAT)",
 // ":time(FORMAT)" or ":timestamp(FORMAT)" a date or time given as text,
-// ":text" or no suffix a text column, and the suffix is not part of the name. An empty unquoted field is a missing
-// value, a quoted "" the empty text. Integer fields take 0 to 4294967294 in
+// ":text" or no suffix a text column, and the suffix is not part of the name. An empty unquoted
+// field is a missing value, a quoted "" the empty text. Integer fields take 0 to 4294967294 in
 // decimal digits, float fields a finite decimal number. A header name with
 // another suffix after its last colon is refused. Anything else, broken
 // quoting, a record with another number of fields than the header and text

@@ -1,8 +1,8 @@
 #include "console/csv/csv_row_sink.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "console/csv/replacement_file_device.h"
 
@@ -31,8 +31,10 @@ bool CsvRowSink::open(const QString& path, QString* errorText) {
     QString why;
     if (path == QLatin1String("-")) {
         auto file = std::make_unique<QFile>();
-        if (file->open(stdout, QIODevice::WriteOnly)) device = std::move(file);
-        else why = file->errorString();
+        if (file->open(stdout, QIODevice::WriteOnly))
+            device = std::move(file);
+        else
+            why = file->errorString();
     } else {
         device = openOutputFile(path, &replacement, &why);
     }
@@ -128,7 +130,8 @@ void CsvRowSink::appendField(const QString& text) {
     if (!quote) return;
     // Quoted in place, from the back, so that the line's storage is reused.
     const size_t end = line.size();
-    const size_t quotes = static_cast<size_t>(std::count(line.begin() + static_cast<ptrdiff_t>(start), line.end(), '"'));
+    const size_t quotes = static_cast<size_t>(
+        std::count(line.begin() + static_cast<ptrdiff_t>(start), line.end(), '"'));
     line.resize(end + quotes + 2);
     size_t to = line.size();
     line[--to] = '"';

@@ -34,8 +34,8 @@ bool TemporalFormat::parse(Kind kind, const QString& format, TemporalFormat* out
     bool seen[7] = {};
     const auto add = [&](Part part, int width, const char* name) {
         if (seen[static_cast<int>(part)]) {
-            *problem = QStringLiteral("the format \"%1\" holds %2 twice")
-                           .arg(format, QLatin1String(name));
+            *problem =
+                QStringLiteral("the format \"%1\" holds %2 twice").arg(format, QLatin1String(name));
             return false;
         }
         seen[static_cast<int>(part)] = true;
@@ -69,8 +69,7 @@ bool TemporalFormat::parse(Kind kind, const QString& format, TemporalFormat* out
             f.fractionDigits = rest[2].unicode() - u'0';
             ok = add(Part::fraction, f.fractionDigits, "S(n)");
             k += 4;
-        } else if ((rest[0].isLetterOrNumber() && format[k] != u'T') ||
-                   rest[0].unicode() >= 0x80) {
+        } else if ((rest[0].isLetterOrNumber() && format[k] != u'T') || rest[0].unicode() >= 0x80) {
             *problem = QStringLiteral(
                            "the format \"%1\" holds \"%2\", which is none of YYYY, MM, DD, HH, "
                            "MI, SS and S(n) (n from 1 to 6)")
@@ -78,8 +77,7 @@ bool TemporalFormat::parse(Kind kind, const QString& format, TemporalFormat* out
             return false;
         } else {
             // Separators, and the T of ISO 8601 between the day and the hour.
-            f.elements.push_back(
-                Element{Part::literal, 1, static_cast<char>(format[k].unicode())});
+            f.elements.push_back(Element{Part::literal, 1, static_cast<char>(format[k].unicode())});
             ++k;
         }
         if (!ok) return false;
@@ -92,9 +90,9 @@ bool TemporalFormat::parse(Kind kind, const QString& format, TemporalFormat* out
         bool allowed;
         const char* name;
     } rules[] = {
-        {Part::year, date, date, "YYYY"},    {Part::month, date, date, "MM"},
-        {Part::day, date, date, "DD"},       {Part::hour, time, time, "HH"},
-        {Part::minute, time, time, "MI"},    {Part::second, false, time, "SS"},
+        {Part::year, date, date, "YYYY"},      {Part::month, date, date, "MM"},
+        {Part::day, date, date, "DD"},         {Part::hour, time, time, "HH"},
+        {Part::minute, time, time, "MI"},      {Part::second, false, time, "SS"},
         {Part::fraction, false, time, "S(n)"},
     };
     for (const auto& r : rules) {

@@ -27,8 +27,7 @@ public:
     using RecordCallback = void (*)(int terminator, void* user);
 
     CsvTokenizer(FieldCallback onField, RecordCallback onRecordEnd, void* user,
-                 char separator = ',', char quote = '"', bool quoting = true,
-                 char escape = 0);
+                 char separator = ',', char quote = '"', bool quoting = true, char escape = 0);
 
     // The bytes consumed: all of them, or the offset of the byte that breaks
     // the quoting, after which the tokenizer takes nothing more.

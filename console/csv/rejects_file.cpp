@@ -51,8 +51,9 @@ bool RejectsFile::add(int64_t line, const QString& reason, const std::string& re
         if (!written) failure = path + QStringLiteral(": cannot write: ") + device->errorString();
     } catch (const std::bad_alloc&) {
         // A record of hundreds of megabytes, copied once more to be quoted.
-        failure = path + QStringLiteral(": cannot write: out of memory: the record of line %1 "
-                                        "does not fit")
+        failure = path + QStringLiteral(
+                             ": cannot write: out of memory: the record of line %1 "
+                             "does not fit")
                              .arg(line);
     }
     if (!written) {

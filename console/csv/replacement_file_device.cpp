@@ -1,7 +1,8 @@
 #include "console/csv/replacement_file_device.h"
-#include "platform/files.h"
 
 #include <QFile>
+
+#include "platform/files.h"
 
 namespace {
 constexpr size_t bufferLimit = 256 * 1024;

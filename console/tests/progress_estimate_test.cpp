@@ -15,7 +15,9 @@ TEST(ProgressEstimate, OnlyOnceTheRateHasSettled) {
         {"no earlier sample", {0, 0}, {1, 10}, -1},
         {"a stretch under a second", {1, 10}, {1.5, 20}, -1},
         {"FastLoad starting: the last second read far more than the run's rate",
-         {1, 1}, {2, 40}, -1},
+         {1, 1},
+         {2, 40},
+         -1},
         {"steady: the run's rate and the last second's agree", {4, 400}, {5, 500}, 5},
         {"within a quarter", {4, 300}, {5, 400}, 8},  // whole 80/s, recent 100/s
         {"stalled", {4, 400}, {5, 400}, -1},

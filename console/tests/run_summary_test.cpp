@@ -267,8 +267,7 @@ TEST(RunSummary, SaysWhatTheFailedRunLeftOfTheTable) {
         TableLeft left;
     } words[] = {
         {"FastLoad: the table \"T\" was left as it was", TableLeft::untouched},
-        {"FastLoad: the table \"T\" was dropped by this run's script and is gone",
-         TableLeft::gone},
+        {"FastLoad: the table \"T\" was dropped by this run's script and is gone", TableLeft::gone},
         {"FastLoad: the table \"T\" was dropped by this run's script and is empty",
          TableLeft::empty},
         {"FastLoad: the table \"T\" is paused: it cannot be read until this action runs again",

@@ -104,8 +104,8 @@ struct LogoffStatement {};
 using Command =
     std::variant<EmptyStatement, SessionsStatement, LogonStatement, NotifyStatement,
                  DropTableStatement, CreateTableStatement, DatabaseStatement, DeleteStatement,
-                 SetRecordStatement, ErrlimitStatement, DefineStatement, BeginLoadingStatement, InsertStatement,
-                 EndLoadingStatement, LogoffStatement>;
+                 SetRecordStatement, ErrlimitStatement, DefineStatement, BeginLoadingStatement,
+                 InsertStatement, EndLoadingStatement, LogoffStatement>;
 
 struct Statement {
     int line = 0;

@@ -123,11 +123,11 @@ bool Catalog::findPause(const std::string& target, PauseMark* mark) {
 }
 
 bool Catalog::pausedLoadOf(const std::string& sqliteName, PauseMark* mark) {
-    PreparedStatement s = db.prepare(
-        std::string("SELECT ") + pauseColumns +
-        " FROM fastload_sim_paused WHERE sqlite_name = ?1 COLLATE NOCASE"
-        " OR error_table_1 = ?1 COLLATE NOCASE OR error_table_2 = ?1 COLLATE NOCASE"
-        " OR staging_table = ?1 COLLATE NOCASE LIMIT 1");
+    PreparedStatement s =
+        db.prepare(std::string("SELECT ") + pauseColumns +
+                   " FROM fastload_sim_paused WHERE sqlite_name = ?1 COLLATE NOCASE"
+                   " OR error_table_1 = ?1 COLLATE NOCASE OR error_table_2 = ?1 COLLATE NOCASE"
+                   " OR staging_table = ?1 COLLATE NOCASE LIMIT 1");
     s.bindText(1, sqliteName);
     if (!s.step()) return false;
     *mark = pauseFrom(s);

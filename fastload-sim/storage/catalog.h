@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fastload-sim/storage/sqlite_database.h"
 #include "fastload-sim/script/statements.h"
+#include "fastload-sim/storage/sqlite_database.h"
 #include "fastload-sim/values/teradata_types.h"
 
 namespace fastloadsim {

@@ -3,8 +3,8 @@
 // 4-byte little-endian length and its bytes; the length 0xFFFFFFFF makes BLKEXIT answer status 9
 // there. Every call is logged to "<file>.events", one line each: "notify <event> <numbers>" or
 // "inmod <code>". A checkpoint (code 3) writes the position to "<file>.checkpoint"; a restart
-// (code 2 or 4) goes back to it. $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends at once, as
-// a kill there would end it; $FAKE_NOTIFY_STOP_AT one at which it raises SIGTERM.
+// (code 2 or 4) goes back to it. $FAKE_NOTIFY_DIE_AT names a notify event at which the process ends
+// at once, as a kill there would end it; $FAKE_NOTIFY_STOP_AT one at which it raises SIGTERM.
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -165,7 +165,8 @@ extern "C" int32_t BLKEXIT(unsigned char* record) {
     // A checkpoint is remembered in "<file>.checkpoint", so that a restart
     // in a later job (codes 2 and 4) goes back to it; without one, to the
     // first record.
-    const std::string checkpointPath = s.eventsPath.substr(0, s.eventsPath.size() - 7) + ".checkpoint";
+    const std::string checkpointPath =
+        s.eventsPath.substr(0, s.eventsPath.size() - 7) + ".checkpoint";
     if (code == 3) {
         std::ofstream(checkpointPath, std::ios::trunc) << s.next;
         return answer(record, 0);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "fastload-sim/tests/sim_test_support.h"
 #include "fastload-sim/tests/case_name.h"
+#include "fastload-sim/tests/sim_test_support.h"
 
 using simtest::Record;
 using simtest::Scratch;
@@ -345,11 +345,11 @@ TEST(Load, TheExitKeyWordChoosesTheWidthOfTheCounts) {
         const simtest::JobResult r = s.run(script);
         ASSERT_EQ(r.returnCode, 4) << c.keyWord << r.output;
         const std::string inmod = simtest::fakeInmod();
-        const std::string expected =
-            "notify 0 records.bin\nnotify 1 " +
-            inmod + "\nnotify 2 SALES\ninmod 0\ninmod 1\ninmod 3\n" + c.checkpoint +
-            "\ninmod 1\ninmod 1\n" + c.phase1End + "\nnotify 5\n" + c.phase2End +
-            "\nnotify 7 1\nnotify 8 0\ninmod 5\nnotify 12 4\n";
+        const std::string expected = "notify 0 records.bin\nnotify 1 " + inmod +
+                                     "\nnotify 2 SALES\ninmod 0\ninmod 1\ninmod 3\n" +
+                                     c.checkpoint + "\ninmod 1\ninmod 1\n" + c.phase1End +
+                                     "\nnotify 5\n" + c.phase2End +
+                                     "\nnotify 7 1\nnotify 8 0\ninmod 5\nnotify 12 4\n";
         EXPECT_EQ(s.events(), expected) << c.keyWord;
     }
 }
@@ -480,7 +480,8 @@ TEST_P(StatementErrors, ReportAndReturnCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases), simtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, StatementErrors, ::testing::ValuesIn(statementCases),
+                         simtest::CaseName());
 
 TEST(Load, StatementsNeedALogon) {
     Scratch s;

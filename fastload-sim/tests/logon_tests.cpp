@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fastload-sim/command_line.h"
 #include "fastload-sim/accounts/pbkdf2.h"
-#include "fastload-sim/tests/sim_test_support.h"
+#include "fastload-sim/command_line.h"
 #include "fastload-sim/tests/case_name.h"
+#include "fastload-sim/tests/sim_test_support.h"
 
 using simtest::Scratch;
 
@@ -320,11 +320,11 @@ TEST(Program, NoCopyOfThePasswordStaysInMemory) {
 TEST(Program, TheEndOfLoadingIsReportedOnlyOnceTheRowsAreCommitted) {
     Scratch s;
     s.writeRecords({simtest::Record(1).integer(7, 4), simtest::Record(1).integer(8, 4)});
-    const std::string script = simtest::head() +
-                               "CREATE TABLE DIE_T (a INT);\ndefine f (INTEGER) inmod=" +
-                               simtest::fakeInmod() +
-                               ";\nbegin loading DIE_T errorfiles e1, e2 indicators;\n"
-                               "insert into DIE_T values (:f);\nend loading;\nlogoff;\n";
+    const std::string script =
+        simtest::head() +
+        "CREATE TABLE DIE_T (a INT);\ndefine f (INTEGER) inmod=" + simtest::fakeInmod() +
+        ";\nbegin loading DIE_T errorfiles e1, e2 indicators;\n"
+        "insert into DIE_T values (:f);\nend loading;\nlogoff;\n";
     const ProgramRun run =
         program({"-i", "UTF8", "-c", "UTF8", "--db", QString::fromStdString(s.dbPath())},
                 QByteArray::fromStdString(script), {{"FAKE_NOTIFY_DIE_AT", "6"}});

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "fastload-sim/script/statement_parser.h"
-#include "fastload-sim/tests/sim_test_support.h"
 #include "fastload-sim/tests/case_name.h"
+#include "fastload-sim/tests/sim_test_support.h"
 
 using namespace fastloadsim;
 
@@ -40,7 +40,8 @@ const Accepted acceptedScripts[] = {
     {"lone semicolons", ";;\n ; \n", 3},
     {"quoted names with doubled quotes", "CREATE TABLE \"we\"\"ird\" (\"a\"\"b\" INTEGER);", 1},
     {"a semicolon inside quotes", "CREATE TABLE \"a;b\" (x INTEGER);", 1},
-    {"a LOGON password with quotes, slashes and comment marks", "logon tdp/u,\"p\"\"w/*x\";\nlogoff;", 2},
+    {"a LOGON password with quotes, slashes and comment marks",
+     "logon tdp/u,\"p\"\"w/*x\";\nlogoff;", 2},
     {"table options and NO PRIMARY INDEX",
      "CREATE MULTISET TABLE t, NO FALLBACK, NO BEFORE JOURNAL, CHECKSUM = DEFAULT (a INT) NO "
      "PRIMARY INDEX;",
@@ -83,7 +84,8 @@ TEST_P(AcceptedScript, Parses) {
     EXPECT_EQ(r.statements.size(), GetParam().statements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, AcceptedScript, ::testing::ValuesIn(acceptedScripts), simtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Scripts, AcceptedScript, ::testing::ValuesIn(acceptedScripts),
+                         simtest::CaseName());
 
 struct Refused {
     const char* name;
@@ -138,8 +140,7 @@ const Refused refusedScripts[] = {
     {"NOTIFY with an unknown level", "NOTIFY LOUD EXIT x;", 1, "OFF, LOW, MEDIUM or HIGH"},
     {"trailing words after END LOADING", "end loading now;", 1, "unexpected 'now'"},
     {"DATE in DEFINE", "define a (DATE) inmod=x;", 1, "define it as CHAR(n) or VARCHAR(n)"},
-    {"TIMESTAMP with seven fraction digits", "CREATE TABLE t (a TIMESTAMP(7));", 1,
-     "from 0 to 6"},
+    {"TIMESTAMP with seven fraction digits", "CREATE TABLE t (a TIMESTAMP(7));", 1, "from 0 to 6"},
     {"TIME WITH TIME ZONE", "CREATE TABLE t (a TIME WITH TIME ZONE);", 1, "not supported"},
     {"FORMAT in a column definition", "CREATE TABLE t (a DATE FORMAT 'YYYY-MM-DD');", 1,
      "give it with the INSERT's value"},
@@ -161,7 +162,8 @@ TEST_P(RefusedScript, NamesLineAndReason) {
     for (const Statement& statement : r.statements) EXPECT_LT(statement.line, r.errorLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts), simtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Scripts, RefusedScript, ::testing::ValuesIn(refusedScripts),
+                         simtest::CaseName());
 
 template <typename T>
 T only(const ParseResult& r) {
@@ -322,9 +324,9 @@ TEST(ScriptParser, NotifyAndDefineTakePathsAsWritten) {
 // have run, and stay done, when the job ends with 8.
 TEST(ScriptJob, SyntaxErrorEndsWith8AfterTheStatementsBeforeIt) {
     simtest::Scratch scratch;
-    const simtest::JobResult r =
-        scratch.run(std::string("sessions 1;\nlogon tdp/") + simtest::user + "," +
-                    simtest::password + ";\nCREATE TABLE t (a INT);\nBOGUS;\nCREATE TABLE u (a INT);\n");
+    const simtest::JobResult r = scratch.run(
+        std::string("sessions 1;\nlogon tdp/") + simtest::user + "," + simtest::password +
+        ";\nCREATE TABLE t (a INT);\nBOGUS;\nCREATE TABLE u (a INT);\n");
     EXPECT_EQ(r.returnCode, 8);
     EXPECT_TRUE(r.contains("Syntax error in line 4: unknown command 'BOGUS'")) << r.output;
     EXPECT_TRUE(r.contains("Highest return code encountered = '8'."));

@@ -50,11 +50,12 @@ struct JobResult {
     std::string closing() const {
         if (output.size() < 2) return "<no closing lines>";
         const size_t last = output.rfind('\n', output.size() - 2);
-        const size_t before = last == std::string::npos ? std::string::npos
-                                                        : output.rfind('\n', last - 1);
+        const size_t before =
+            last == std::string::npos ? std::string::npos : output.rfind('\n', last - 1);
         const std::string second = output.substr(last + 1, output.size() - last - 2);
         const std::string first = output.substr(before + 1, last - before - 1);
-        if (second.size() < 14 || first.find("Highest return code encountered = '") == std::string::npos)
+        if (second.size() < 14 ||
+            first.find("Highest return code encountered = '") == std::string::npos)
             return "<no closing lines>";
         return second.substr(14);
     }
@@ -221,7 +222,7 @@ struct ProgramRun {
 // With `extraEnvironment`, name=value pairs that the program gets beside
 // this process's environment.
 inline ProgramRun program(const QStringList& arguments, const QByteArray& input,
-                   const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
+                          const std::vector<std::pair<QString, QString>>& extraEnvironment = {}) {
     QProcess p;
     if (!extraEnvironment.empty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

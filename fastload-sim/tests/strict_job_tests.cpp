@@ -25,7 +25,8 @@ const char* const createT =
 std::string loadT(const std::string& options = "NODROP INDICATORS", bool create = true,
                   bool end = true) {
     std::string script = simtest::head();
-    if (create) script += std::string("DROP TABLE T_e1;\nDROP TABLE T_e2;\nDROP TABLE T;\n") + createT;
+    if (create)
+        script += std::string("DROP TABLE T_e1;\nDROP TABLE T_e2;\nDROP TABLE T;\n") + createT;
     script += "set record formatted trim trailing;\ndefine ID(INTEGER),NAME(CHAR(10)) inmod=" +
               simtest::fakeInmod() + ";\nbegin loading T errorfiles T_e1, T_e2 " + options +
               ";\ninsert into T (ID, NAME) values (:ID, :NAME);\n";
@@ -33,7 +34,9 @@ std::string loadT(const std::string& options = "NODROP INDICATORS", bool create 
     return script + "logoff;\n";
 }
 
-std::string row(int id, const std::string& name = "n") { return Record(2).integer(id, 4).text(name, 10); }
+std::string row(int id, const std::string& name = "n") {
+    return Record(2).integer(id, 4).text(name, 10);
+}
 
 std::vector<std::string> rows(int from, int to) {
     std::vector<std::string> r;
@@ -74,18 +77,19 @@ TEST(Moments, WhatTheTableHoldsAndWhatTheLastLinesSay) {
         s.writeRecords(rows(1, 2));
         ASSERT_EQ(s.run(loadT()).returnCode, 0) << c.name;
         s.writeRecords(rows(1, 3));
-        const QStringList arguments = {"-i", "UTF8", "-c", "UTF8", "--db",
-                                       QString::fromStdString(s.dbPath())};
-        const simtest::ProgramRun r = simtest::program(
-            arguments, QByteArray::fromStdString(loadT()),
-            {{c.stop ? "FAKE_NOTIFY_STOP_AT" : "FAKE_NOTIFY_DIE_AT", c.event}});
+        const QStringList arguments = {"-i",   "UTF8", "-c",
+                                       "UTF8", "--db", QString::fromStdString(s.dbPath())};
+        const simtest::ProgramRun r =
+            simtest::program(arguments, QByteArray::fromStdString(loadT()),
+                             {{c.stop ? "FAKE_NOTIFY_STOP_AT" : "FAKE_NOTIFY_DIE_AT", c.event}});
         EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T"), c.rows) << c.name << "\n" << r.out;
         EXPECT_EQ(pausedCount(s), c.paused ? "1" : "0") << c.name;
         if (c.stop) {
             EXPECT_EQ(r.exitCode, 12) << c.name;
             simtest::JobResult lines{r.exitCode, r.out};
             EXPECT_EQ(lines.closing(), c.paused ? "FastLoad Paused" : "FastLoad Terminated")
-                << c.name << "\n" << r.out;
+                << c.name << "\n"
+                << r.out;
         } else {
             EXPECT_EQ(r.exitCode, 9) << c.name;
             EXPECT_EQ(r.out.find("Highest return code"), std::string::npos) << c.name;
@@ -171,7 +175,8 @@ TEST(Paused, ARestartFinishesTheLoadFromTheLastCheckpoint) {
         const char* restartsAt;
     };
     const Case cases[] = {
-        {"with checkpoints", "CHECKPOINT 2 NODROP INDICATORS", "FastLoad will now restart at row: 3"},
+        {"with checkpoints", "CHECKPOINT 2 NODROP INDICATORS",
+         "FastLoad will now restart at row: 3"},
         {"without", "NODROP INDICATORS", "FastLoad will now restart at row: 1"},
         {"CHECKPOINT 0 means none", "CHECKPOINT 0 NODROP INDICATORS",
          "FastLoad will now restart at row: 1"},
@@ -191,7 +196,8 @@ TEST(Paused, ARestartFinishesTheLoadFromTheLastCheckpoint) {
         EXPECT_EQ(r.closing(), "FastLoad Terminated") << c.name;
         const std::string events = s.events();
         EXPECT_NE(events.find("notify 2 T\ninmod 2\ninmod 1\n"), std::string::npos)
-            << c.name << "\n" << events;
+            << c.name << "\n"
+            << events;
         if (std::string(c.name) != "with checkpoints") {
             EXPECT_EQ(events.find("inmod 3"), std::string::npos) << c.name;
         }
@@ -319,8 +325,9 @@ TEST(ErrorLimit, AcquisitionStopsOnceTheFirstErrorTableHoldsThatMany) {
     script.insert(script.find("begin loading"), "ERRLIMIT 2;\n");
     const simtest::JobResult r = s.run(script);
     EXPECT_EQ(r.returnCode, 12) << r.output;
-    EXPECT_TRUE(r.contains("error limit of 2 rows in the first error table is reached after 3 "
-                           "records"))
+    EXPECT_TRUE(
+        r.contains("error limit of 2 rows in the first error table is reached after 3 "
+                   "records"))
         << r.output;
     EXPECT_EQ(r.closing(), "FastLoad Paused");
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM T_e1"), "2") << "kept to be looked at";
@@ -349,15 +356,30 @@ TEST(CharacterSets, TheUsersDefaultAndWhatLatinRefuses) {
     };
     const Case cases[] = {
         {"LATIN by default takes u-umlaut", fastloadsim::CharacterSet::latin, "VARCHAR(10)",
-         "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {"LATIN by default refuses the euro sign", fastloadsim::CharacterSet::latin, "VARCHAR(10)",
-         "\xE2\x82\xAC" "5", ""},
+         "\xE2\x82\xAC"
+         "5",
+         ""},
         {"an explicit UNICODE column takes it", fastloadsim::CharacterSet::latin,
-         "VARCHAR(10) CHARACTER SET UNICODE", "\xE2\x82\xAC" "5", "\xE2\x82\xAC" "5"},
+         "VARCHAR(10) CHARACTER SET UNICODE",
+         "\xE2\x82\xAC"
+         "5",
+         "\xE2\x82\xAC"
+         "5"},
         {"a UNICODE user's column takes it", fastloadsim::CharacterSet::unicode, "VARCHAR(10)",
-         "\xE2\x82\xAC" "5", "\xE2\x82\xAC" "5"},
+         "\xE2\x82\xAC"
+         "5",
+         "\xE2\x82\xAC"
+         "5"},
         {"a UNICODE user's LATIN column refuses it", fastloadsim::CharacterSet::unicode,
-         "VARCHAR(10) CHARACTER SET LATIN", "\xE2\x82\xAC" "5", ""},
+         "VARCHAR(10) CHARACTER SET LATIN",
+         "\xE2\x82\xAC"
+         "5",
+         ""},
     };
     for (const Case& c : cases) {
         Scratch s;
@@ -388,19 +410,23 @@ TEST(CharacterSets, TheUsersDefaultAndWhatLatinRefuses) {
 TEST(CharacterSets, AddUserTakesTheDefault) {
     Scratch s;
     const QString db = QString::fromStdString(s.path("users.db"));
-    ASSERT_EQ(simtest::program({"--db", db, "--add-user", "uni", "--default-character-set",
-                                "unicode"},
-                               "Pass_1\n")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        simtest::program({"--db", db, "--add-user", "uni", "--default-character-set", "unicode"},
+                         "Pass_1\n")
+            .exitCode,
+        0);
     ASSERT_EQ(simtest::program({"--db", db, "--add-user", "lat"}, "Pass_1\n").exitCode, 0);
     EXPECT_EQ(simtest::program({"--db", db, "--add-user", "x", "--default-character-set", "EBCDIC"},
                                "Pass_1\n")
                   .exitCode,
               12);
     const QStringList job = {"-i", "UTF8", "-c", "UTF8", "--db", db};
-    ASSERT_EQ(simtest::program(job, "logon t/uni,Pass_1;\nCREATE TABLE ta (x VARCHAR(3));\n").exitCode, 0);
-    ASSERT_EQ(simtest::program(job, "logon t/lat,Pass_1;\nCREATE TABLE tb (x VARCHAR(3));\n").exitCode, 0);
+    ASSERT_EQ(
+        simtest::program(job, "logon t/uni,Pass_1;\nCREATE TABLE ta (x VARCHAR(3));\n").exitCode,
+        0);
+    ASSERT_EQ(
+        simtest::program(job, "logon t/lat,Pass_1;\nCREATE TABLE tb (x VARCHAR(3));\n").exitCode,
+        0);
     fastloadsim::SqliteDatabase handle;
     std::string error;
     ASSERT_TRUE(handle.open(db.toStdString(), false, &error)) << error;

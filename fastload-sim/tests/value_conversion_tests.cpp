@@ -9,12 +9,12 @@
 #include <random>
 #include <string>
 
+#include "fastload-sim/error_codes.h"
+#include "fastload-sim/tests/case_name.h"
 #include "fastload-sim/values/datetime_text.h"
 #include "fastload-sim/values/decimal_number.h"
-#include "fastload-sim/error_codes.h"
 #include "fastload-sim/values/record_layout.h"
 #include "fastload-sim/values/value_conversion.h"
-#include "fastload-sim/tests/case_name.h"
 
 using namespace fastloadsim;
 
@@ -336,7 +336,8 @@ TEST_P(FieldConversion, GivesValueOrErrorCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions), simtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, FieldConversion, ::testing::ValuesIn(conversions),
+                         simtest::CaseName());
 
 struct FormattedCase {
     const char* name;
@@ -388,7 +389,8 @@ TEST_P(FormattedConversion, FollowsTheInsertsFormat) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FormattedConversion, ::testing::ValuesIn(formattedCases), simtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, FormattedConversion, ::testing::ValuesIn(formattedCases),
+                         simtest::CaseName());
 
 TEST(FormattedConversion, FormatsThatCannotServeTheirColumnAreRefused) {
     struct Case {

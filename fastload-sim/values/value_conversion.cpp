@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "fastload-sim/values/datetime_text.h"
-#include "fastload-sim/values/decimal_number.h"
 #include "fastload-sim/error_codes.h"
 #include "fastload-sim/text_utils.h"
+#include "fastload-sim/values/datetime_text.h"
+#include "fastload-sim/values/decimal_number.h"
 
 namespace fastloadsim {
 

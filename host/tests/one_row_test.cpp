@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "bytes/text_cell_prefix.h"
@@ -225,7 +224,8 @@ TEST(OneRowTextCells, Utf8IsDecodedStraightIntoTheCell) {
     } cases[] = {
         {"ascii", "abc", 3, QStringLiteral("abc")},
         {"empty", "", 0, QString()},
-        {"two- and three-byte characters", "\xC3\xA9\xE6\x9D\xB1", 2, QString::fromUtf8("\xC3\xA9\xE6\x9D\xB1")},
+        {"two- and three-byte characters", "\xC3\xA9\xE6\x9D\xB1", 2,
+         QString::fromUtf8("\xC3\xA9\xE6\x9D\xB1")},
         {"outside the BMP", "\xF0\x9F\x98\x80", 2, QString::fromUtf8("\xF0\x9F\x98\x80")},
         {"long enough for a two-byte prefix", longText.toUtf8(), 300, longText},
         {"not UTF-8", "a\xC3\x28", -1, QString()},
@@ -237,8 +237,9 @@ TEST(OneRowTextCells, Utf8IsDecodedStraightIntoTheCell) {
     QString buffer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(row.setTextCellUtf8(0, c.utf8.constData(), static_cast<size_t>(c.utf8.size()), decoder),
-                  c.units);
+        EXPECT_EQ(
+            row.setTextCellUtf8(0, c.utf8.constData(), static_cast<size_t>(c.utf8.size()), decoder),
+            c.units);
         EXPECT_EQ(row.isMissing(0), c.units < 0);
         if (c.units >= 0) {
             EXPECT_EQ(row.col(0, buffer), c.text);
@@ -275,9 +276,9 @@ TEST(OneRowTextCells, Utf8AsQtsDecoderReadsIt) {
         QStringDecoder reference(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const QString text = reference.decode(bytes);
         const int64_t expected = reference.hasError() ? -1 : text.size();
-        ASSERT_EQ(row.setTextCellUtf8(0, bytes.constData(), static_cast<size_t>(bytes.size()),
-                                      decoder),
-                  expected)
+        ASSERT_EQ(
+            row.setTextCellUtf8(0, bytes.constData(), static_cast<size_t>(bytes.size()), decoder),
+            expected)
             << bytes.toHex().toStdString();
         if (expected < 0) continue;
         QString buffer;

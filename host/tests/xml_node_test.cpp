@@ -114,12 +114,12 @@ TEST(XmlNode, HostileOrMisdeclaredDocumentsAreRefusedWithTheirPlace) {
         const char* error;  // the start of the message
     };
     const Case cases[] = {
-        {"nested 257 deep", nested(257), "line 1, column 770: the elements nest more than 256 deep"},
+        {"nested 257 deep", nested(257),
+         "line 1, column 770: the elements nest more than 256 deep"},
         {"nested 100,000 deep", nested(100000), "line 1, column 770: the elements nest more than"},
         {"an attribute twice", "<A>\n <B x='1' y='2' x='3'/></A>",
          "line 2, column 3: the attribute \"x\" is given twice in the element <B>"},
-        {"a declared encoding that is not read",
-         "<?xml version='1.0' encoding='Shift_JIS'?><A/>",
+        {"a declared encoding that is not read", "<?xml version='1.0' encoding='Shift_JIS'?><A/>",
          "line 1, column 1: the file declares the encoding \"Shift_JIS\"; action files are read "
          "in UTF-8 or ISO-8859-1"},
         {"a byte order mark that contradicts the declaration",
@@ -171,7 +171,8 @@ TEST(XmlNode, ManyChildrenAreReadByIndexInOrder) {
     const XMLNode root = parse(xml.constData());
     ASSERT_EQ(root.nChildNode(), count);
     for (int k = 0; k < count; ++k)
-        ASSERT_EQ(QByteArray(root.getChildNode(k).getAttribute("name")), "c" + QByteArray::number(k));
+        ASSERT_EQ(QByteArray(root.getChildNode(k).getAttribute("name")),
+                  "c" + QByteArray::number(k));
     EXPECT_TRUE(root.getChildNode(count).isEmpty());
     EXPECT_EQ(root.getChildNode(0).nChildNode(), 0);
 }

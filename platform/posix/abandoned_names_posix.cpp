@@ -27,9 +27,9 @@
 #include <set>
 #include <sstream>
 
-#include "platform/object_names.h"
-#include "platform/leftover_names.h"
 #include "platform/clock.h"
+#include "platform/leftover_names.h"
+#include "platform/object_names.h"
 #include "platform/posix/name_janitor.h"
 
 namespace platform {
@@ -90,8 +90,8 @@ bool isUnlockedMapping(int directory, const std::string& fileName, const Leftove
     bool unlocked = false;
     const bool makerEnded =
         form.madeByEndedProcess != nullptr && form.madeByEndedProcess(nameOf(fileName));
-    if (::fstat(fd, &st) == 0 && isOwnRegularFile(st) &&
-        (makerEnded || fitsHeader(fd, st, form)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &st) == 0 && isOwnRegularFile(st) && (makerEnded || fitsHeader(fd, st, form)) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         unlocked = true;
         ::flock(fd, LOCK_UN);
     }

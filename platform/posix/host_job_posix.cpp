@@ -7,8 +7,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "platform/process_handle.h"
 #include "platform/host_job.h"
+#include "platform/process_handle.h"
 
 namespace platform {
 

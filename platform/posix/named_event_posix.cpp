@@ -7,14 +7,14 @@
 #include <atomic>
 #include <utility>
 
-#include "platform/open_checks.h"
-#include "platform/wait_result.h"
-#include "platform/object_names.h"
 #include "platform/named_event.h"
+#include "platform/object_names.h"
+#include "platform/open_checks.h"
+#include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
-#include "platform/posix/name_janitor.h"
 #include "platform/posix/semaphore_core.h"
+#include "platform/wait_result.h"
 
 namespace platform {
 

@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "platform/open_checks.h"
-#include "platform/wait_result.h"
-#include "platform/object_names.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
+#include "platform/open_checks.h"
+#include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
-#include "platform/posix/name_janitor.h"
 #include "platform/posix/semaphore_core.h"
+#include "platform/wait_result.h"
 
 namespace platform {
 
@@ -26,7 +26,8 @@ bool NamedSemaphore::open(const std::string& name, OpenMode mode, int32_t initia
     if (!detail::semaphoreArgumentsOk(isOpen(), mode, initial, maximumCount, error)) return false;
     std::string native;
     if (!posix::nativeNameOf(name, &native, error)) return false;
-    sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial), posix::SemaphoreRole::semaphore, error);
+    sem = posix::openSemaphore(native, mode, static_cast<unsigned>(initial),
+                               posix::SemaphoreRole::semaphore, error);
     if (sem == nullptr) return false;
     maximum = maximumCount;
     nativeName = mode == OpenMode::openAndUnlink ? std::string() : native;

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/wait_result.h"
-#include "platform/process_handle.h"
 #include "platform/clock.h"
 #include "platform/posix/posix_error.h"
+#include "platform/process_handle.h"
+#include "platform/wait_result.h"
 
 #if defined(__linux__) && !defined(SYS_pidfd_open)
 #define SYS_pidfd_open 434  // the same number on every Linux architecture

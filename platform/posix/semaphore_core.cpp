@@ -7,10 +7,10 @@
 #include <cerrno>
 
 #include "platform/fault_injection.h"
+#include "platform/object_names.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/posix_error.h"
 #include "platform/wait_result.h"
-#include "platform/object_names.h"
 
 namespace platform::posix {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/wait_result.h"
 #include "platform/object_names.h"
+#include "platform/wait_result.h"
 
 namespace platform::posix {
 

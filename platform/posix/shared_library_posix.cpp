@@ -1,8 +1,8 @@
 // Shared libraries through dlopen; never dlclose'd (see shared_library.h).
 #include <dlfcn.h>
 
-#include "platform/shared_library.h"
 #include "platform/posix/posix_error.h"
+#include "platform/shared_library.h"
 
 namespace platform {
 

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
-#include "platform/open_checks.h"
 #include "platform/object_names.h"
-#include "platform/shared_mapping.h"
+#include "platform/open_checks.h"
 #include "platform/posix/name_janitor.h"
 #include "platform/posix/native_name.h"
 #include "platform/posix/posix_error.h"
+#include "platform/shared_mapping.h"
 
 namespace platform {
 
@@ -68,8 +68,7 @@ bool SharedMapping::open(const std::string& name, uint32_t size, OpenMode mode,
         // taken now, a full /dev/shm would end the process with SIGBUS in the
         // middle of a load instead of failing here.
         std::string injected;
-        if (platform::detail::injectedFailure(OsCall::reserveMapping, "posix_fallocate",
-                                              &injected))
+        if (platform::detail::injectedFailure(OsCall::reserveMapping, "posix_fallocate", &injected))
             return giveUpWith(injected);
         const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
         if (reserved != 0) return giveUpWith(posix::errnoText("posix_fallocate", reserved));

@@ -1,8 +1,8 @@
 // POSIX paths have no short form and no length limit of their own; the path
 // serves as it is.
-#include "platform/program_paths.h"
-
 #include <sys/stat.h>
+
+#include "platform/program_paths.h"
 
 namespace platform {
 

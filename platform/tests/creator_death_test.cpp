@@ -15,13 +15,13 @@
 #include <cerrno>
 #endif
 
-#include "platform/wait_result.h"
-#include "platform/object_names.h"
-#include "platform/shared_mapping.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 
 namespace {
 
@@ -65,15 +65,17 @@ TEST_F(CreatorDeath, NamesGoWithAKilledCreator) {
     const std::string semaphore = counterBase('S') + "_Mut";
     testkit::Child child;
     std::string error;
-    ASSERT_TRUE(testkit::startSelf({testkit::childArgument("create-and-hang"), readyName, mapping, event, semaphore},
-                                   false, &child, &error))
+    ASSERT_TRUE(testkit::startSelf(
+        {testkit::childArgument("create-and-hang"), readyName, mapping, event, semaphore}, false,
+        &child, &error))
         << error;
     ASSERT_EQ(ready.wait(10000), platform::WaitResult::signalled);
     testkit::killChild(&child);
 
     auto gone = [&] { return noneOpens(mapping, event, semaphore); };
     bool allGone = false;
-    for (int i = 0; i < 200 && !(allGone = gone()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && !(allGone = gone()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(allGone) << "a name outlived the process that made it";
     ready.removeName();
 }

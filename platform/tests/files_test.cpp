@@ -1,3 +1,5 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "platform/fault_injection.h"
 #include "platform/process_handle.h"
-#include "platform/files.h"
 #include "platform/replacement_names.h"
 #include "platform/tests/support/testkit.h"
 
@@ -302,8 +303,8 @@ TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
          markOf(boot, space, 99999996, "4242", "out.csv"), nobody, false},
         {"another counter format", ".out.csv.99999996-01.tmp",
          markOf(boot, space, 99999996, "4242", "out.csv"), nobody, false},
-        {"a hard link", ".out.csv.99999995-0.tmp",
-         markOf(boot, space, 99999995, "4242", "out.csv"), hardLink, false},
+        {"a hard link", ".out.csv.99999995-0.tmp", markOf(boot, space, 99999995, "4242", "out.csv"),
+         hardLink, false},
         {"a file open for writing by a live process", ".out.csv.99999994-0.tmp",
          markOf(boot, space, 99999994, "4242", "out.csv"), openForWriting, false},
         {"locked as a run locks its own", ".out.csv.99999993-0.tmp",
@@ -312,8 +313,8 @@ TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
         {"a mark of another pid namespace", ".out.csv.99999991-0.tmp",
          markOf(boot, "pid:[1]", 99999991, "4242", "out.csv"), nobody, false},
         {"a mark of another boot", ".out.csv.99999990-0.tmp",
-         markOf("00000000-0000-0000-0000-000000000000", space, 99999990, "4242", "out.csv"),
-         nobody, false},
+         markOf("00000000-0000-0000-0000-000000000000", space, 99999990, "4242", "out.csv"), nobody,
+         false},
         {"a mark for another target", ".out.csv.99999989-0.tmp",
          markOf(boot, space, 99999989, "4242", "other.csv"), nobody, false},
         {"a mark of another pid", ".out.csv.99999988-0.tmp",
@@ -326,8 +327,8 @@ TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
     for (const auto& c : cases) {
         const fs::path path = dir / c.name;
         std::ofstream(path) << "left";
-        if (!c.mark.empty() && ::setxattr(path.c_str(), "user.brevanto.replacement",
-                                          c.mark.data(), c.mark.size(), 0) != 0) {
+        if (!c.mark.empty() && ::setxattr(path.c_str(), "user.brevanto.replacement", c.mark.data(),
+                                          c.mark.size(), 0) != 0) {
             if (errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
             FAIL() << c.why << ": setxattr: " << errno;
         }
@@ -375,8 +376,8 @@ TEST(ReplacementFileTest, AHiddenFileWhileWrittenIsMarkedAndLocked) {
     ASSERT_TRUE(file.write("new\n", 4, &why)) << why;
     ASSERT_EQ(namesIn(dir), std::vector<std::string>{hidden});
     char mark[512];
-    const ssize_t n = ::getxattr((dir / hidden).c_str(), "user.brevanto.replacement", mark,
-                                 sizeof mark);
+    const ssize_t n =
+        ::getxattr((dir / hidden).c_str(), "user.brevanto.replacement", mark, sizeof mark);
     if (n < 0 && errno == ENOTSUP) GTEST_SKIP() << "the test folder takes no user attributes";
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(mark, static_cast<size_t>(n)),
@@ -389,8 +390,7 @@ TEST(ReplacementFileTest, AHiddenFileWhileWrittenIsMarkedAndLocked) {
     ASSERT_TRUE(file.commit(&why)) << why;
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.csv"});
     EXPECT_EQ(contents(dir / "out.csv"), "new\n");
-    EXPECT_LT(::getxattr((dir / "out.csv").c_str(), "user.brevanto.replacement", mark,
-                         sizeof mark),
+    EXPECT_LT(::getxattr((dir / "out.csv").c_str(), "user.brevanto.replacement", mark, sizeof mark),
               0);
 }
 #endif
@@ -426,9 +426,9 @@ TEST(ReplacementFileTest, OnlyOurOwnFileOfAnEndedRunIsSwept) {
             kept.push_back("linked.csv");
         }
         if (c.holder == openElsewhere) {
-            const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE file = ::CreateFileW(
+                path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(file, INVALID_HANDLE_VALUE);
             held.push_back(file);
         }
@@ -586,10 +586,10 @@ TEST(ReservedDeviceNameTest, DeviceNamesAreToldFromFileNames) {
         const char* path;
         const char* device;  // on Windows
     } cases[] = {
-        {"NUL", "NUL"},           {"nul", "NUL"},          {"C:\\data\\Nul.csv", "NUL"},
-        {"con", "CON"},           {"out/CON ", "CON"},     {"LPT9", "LPT9"},
-        {"conout$", "CONOUT$"},   {"COM0", ""},            {"NULL", ""},
-        {"nul/file.csv", ""},     {"my nul", ""},          {"out.csv", ""},
+        {"NUL", "NUL"},         {"nul", "NUL"},      {"C:\\data\\Nul.csv", "NUL"},
+        {"con", "CON"},         {"out/CON ", "CON"}, {"LPT9", "LPT9"},
+        {"conout$", "CONOUT$"}, {"COM0", ""},        {"NULL", ""},
+        {"nul/file.csv", ""},   {"my nul", ""},      {"out.csv", ""},
     };
     for (const auto& c : cases) {
 #ifdef _WIN32

@@ -1,12 +1,13 @@
+#include "platform/named_event.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include "platform/wait_result.h"
 #include "platform/object_names.h"
-#include "platform/named_event.h"
 #include "platform/tests/support/named_objects_fixture.h"
+#include "platform/wait_result.h"
 
 namespace {
 

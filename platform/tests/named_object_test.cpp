@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/object_names.h"
-#include "platform/shared_mapping.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
+#include "platform/shared_mapping.h"
 #include "platform/tests/support/named_objects_fixture.h"
 
 namespace {

@@ -1,11 +1,12 @@
+#include "platform/named_semaphore.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/wait_result.h"
 #include "platform/object_names.h"
-#include "platform/named_semaphore.h"
 #include "platform/tests/support/named_objects_fixture.h"
+#include "platform/wait_result.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "platform/object_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/object_names.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Process handles and the host's job, with this test program started again as
 // the child (see the helpers below).
+#include "platform/process_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,15 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/wait_result.h"
+#include "platform/clock.h"
+#include "platform/host_job.h"
+#include "platform/named_event.h"
 #include "platform/object_names.h"
 #include "platform/shared_mapping.h"
-#include "platform/named_event.h"
-#include "platform/process_handle.h"
-#include "platform/host_job.h"
-#include "platform/clock.h"
 #include "platform/tests/support/named_objects_fixture.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 
 namespace {
 

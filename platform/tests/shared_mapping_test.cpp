@@ -1,3 +1,5 @@
+#include "platform/shared_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/object_names.h"
-#include "platform/shared_mapping.h"
 #include "platform/tests/support/named_objects_fixture.h"
 
 namespace {

@@ -172,22 +172,24 @@ bool ReplacementFile::create(const std::string& utf8TargetPath, std::string* err
     if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_REPARSE_POINT)) {
         // A read-only file is the user's word that it stays as it is.
         if (existing & FILE_ATTRIBUTE_READONLY) {
-            win32::setError(error, "the file is read-only: clear its read-only attribute, or "
-                                   "name another file");
+            win32::setError(error,
+                            "the file is read-only: clear its read-only attribute, or "
+                            "name another file");
             return false;
         }
         // The replace opens the file for delete and write beside any other
         // users that share it; one that holds it without that sharing would
         // make the replace fail after the load.
-        const HANDLE probe = ::CreateFileW(
-            wideTarget.c_str(), GENERIC_WRITE | DELETE,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE probe =
+            ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE | DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (probe == INVALID_HANDLE_VALUE) {
             const DWORD why = ::GetLastError();
             if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION) {
-                win32::setError(error, "another program holds the file open (close it there, "
-                                       "or name another file)");
+                win32::setError(error,
+                                "another program holds the file open (close it there, "
+                                "or name another file)");
                 return false;
             }
             return win32::fail(error, "CreateFileW");

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
+#include "platform/named_semaphore.h"
+#include "platform/object_names.h"
 #include "platform/open_checks.h"
 #include "platform/wait_result.h"
-#include "platform/object_names.h"
-#include "platform/named_semaphore.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/wait_win32.h"
 #include "platform/win32/win32_error.h"

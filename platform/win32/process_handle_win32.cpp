@@ -7,8 +7,8 @@
 
 #include <utility>
 
-#include "platform/wait_result.h"
 #include "platform/process_handle.h"
+#include "platform/wait_result.h"
 #include "platform/win32/wait_win32.h"
 #include "platform/win32/win32_error.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/fault_injection.h"
-#include "platform/open_checks.h"
 #include "platform/object_names.h"
+#include "platform/open_checks.h"
 #include "platform/shared_mapping.h"
 #include "platform/win32/native_name.h"
 #include "platform/win32/win32_error.h"

@@ -70,7 +70,8 @@ std::string startablePath(const std::string& utf8Path) {
 std::string startablePathCaveat(const std::string& utf8Path) {
     // CreateProcessW says only "Access denied" of a folder.
     const std::wstring wide = toWide(utf8Path);
-    const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
+    const DWORD attributes =
+        wide.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return "the path names a folder, not a program";
     if (!isTooLong(utf8Path)) return {};

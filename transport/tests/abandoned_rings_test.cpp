@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/tests/support/named_objects_fixture.h"
-#include "platform/object_names.h"
-#include "platform/shared_mapping.h"
-#include "platform/process_handle.h"
 #include "platform/leftover_names.h"
+#include "platform/object_names.h"
+#include "platform/process_handle.h"
+#include "platform/shared_mapping.h"
+#include "platform/tests/support/named_objects_fixture.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"
 
@@ -219,11 +219,13 @@ TEST_F(AbandonedRings, ASweepLooksAtAFewAndLeavesTheRestForLater) {
     if (testkit::leftoverNamedObjects(fragment).empty())
         GTEST_SKIP() << "names go with their last handle here";
     sweptFragment = fragment;
-    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5, nullptr}).size(), 5u);
+    EXPECT_EQ(platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 5, nullptr}).size(),
+              5u);
     // Loads of other tests sweep the same folder meanwhile and may take some
     // of these rings: a larger bound finds every one still there, which is
     // more than the smaller one let through.
-    const size_t found = platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50, nullptr}).size();
+    const size_t found =
+        platform::abandonedMappingNames({isThisTestsRing, 224, anyHeader, 50, nullptr}).size();
     EXPECT_GT(found, 5u);
     EXPECT_LE(found, static_cast<size_t>(left));
     for (int sweep = 0; sweep < 40 && !testkit::leftoverNamedObjects(fragment).empty(); ++sweep)

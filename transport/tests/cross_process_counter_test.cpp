@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wait_result.h"
-#include "platform/object_names.h"
+#include "platform/clock.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
-#include "platform/clock.h"
+#include "platform/object_names.h"
 #include "platform/tests/support/named_objects_fixture.h"
+#include "platform/wait_result.h"
 
 namespace {
 

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/wait_result.h"
-#include "platform/object_names.h"
-#include "platform/shared_mapping.h"
+#include "platform/clock.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
 #include "platform/process_handle.h"
-#include "platform/clock.h"
+#include "platform/shared_mapping.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 #include "transport/ring_reader.h"
 #include "transport/tests/support/ring_owner_fixture.h"
 

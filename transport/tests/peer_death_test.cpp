@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/wait_result.h"
 #include "platform/object_names.h"
 #include "platform/shared_mapping.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 #include "transport/cross_process_counter.h"
 #include "transport/tests/support/ring_owner_fixture.h"
 
@@ -63,8 +63,8 @@ const testkit::RegisterChildHelper peerHelper{"counter-peer", counterPeer};
 struct DeathCase {
     const char* name;
     CounterStep step;
-    bool peerAcquires;      // else the peer releases and this process acquires
-    int32_t unitsBefore;    // what the counter holds when the peer starts
+    bool peerAcquires;    // else the peer releases and this process acquires
+    int32_t unitsBefore;  // what the counter holds when the peer starts
 };
 
 void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
@@ -79,11 +79,10 @@ TEST_P(PeerDeath, LeavesACounterThatTheOtherPartyGoesOnUsing) {
     const DeathCase& c = GetParam();
     ASSERT_TRUE(createRing(100));
     counter().release(c.unitsBefore);
-    ASSERT_TRUE(startPeer({testkit::childArgument("counter-peer"), mappingName(),
-                           std::to_string(geometry.mappingSize),
-                           std::to_string(ring::filledCounterOffset),
-                           c.peerAcquires ? "acquire" : "release",
-                           std::to_string(static_cast<int>(c.step))}));
+    ASSERT_TRUE(startPeer(
+        {testkit::childArgument("counter-peer"), mappingName(),
+         std::to_string(geometry.mappingSize), std::to_string(ring::filledCounterOffset),
+         c.peerAcquires ? "acquire" : "release", std::to_string(static_cast<int>(c.step))}));
     if (c.peerAcquires) {
         EXPECT_EQ(testkit::waitForChild(&peer), diedAtStep);
         // What a writer does next: records and an abort's release. Both end.
@@ -108,12 +107,12 @@ TEST_P(PeerDeath, LeavesACounterThatTheOtherPartyGoesOnUsing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, PeerDeath,
-    ::testing::Values(
-        DeathCase{"AcquirerRegisteredAsWaiter", CounterStep::acquireRegistered, true, 0},
-        DeathCase{"AcquirerWaitingInTheKernel", CounterStep::acquireWaiting, true, 0},
-        DeathCase{"AcquirerAboutToTake", CounterStep::acquireTaking, true, 1},
-        DeathCase{"ReleaserAfterAdding", CounterStep::releaseAdded, false, 0},
-        DeathCase{"ReleaserAboutToSignal", CounterStep::releaseSignalling, false, 0}),
+    ::testing::Values(DeathCase{"AcquirerRegisteredAsWaiter", CounterStep::acquireRegistered, true,
+                                0},
+                      DeathCase{"AcquirerWaitingInTheKernel", CounterStep::acquireWaiting, true, 0},
+                      DeathCase{"AcquirerAboutToTake", CounterStep::acquireTaking, true, 1},
+                      DeathCase{"ReleaserAfterAdding", CounterStep::releaseAdded, false, 0},
+                      DeathCase{"ReleaserAboutToSignal", CounterStep::releaseSignalling, false, 0}),
     [](const ::testing::TestParamInfo<DeathCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "platform/clock.h"
 #include "platform/wait_result.h"
-
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"

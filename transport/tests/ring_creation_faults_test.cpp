@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/fault_injection.h"
-#include "platform/tests/support/named_objects_fixture.h"
-#include "platform/object_names.h"
 #include "platform/named_event.h"
 #include "platform/named_semaphore.h"
+#include "platform/object_names.h"
+#include "platform/tests/support/named_objects_fixture.h"
 #include "transport/ring_reader.h"
 #include "transport/ring_writer.h"
 
@@ -36,8 +36,7 @@ struct CreationCase {
 
 void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.name; }
 
-class RingCreationFaults : public RingFaults,
-                           public ::testing::WithParamInterface<CreationCase> {};
+class RingCreationFaults : public RingFaults, public ::testing::WithParamInterface<CreationCase> {};
 
 TEST_P(RingCreationFaults, FailAtTheirStepAndLeaveNothing) {
     const CreationCase& c = GetParam();
@@ -60,18 +59,16 @@ TEST_P(RingCreationFaults, FailAtTheirStepAndLeaveNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RingCreationFaults,
-    ::testing::Values(CreationCase{"NoMapping", OsCall::createMapping, 0, CreateStep::mapping},
-                      CreationCase{"NoSpaceForTheMapping", OsCall::reserveMapping, 0,
-                                   CreateStep::mapping},
-                      CreationCase{"NoView", OsCall::mapView, 0, CreateStep::view},
-                      CreationCase{"NoFreeSlotEvent", OsCall::createEvent, 0,
-                                   CreateStep::freeCounter},
-                      CreationCase{"NoFreeSlotLockSemaphore", OsCall::createSemaphore, 0,
-                                   CreateStep::freeCounter},
-                      CreationCase{"NoFilledSlotEvent", OsCall::createEvent, 1,
-                                   CreateStep::filledCounter},
-                      CreationCase{"NoFilledSlotLockSemaphore", OsCall::createSemaphore, 1,
-                                   CreateStep::filledCounter}),
+    ::testing::Values(
+        CreationCase{"NoMapping", OsCall::createMapping, 0, CreateStep::mapping},
+        CreationCase{"NoSpaceForTheMapping", OsCall::reserveMapping, 0, CreateStep::mapping},
+        CreationCase{"NoView", OsCall::mapView, 0, CreateStep::view},
+        CreationCase{"NoFreeSlotEvent", OsCall::createEvent, 0, CreateStep::freeCounter},
+        CreationCase{"NoFreeSlotLockSemaphore", OsCall::createSemaphore, 0,
+                     CreateStep::freeCounter},
+        CreationCase{"NoFilledSlotEvent", OsCall::createEvent, 1, CreateStep::filledCounter},
+        CreationCase{"NoFilledSlotLockSemaphore", OsCall::createSemaphore, 1,
+                     CreateStep::filledCounter}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return info.param.name; });
 
 struct OpeningCase {
@@ -120,7 +117,8 @@ TEST_F(RingFaults, AnArmedCallFailsOnceAndOnlyItself) {
     platform::NamedEvent event;
     platform::NamedSemaphore first, second;
     std::string error;
-    EXPECT_TRUE(event.open(counterBase() + "_Event", platform::OpenMode::createNew, &error)) << error;
+    EXPECT_TRUE(event.open(counterBase() + "_Event", platform::OpenMode::createNew, &error))
+        << error;
     EXPECT_FALSE(first.open(counterBase() + "_Mut", platform::OpenMode::createNew, 0, 10, &error));
     EXPECT_NE(error.find("injected"), std::string::npos) << error;
     EXPECT_TRUE(second.open(counterBase() + "_Mut", platform::OpenMode::createNew, 0, 10, &error))

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/wait_result.h"
 #include "platform/clock.h"
 #include "platform/tests/support/testkit.h"
+#include "platform/wait_result.h"
 #include "transport/ring_reader.h"
 #include "transport/shared_ring_layout.h"
 #include "transport/tests/support/ring_owner_fixture.h"

@@ -15,9 +15,9 @@ struct TakeCase {
     const char* name;
     int32_t recordSize;
     int32_t memoryBufferSize;
-    int32_t records;        // slots taken and handed over
-    uint64_t takes;         // takes from the counter they cost
-    int32_t inHand;         // free slots taken and not handed out yet
+    int32_t records;  // slots taken and handed over
+    uint64_t takes;   // takes from the counter they cost
+    int32_t inHand;   // free slots taken and not handed out yet
 };
 
 constexpr int32_t batch = ring::RingWriter::freeSlotsTakenAtOnce;

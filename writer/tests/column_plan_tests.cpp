@@ -298,7 +298,8 @@ TEST(ColumnPlan, TypeMapping) {
         w->castNumber = c.castNumber;
         w->maxStringLength = c.maxStringLength;
         if (c.definition) w->Definitions = {*c.definition};
-        ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built) << log.joined().toStdString();
+        ASSERT_TRUE(w->prepareColumnPlan(row.get()) == PlanAnswer::built)
+            << log.joined().toStdString();
         EXPECT_EQ(planOf(*w).defineFields, c.define);
         EXPECT_EQ(encoderNames(*w), std::vector<std::string>{c.encoder});
         EXPECT_EQ(charWidthsOf(*w), std::vector<int32_t>{c.charWidth});

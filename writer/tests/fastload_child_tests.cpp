@@ -26,7 +26,8 @@ protected:
     // Shell text that waits until the test has let it go on (go()): what
     // follows it runs after whatever the test did before.
     QString waitForGo() {
-        return QStringLiteral("until [ -e '%1' ]; do :; done; ").arg(dir.filePath(QStringLiteral("go")));
+        return QStringLiteral("until [ -e '%1' ]; do :; done; ")
+            .arg(dir.filePath(QStringLiteral("go")));
     }
     void go() {
         QFile f(dir.filePath(QStringLiteral("go")));

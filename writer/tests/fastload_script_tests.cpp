@@ -244,16 +244,14 @@ TEST(FastLoadScript, LogonPasswordQuoting) {
     const OrderCase cases[] = {
         {"name characters stay bare", "D", "L", "T", "Pa_$#9", "logon <Password>;",
          "logon Pa_$#9;"},
-        {"a comma is quoted", "D", "L", "T", "p,w", "logon <Password>;",
-         "logon \"p,w\";"},
+        {"a comma is quoted", "D", "L", "T", "p,w", "logon <Password>;", "logon \"p,w\";"},
         {"quotes, commas and blanks: quoted, the '\"' doubled", "D", "L", "T", "a\"b,c 'd",
          "logon <Password>;", "logon \"a\"\"b,c 'd\";"},
-        {"a letter beyond ASCII is quoted", "D", "L", "T", "p\u00e4ss",
-         "logon <Password>;", "logon \"p\u00e4ss\";"},
+        {"a letter beyond ASCII is quoted", "D", "L", "T", "p\u00e4ss", "logon <Password>;",
+         "logon \"p\u00e4ss\";"},
         {"a template that quotes it gets no second pair", "D", "L", "T", "a\"b",
          "logon \"<Password>\";", "logon \"a\"\"b\";"},
-        {"an empty password", "D", "L", "T", "", "logon <Password>;",
-         "logon ;"},
+        {"an empty password", "D", "L", "T", "", "logon <Password>;", "logon ;"},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,11 +38,14 @@ TEST(LoadEnd, JudgedFromTheEndOfLoadingReport) {
     };
     for (const LoadEndCase& c : cases) {
         std::vector<uint8_t> header(ring::headerSize, 0);
-        std::memset(header.data() + ring::statisticsOffset, 0xFF, ring::headerSize - ring::statisticsOffset);
+        std::memset(header.data() + ring::statisticsOffset, 0xFF,
+                    ring::headerSize - ring::statisticsOffset);
         if (c.read >= 0) ring::writeStatistic(header.data(), ring::recordsRead, c.read);
         if (c.loaded >= 0) ring::writeStatistic(header.data(), ring::recordsLoaded, c.loaded);
-        if (c.errorTable1 >= 0) ring::writeStatistic(header.data(), ring::errorTable1Rows, c.errorTable1);
-        if (c.errorTable2 >= 0) ring::writeStatistic(header.data(), ring::errorTable2Rows, c.errorTable2);
+        if (c.errorTable1 >= 0)
+            ring::writeStatistic(header.data(), ring::errorTable1Rows, c.errorTable1);
+        if (c.errorTable2 >= 0)
+            ring::writeStatistic(header.data(), ring::errorTable2Rows, c.errorTable2);
         if (c.highest >= 0) ring::writeStatistic(header.data(), ring::highestReturnCode, c.highest);
         EXPECT_EQ(loadEndOf(header.data(), c.sent), c.expected) << c.what;
     }

@@ -220,9 +220,8 @@ TEST(OutcomeLines, EveryLineAndFlagOfEveryOutcome) {
          false,
          false,
          false,
-         {{warning,
-           "FastLoad: the run stopped before FastLoad reached the end of loading of \"" + table +
-               "\": none of the 5 rows sent was loaded"},
+         {{warning, "FastLoad: the run stopped before FastLoad reached the end of loading of \"" +
+                        table + "\": none of the 5 rows sent was loaded"},
           {warning, gone}}},
         {"stopped after the end of loading",
          OutcomeMoment::stopped,

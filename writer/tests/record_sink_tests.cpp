@@ -249,11 +249,16 @@ TEST_F(RecordSinkTest, NumericFieldsTakenInPlaceMatchTheirEncoders) {
 TEST_F(RecordSinkTest, CharFieldsTakenInPlaceMatchTheirEncoder) {
     for (FieldEncoder charEncoder : {encodeCharFromText, encodeNumberCharFromText}) {
         const QString texts[] = {
-            QString(), QStringLiteral("abc"), QStringLiteral("exactly sixteen!"),
+            QString(),
+            QStringLiteral("abc"),
+            QStringLiteral("exactly sixteen!"),
             QStringLiteral("Hauptstra\u00DFe 12, Hinterhaus links, zweiter Stock"),
-            QString::fromUtf8("Tee \xE6\x9D\xB1\xE4\xBA\xAC 7"), QString::fromUtf8("truck \xF0\x9F\x9A\x9A"),
-            QString(QChar(0xD800)) + QStringLiteral("lone"), QStringLiteral("0123 456,78"),
-            QStringLiteral("12345678901234567890.5"), QStringLiteral("1234567")};
+            QString::fromUtf8("Tee \xE6\x9D\xB1\xE4\xBA\xAC 7"),
+            QString::fromUtf8("truck \xF0\x9F\x9A\x9A"),
+            QString(QChar(0xD800)) + QStringLiteral("lone"),
+            QStringLiteral("0123 456,78"),
+            QStringLiteral("12345678901234567890.5"),
+            QStringLiteral("1234567")};
         const int32_t widths[] = {0, 1, 2, 5, 7, 16, 40, -3};
         for (size_t t = 0; t <= std::size(texts); ++t) {
             const bool missing = t == std::size(texts);

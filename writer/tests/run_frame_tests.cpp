@@ -15,14 +15,16 @@ const std::vector<Column> columns = {{"ID", Kind::integer}, {"FLAG", Kind::text}
 VectorSource rowsWithFlags(const QStringList& flags) {
     VectorSource source;
     uint32_t id = 1;
-    for (const QString& f : flags) source.rows.push_back(makeRow(columns, {Value::num(id++), Value::str(f)}));
+    for (const QString& f : flags)
+        source.rows.push_back(makeRow(columns, {Value::num(id++), Value::str(f)}));
     return source;
 }
 
 // fastLoadPath names nothing, so a run that gets as far as the load fails
 // there, after the column plan and the ring have been made.
 QByteArray writerXml(const QByteArray& attributes) {
-    return "<TeradataWriter tableName='T' fastLoadPath='/nonexistent/fastload' " + attributes + "/>";
+    return "<TeradataWriter tableName='T' fastLoadPath='/nonexistent/fastload' " + attributes +
+           "/>";
 }
 
 class RunFrame : public ::testing::Test {
@@ -45,8 +47,10 @@ TEST_F(RunFrame, EmptyInputLogsShortReportWithZeros) {
     VectorSource source;
     runPipeline(*writer, source, sink, gp);
     EXPECT_TRUE(sink.rows.empty());
-    EXPECT_TRUE(log.contains(3, "FastLoading \"T\":\n  Records in Brevanto=0\n  Records Skipped by Brevanto=0\n"
-                                "  Records with Errors detected by Brevanto=0\n  Records sent to FastLoad=0"))
+    EXPECT_TRUE(log.contains(
+        3,
+        "FastLoading \"T\":\n  Records in Brevanto=0\n  Records Skipped by Brevanto=0\n"
+        "  Records with Errors detected by Brevanto=0\n  Records sent to FastLoad=0"))
         << log.joined().toStdString();
     EXPECT_TRUE(log.contains(3, "0 sent rows"));
     EXPECT_EQ(writer->errorFlag, 0);
@@ -64,7 +68,8 @@ TEST_F(RunFrame, EveryRowSkippedNeverPrepares) {
 }
 
 TEST_F(RunFrame, StatusColumnFollowsInputColumns) {
-    auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes' statusName='ST'"));
+    auto writer =
+        writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes' statusName='ST'"));
     VectorSource source = rowsWithFlags({"No"});
     runPipeline(*writer, source, sink, gp);
     ASSERT_EQ(sink.rows.size(), 1u);
@@ -95,7 +100,8 @@ TEST_F(RunFrame, OutputRowCarriesEveryCellAtEveryColumnCount) {
         auto writer = writerFor(writerXml("writeAllRows='0' testCol='FLAG' testValue='Yes'"));
         runPipeline(*writer, source, out, gp);
         ASSERT_EQ(out.rows.size(), 2u) << n << " columns";
-        for (int r = 0; r < 2; ++r) EXPECT_EQ(out.rows[r].texts, expected[r]) << n << " columns, row " << r;
+        for (int r = 0; r < 2; ++r)
+            EXPECT_EQ(out.rows[r].texts, expected[r]) << n << " columns, row " << r;
     }
 }
 
@@ -141,7 +147,8 @@ TEST_F(RunFrame, MissingTestColumnEndsTheRun) {
     const RunResult r = runPipeline(*writer, source, sink, gp);
     EXPECT_EQ(r.runCalls, 1);
     EXPECT_TRUE(sink.rows.empty());
-    EXPECT_EQ(log.at(1), (std::vector<QString>{"ERROR Teradata Writer: cannot find column 'NOPE' to test\n"}));
+    EXPECT_EQ(log.at(1),
+              (std::vector<QString>{"ERROR Teradata Writer: cannot find column 'NOPE' to test\n"}));
     EXPECT_EQ(gp.runState.load(), 5);
     EXPECT_EQ(writer->errorFlag, 1);
 }
@@ -170,10 +177,12 @@ TEST_F(RunFrame, RefusedDatabaseWritesStopAtOpen) {
 }
 
 TEST_F(RunFrame, UserTextIsNeverAFormat) {
-    auto writer = writerFor("<TeradataWriter tableName='%1%2' writeAllRows='0' testCol='FLAG' testValue='Yes'/>");
+    auto writer = writerFor(
+        "<TeradataWriter tableName='%1%2' writeAllRows='0' testCol='FLAG' testValue='Yes'/>");
     VectorSource source = rowsWithFlags({"No"});
     runPipeline(*writer, source, sink, gp);
-    EXPECT_TRUE(log.contains(3, "FastLoading \"%1%2\":\n  Records in Brevanto=1\n")) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains(3, "FastLoading \"%1%2\":\n  Records in Brevanto=1\n"))
+        << log.joined().toStdString();
 }
 
 TEST_F(RunFrame, SecondCloseReleasesNothing) {

@@ -56,7 +56,8 @@ public:
     }
     QString joined() {
         QString s;
-        for (const auto& e : all()) s += QString::number(e.level) + QStringLiteral(": ") + e.text + '\n';
+        for (const auto& e : all())
+            s += QString::number(e.level) + QStringLiteral(": ") + e.text + '\n';
         return s;
     }
 
@@ -80,25 +81,51 @@ struct Value {
     uint32_t u = 0;
     double d = 0;
     static Value none() { return {}; }
-    static Value str(const QString& v) { Value x; x.type = text; x.s = v; return x; }
-    static Value num(uint32_t v) { Value x; x.type = integer; x.u = v; return x; }
-    static Value dbl(double v) { Value x; x.type = floating; x.d = v; return x; }
+    static Value str(const QString& v) {
+        Value x;
+        x.type = text;
+        x.s = v;
+        return x;
+    }
+    static Value num(uint32_t v) {
+        Value x;
+        x.type = integer;
+        x.u = v;
+        return x;
+    }
+    static Value dbl(double v) {
+        Value x;
+        x.type = floating;
+        x.d = v;
+        return x;
+    }
 };
 
-inline std::unique_ptr<OneRow> makeRow(const std::vector<Column>& columns, const std::vector<Value>& values) {
+inline std::unique_ptr<OneRow> makeRow(const std::vector<Column>& columns,
+                                       const std::vector<Value>& values) {
     auto row = std::make_unique<OneRow>();
     row->setNumberOfColumns(static_cast<int>(columns.size()));
     for (size_t i = 0; i < columns.size(); ++i) {
         const int c = static_cast<int>(i);
         row->setColName(c, columns[i].name);
-        const int meta = columns[i].kind == Kind::integer ? 75 : columns[i].kind == Kind::floating ? 70 : 83;
+        const int meta = columns[i].kind == Kind::integer    ? 75
+                         : columns[i].kind == Kind::floating ? 70
+                                                             : 83;
         row->setMetaType(c, MetaInfo(meta, -1));
         const Value& v = values[i];
         switch (v.type) {
-            case Value::missing: row->setMissingCell(c); break;
-            case Value::text: row->setTextCell(c, v.s); break;
-            case Value::integer: row->setIntCell(c, v.u); break;
-            case Value::floating: row->setFloatCell(c, v.d); break;
+            case Value::missing:
+                row->setMissingCell(c);
+                break;
+            case Value::text:
+                row->setTextCell(c, v.s);
+                break;
+            case Value::integer:
+                row->setIntCell(c, v.u);
+                break;
+            case Value::floating:
+                row->setFloatCell(c, v.d);
+                break;
         }
     }
     return row;

@@ -21,11 +21,12 @@ TEST(TableState, TheScriptsStepsBeforeBeginLoading) {
          "T_Brevanto_error_2;\nDROP TABLE T;\nCREATE MULTISET TABLE T (A INT);\nbegin loading T "
          "errorfiles T_Brevanto_error_1, T_Brevanto_error_2 NODROP INDICATORS;\nend loading;",
          true, true, false, true},
-        {"a database's table, any case", "drop table db.t; create table DB.T(a int); BEGIN "
-                                         "LOADING db.T errorfiles e1, e2;",
+        {"a database's table, any case",
+         "drop table db.t; create table DB.T(a int); BEGIN "
+         "LOADING db.T errorfiles e1, e2;",
          true, true, false, true},
-        {"a DELETE instead", "DELETE FROM T ALL; begin loading T errorfiles e1, e2;", false,
-         false, true, true},
+        {"a DELETE instead", "DELETE FROM T ALL; begin loading T errorfiles e1, e2;", false, false,
+         true, true},
         {"only the error tables dropped", "DROP TABLE T_e1; begin loading T errorfiles T_e1, T_e2;",
          false, false, false, true},
         {"what comes after BEGIN LOADING does not count",
@@ -56,9 +57,8 @@ TEST(TableState, FastLoadsLinesAboutTheTable) {
         {"dropped and created, CRLF",
          "**** 10:00:00 Table 'T' has been dropped\r\n**** 10:00:01 Table 'T' has been created\r\n",
          TableStep::created, false, false},
-        {"another table's lines",
-         "**** 10:00:00 Table 'T_Brevanto_error_1' has been dropped\n", TableStep::none, false,
-         false},
+        {"another table's lines", "**** 10:00:00 Table 'T_Brevanto_error_1' has been dropped\n",
+         TableStep::none, false, false},
         {"rows deleted", "**** 10:00:00 3 rows deleted from 'DB.T'\n", TableStep::emptied, false,
          false},
         {"loading begun, then paused",
@@ -120,14 +120,16 @@ TEST(TableState, WhatTheRunLeftAtEachMoment) {
     };
     const Case cases[] = {
         {"FastLoad never started", evidence(false, ""), TableState::untouched, 0},
-        {"it ended by itself before the DROP", evidence(true, terminated), TableState::untouched, 0},
+        {"it ended by itself before the DROP", evidence(true, terminated), TableState::untouched,
+         0},
         {"it failed after the DROP", evidence(true, QByteArray(dropped) + terminated),
          TableState::dropped, 0},
         {"it failed after the CREATE", evidence(true, QByteArray(created) + terminated),
          TableState::emptied, 0},
         {"records taken: loading had begun", evidence(true, "", true), TableState::paused, 0},
         {"the end of loading reported", evidence(true, "", true, true), TableState::loaded, 0},
-        {"FastLoad said it ended the loading", evidence(true, "**** 10:00:00 BEGIN LOADING 'T': e\n**** 10:00:01 END LOADING COMPLETE\n"),
+        {"FastLoad said it ended the loading",
+         evidence(true, "**** 10:00:00 BEGIN LOADING 'T': e\n**** 10:00:01 END LOADING COMPLETE\n"),
          TableState::loaded, 0},
         {"killed with nothing said", evidence(true, ""), TableState::notKnown,
          bits({TableState::untouched, TableState::dropped, TableState::emptied,
@@ -175,8 +177,8 @@ TEST(TableState, TheSentences) {
               "again, which drops it and loads anew, or a FastLoad restart finishes the load");
     EXPECT_EQ(tableStateText({TableState::untouched, 0}, t, drops).toStdString(),
               "FastLoad: the table \"T\" was left as it was");
-    EXPECT_EQ(tableStateText({TableState::notKnown, bits({TableState::dropped, TableState::emptied,
-                                                          TableState::paused})},
+    EXPECT_EQ(tableStateText({TableState::notKnown,
+                              bits({TableState::dropped, TableState::emptied, TableState::paused})},
                              t, drops)
                   .toStdString(),
               "FastLoad: the table \"T\" is in a state that is not known: it is gone, empty or "

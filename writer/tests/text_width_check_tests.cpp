@@ -40,8 +40,8 @@ TEST(TextWidthCheck, ReadsTheTextColumnsOfCreateTable) {
         {"constraints in the list are passed over",
          "CREATE TABLE T (A INT, CONSTRAINT c CHECK (A > 0), B CHAR(4), PRIMARY KEY (A))",
          "B=CHAR(4)"},
-        {"CHAR without a width and LONG VARCHAR give none", "CREATE TABLE T (A CHAR, B LONG VARCHAR)",
-         ""},
+        {"CHAR without a width and LONG VARCHAR give none",
+         "CREATE TABLE T (A CHAR, B LONG VARCHAR)", ""},
         {"no CREATE TABLE", "DELETE FROM T", ""},
         {"empty", "", ""},
         {"cut short", "CREATE TABLE T (A VARCHAR(", ""},
@@ -66,8 +66,9 @@ TEST(TextWidthCheck, WarnsOnceForEveryFieldWiderThanItsColumn) {
         "CREATE TABLE T (ID INTEGER, NAME VARCHAR(40), CODE CHAR(2), NOTE VARCHAR(2000))";
     const QString warning =
         textWidthWarning(planOf({"ID", "name", "CODE", "NOTE"}, {0, 1000, 2, 1000}), create);
-    EXPECT_TRUE(warning.contains("name is VARCHAR(40) in CreateTable but its field is CHAR(1000): "
-                                 "<Def name='name' len='40'/> fits it"))
+    EXPECT_TRUE(
+        warning.contains("name is VARCHAR(40) in CreateTable but its field is CHAR(1000): "
+                         "<Def name='name' len='40'/> fits it"))
         << warning.toStdString();
     EXPECT_FALSE(warning.contains("CODE")) << "as wide as its column";
     EXPECT_FALSE(warning.contains("NOTE")) << "narrower than its column";
@@ -77,8 +78,8 @@ TEST(TextWidthCheck, WarnsOnceForEveryFieldWiderThanItsColumn) {
     EXPECT_TRUE(textWidthWarning(planOf({"OTHER"}, {1000}), create).isEmpty())
         << "a column CreateTable does not name";
     EXPECT_TRUE(textWidthWarning(planOf({"NAME"}, {1000}), "").isEmpty());
-    EXPECT_TRUE(textWidthWarning(planOf({"NAME"}, {1000}), "CREATE TABLE T AS U WITH DATA")
-                    .isEmpty())
+    EXPECT_TRUE(
+        textWidthWarning(planOf({"NAME"}, {1000}), "CREATE TABLE T AS U WITH DATA").isEmpty())
         << "what cannot be read gives no warning";
 }
 
@@ -100,7 +101,8 @@ TEST(TableName, AReservedWordIsRefusedAsColumnNamesAre) {
         const QString refusal = tableNameRefusal(c.name);
         EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
         if (c.refused) {
-            EXPECT_TRUE(refusal.startsWith("TeradataWriter Error: Cannot load the table '" + c.name + "'"));
+            EXPECT_TRUE(
+                refusal.startsWith("TeradataWriter Error: Cannot load the table '" + c.name + "'"));
             EXPECT_TRUE(refusal.contains("Reserved Teradata Keyword"));
         }
     }

@@ -1,11 +1,12 @@
 // The stages behind --escape, --quote none, --thousands and the date and
 // time types, each on its own: a table of values and what they become.
+#include "console/csv/csv_field_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/csv/csv_column_spec.h"
-#include "console/csv/csv_field_text.h"
 #include "console/csv/csv_temporal_format.h"
 #include "console/csv/csv_tokenizer.h"
 
@@ -125,10 +126,11 @@ TEST(Escapes, DecodeAsMySqlAndPostgreSqlWriteThem) {
         std::string raw;
         std::string text;
     } cases[] = {
-        {"a\\tb", "a\tb"},       {"a\\nb", "a\nb"},     {"a\\rb", "a\rb"},
-        {"\\0", std::string(1, '\0')}, {"a\\\\b", "a\\b"}, {"a\\\tb", "a\tb"},
-        {"a\\\nb", "a\nb"},      {"\\\"q\\\"", "\"q\""}, {"end\\", "end\\"},
-        {"\\N in text", "N in text"},
+        {"a\\tb", "a\tb"},  {"a\\nb", "a\nb"},
+        {"a\\rb", "a\rb"},  {"\\0", std::string(1, '\0')},
+        {"a\\\\b", "a\\b"}, {"a\\\tb", "a\tb"},
+        {"a\\\nb", "a\nb"}, {"\\\"q\\\"", "\"q\""},
+        {"end\\", "end\\"}, {"\\N in text", "N in text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw);

@@ -130,6 +130,9 @@ TEST_F(CsvRowSinkTest, TextIsWrittenAsUtf8AndALoneSurrogateAsAReplacement) {
     sink.rowReady(row);
     sink.writePending();
     sink.close(nullptr);
-    EXPECT_TRUE(bytes.endsWith(",a\xF0\x9F\x98\x80" "b\xEF\xBF\xBD" "c\xC3\xA9\xE6\x9D\xB1,u,0\n"))
+    EXPECT_TRUE(
+        bytes.endsWith(",a\xF0\x9F\x98\x80"
+                       "b\xEF\xBF\xBD"
+                       "c\xC3\xA9\xE6\x9D\xB1,u,0\n"))
         << bytes.toStdString();
 }

@@ -382,10 +382,19 @@ TEST(CsvRowReader, AByteOrderMarkSplitAcrossReadsIsRecognised) {
         QByteArray csv;
         qint64 firstRead;
     } cases[] = {
-        {"UTF-8, 1 byte first", InputEncoding::utf8, "\xEF\xBB\xBF" "A\nv\n", 1},
-        {"UTF-8, 2 bytes first", InputEncoding::utf8, "\xEF\xBB\xBF" "A\nv\n", 2},
+        {"UTF-8, 1 byte first", InputEncoding::utf8,
+         "\xEF\xBB\xBF"
+         "A\nv\n",
+         1},
+        {"UTF-8, 2 bytes first", InputEncoding::utf8,
+         "\xEF\xBB\xBF"
+         "A\nv\n",
+         2},
         {"UTF-16 little-endian, 1 byte first", InputEncoding::utf16,
-         QByteArray("\xFF\xFE" "A\0\n\0v\0\n\0", 10), 1},
+         QByteArray("\xFF\xFE"
+                    "A\0\n\0v\0\n\0",
+                    10),
+         1},
         {"UTF-16 big-endian, 1 byte first", InputEncoding::utf16,
          QByteArray("\xFE\xFF\0A\0\n\0v\0\n", 10), 1},
         {"no mark, 1 byte first", InputEncoding::utf8, "A\nv\n", 1},
@@ -396,14 +405,15 @@ TEST(CsvRowReader, AByteOrderMarkSplitAcrossReadsIsRecognised) {
         dialect.encoding = c.encoding;
         CsvRowReader reader(dialect);
         QString error;
-        ASSERT_TRUE(reader.open(std::make_unique<ShortFirstReadDevice>(c.csv, c.firstRead), "-",
-                                &error))
+        ASSERT_TRUE(
+            reader.open(std::make_unique<ShortFirstReadDevice>(c.csv, c.firstRead), "-", &error))
             << error.toStdString();
         ASSERT_EQ(reader.columns().size(), 1u);
         EXPECT_EQ(reader.columns()[0].name, QStringLiteral("A"));
         OneRow row;
         reader.setUpRow(row);
-        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row) << reader.errorText().toStdString();
+        ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row)
+            << reader.errorText().toStdString();
         QString buffer;
         EXPECT_EQ(row.col(0, buffer), QStringLiteral("v"));
         EXPECT_EQ(reader.readRow(row), CsvRowReader::Status::end);
@@ -411,9 +421,11 @@ TEST(CsvRowReader, AByteOrderMarkSplitAcrossReadsIsRecognised) {
     // A UTF-16 mark met without --encoding utf-16 is named, one byte at a time too.
     CsvRowReader reader;
     QString error;
-    EXPECT_FALSE(reader.open(
-        std::make_unique<ShortFirstReadDevice>(QByteArray("\xFF\xFE" "A\0\n\0", 6), 1), "-",
-        &error));
+    EXPECT_FALSE(reader.open(std::make_unique<ShortFirstReadDevice>(QByteArray("\xFF\xFE"
+                                                                               "A\0\n\0",
+                                                                               6),
+                                                                    1),
+                             "-", &error));
     EXPECT_TRUE(error.contains("--encoding utf-16")) << error.toStdString();
 }
 
@@ -528,8 +540,8 @@ private:
 // each read of the input, which may wait, and never while a row read before
 // is still to be handed out.
 TEST(CsvRowReader, TheCallBeforeReadingComesOnlyWhenNoRowIsAtHand) {
-    auto owned = std::make_unique<PiecesDevice>(
-        std::vector<QByteArray>{"A:int\n1\n2\n", "3\n", "4\n5\n"});
+    auto owned =
+        std::make_unique<PiecesDevice>(std::vector<QByteArray>{"A:int\n1\n2\n", "3\n", "4\n5\n"});
     PiecesDevice* device = owned.get();
     CsvRowReader reader;
     QString error;
@@ -539,7 +551,8 @@ TEST(CsvRowReader, TheCallBeforeReadingComesOnlyWhenNoRowIsAtHand) {
     OneRow row;
     reader.setUpRow(row);
     // Per row: the calls made before it was handed out.
-    const std::vector<std::pair<uint32_t, size_t>> expected = {{1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}};
+    const std::vector<std::pair<uint32_t, size_t>> expected = {
+        {1, 0}, {2, 0}, {3, 1}, {4, 2}, {5, 2}};
     for (const auto& [value, calls] : expected) {
         ASSERT_EQ(reader.readRow(row), CsvRowReader::Status::row) << value;
         uint32_t cell = 0;
