@@ -12,12 +12,7 @@ public:
         return writer.create(name, geometry, error);
     }
     bool isOpen() const override { return writer.isOpen(); }
-    ring::SlotWait takeSlot(uint32_t timeoutMs) override {
-        // The slot taken is written at once: the filled-slot counter's line,
-        // which commit looks at, may be on its way while the record's fields are.
-        writer.prepareCommit();
-        return writer.takeSlot(timeoutMs);
-    }
+    ring::SlotWait takeSlot(uint32_t timeoutMs) override { return writer.takeSlot(timeoutMs); }
     uint8_t* commit(uint8_t* slot) override { return writer.commit(slot); }
     void endInput(uint8_t* slot) override { writer.endInput(slot); }
     void holdBackRecords(bool batched) override { writer.holdBackRecords(batched); }
